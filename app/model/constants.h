@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QStringView>
+
+namespace Kasumiba {
+
+inline constexpr QStringView PLOT_FORMAT = u"kasumiba-plot";
+inline constexpr int PLOT_VERSION = 1;
+inline constexpr QStringView BACKUP_FORMAT = u"kasumiba-backup";
+inline constexpr int BACKUP_VERSION = 1;
+
+inline constexpr double CARD_MIN_WIDTH = 220;
+inline constexpr double CARD_MAX_WIDTH = 320;
+inline constexpr double CARD_DEFAULT_WIDTH = 248;
+inline constexpr double CARD_MIN_HEIGHT = 176;
+inline constexpr double LANE_MIN_WIDTH = 400;
+inline constexpr double LANE_MIN_HEIGHT = 160;
+inline constexpr double LANE_DEFAULT_WIDTH = 1600;
+inline constexpr double LANE_DEFAULT_HEIGHT = 300;
+inline constexpr double ZOOM_MIN = 0.2;
+inline constexpr double ZOOM_MAX = 2;
+
+inline constexpr QStringView DEFAULT_PLOT_TITLE = u"無題のプロット";
+inline constexpr QStringView DEFAULT_CARD_COLOR = u"slate";
+inline constexpr QStringView DEFAULT_TAG_COLOR = u"gray";
+inline constexpr QStringView DEFAULT_TAG_CATEGORY = u"custom";
+inline constexpr QStringView DEFAULT_TAG_CREATED_AT = u"1970-01-01T00:00:00.000Z";
+
+// The tag categories in their display order, and the connection types.
+inline constexpr QStringView TAG_CATEGORY_KEYS[]
+    = {u"role", u"emotion", u"character", u"location", u"branch", u"custom"};
+inline constexpr QStringView CONNECTION_TYPES[] = {u"main", u"branch", u"if", u"reference"};
+inline constexpr QStringView CARD_SIDES[] = {u"left", u"right", u"top", u"bottom"};
+
+enum class FileKind { Plot, Backup };
+
+struct FileKindInfo
+{
+    FileKind kind;
+    QStringView name;      // the kind's name in the platform's file dialogs: "plot", "backup"
+    QStringView extension; // with its dot
+};
+
+inline constexpr FileKindInfo FILE_EXTENSIONS[] = {
+    {FileKind::Plot, u"plot", u".kasumiba"},
+    {FileKind::Backup, u"backup", u".kasumiba-backup"},
+};
+
+constexpr QStringView fileExtension(FileKind kind)
+{
+    return FILE_EXTENSIONS[kind == FileKind::Plot ? 0 : 1].extension;
+}
+
+} // namespace Kasumiba

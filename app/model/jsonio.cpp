@@ -1,0 +1,703 @@
+#include "app/model/jsonio.h"
+
+#include <QHash>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace Kasumiba {
+
+namespace {
+
+// Plot files repeat the same short texts (member names, tag and card identifiers) many
+// thousand times; sharing one QString per text saves an allocation each time.
+class StringCache
+{
+public:
+    QString get(const QChar *p, qsizetype n)
+    {
+        if (n > 24)
+            return QString(p, n);
+        size_t h = size_t(n);
+        for (qsizetype i = 0; i < n; ++i)
+            h = h * 31 + p[i].unicode();
+        QString &slot = m_slots[h & (m_slots.size() - 1)];
+        if (slot.size() == n && std::memcmp(slot.constData(), p, size_t(n) * sizeof(QChar)) == 0)
+            return slot;
+        slot = QString(p, n);
+        return slot;
+    }
+
+private:
+    std::array<QString, 1024> m_slots;
+};
+
+class Parser
+{
+public:
+    explicit Parser(QStringView text)
+        : m_p(text.data())
+        , m_end(text.data() + text.size())
+    {}
+
+    std::optional<Json> parseDocument()
+    {
+        skipSpace();
+        Json v;
+        if (!parseValue(v, 0))
+            return std::nullopt;
+        skipSpace();
+        if (m_p != m_end)
+            return std::nullopt;
+        return v;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_p < m_end) {
+            const char16_t c = m_p->unicode();
+            if (c != u' ' && c != u'\n' && c != u'\r' && c != u'\t')
+                break;
+            ++m_p;
+        }
+    }
+
+    bool literal(const char16_t *word, qsizetype n)
+    {
+        if (m_end - m_p < n)
+            return false;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (m_p[i].unicode() != word[i])
+                return false;
+        }
+        m_p += n;
+        return true;
+    }
+
+    bool parseValue(Json &out, int depth)
+    {
+        if (m_p >= m_end)
+            return false;
+        switch (m_p->unicode()) {
+        case u'{':
+            return parseObject(out, depth + 1);
+        case u'[':
+            return parseArray(out, depth + 1);
+        case u'"': {
+            QString s;
+            if (!parseString(s))
+                return false;
+            out = Json(std::move(s));
+            return true;
+        }
+        case u't':
+            out = Json(true);
+            return literal(u"true", 4);
+        case u'f':
+            out = Json(false);
+            return literal(u"false", 5);
+        case u'n':
+            out = Json();
+            return literal(u"null", 4);
+        default:
+            return parseNumber(out);
+        }
+    }
+
+    bool parseObject(Json &out, int depth)
+    {
+        if (depth > JSON_MAX_DEPTH)
+            return false;
+        ++m_p; // {
+        JsonObject object;
+        // Objects with many members get an index so that repeated keys stay cheap to find.
+        QHash<QString, qsizetype> index;
+        std::vector<JsonMember> members;
+        skipSpace();
+        if (m_p < m_end && *m_p == u'}') {
+            ++m_p;
+            out = Json(std::move(object));
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_p >= m_end || *m_p != u'"')
+                return false;
+            QString key;
+            if (!parseString(key))
+                return false;
+            skipSpace();
+            if (m_p >= m_end || *m_p != u':')
+                return false;
+            ++m_p;
+            skipSpace();
+            Json value;
+            if (!parseValue(value, depth))
+                return false;
+            qsizetype at = -1;
+            if (members.size() < 16) {
+                for (size_t i = 0; i < members.size(); ++i) {
+                    if (members[i].first == key) {
+                        at = qsizetype(i);
+                        break;
+                    }
+                }
+            } else {
+                if (index.isEmpty()) {
+                    for (size_t i = 0; i < members.size(); ++i)
+                        index.insert(members[i].first, qsizetype(i));
+                }
+                at = index.value(key, -1);
+                if (at < 0)
+                    index.insert(key, qsizetype(members.size()));
+            }
+            if (at >= 0)
+                members[size_t(at)].second = std::move(value);
+            else
+                members.emplace_back(std::move(key), std::move(value));
+            skipSpace();
+            if (m_p >= m_end)
+                return false;
+            if (*m_p == u',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != u'}')
+                return false;
+            ++m_p;
+            break;
+        }
+        for (JsonMember &m : members)
+            object.append(std::move(m.first), std::move(m.second));
+        out = Json(std::move(object));
+        return true;
+    }
+
+    bool parseArray(Json &out, int depth)
+    {
+        if (depth > JSON_MAX_DEPTH)
+            return false;
+        ++m_p; // [
+        JsonArray items;
+        skipSpace();
+        if (m_p < m_end && *m_p == u']') {
+            ++m_p;
+            out = Json(std::move(items));
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            Json value;
+            if (!parseValue(value, depth))
+                return false;
+            items.push_back(std::move(value));
+            skipSpace();
+            if (m_p >= m_end)
+                return false;
+            if (*m_p == u',') {
+                ++m_p;
+                continue;
+            }
+            if (*m_p != u']')
+                return false;
+            ++m_p;
+            break;
+        }
+        out = Json(std::move(items));
+        return true;
+    }
+
+    static int hexValue(char16_t c)
+    {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    }
+
+    bool parseString(QString &out)
+    {
+        ++m_p; // opening quote
+        const QChar *start = m_p;
+        while (m_p < m_end) {
+            const char16_t c = m_p->unicode();
+            if (c == u'"') {
+                out = m_cache.get(start, m_p - start);
+                ++m_p;
+                return true;
+            }
+            if (c == u'\\')
+                break;
+            if (c < 0x20)
+                return false;
+            ++m_p;
+        }
+        if (m_p >= m_end)
+            return false;
+        // Slow path: the string has escapes.
+        QString s(start, m_p - start);
+        while (m_p < m_end) {
+            const char16_t c = m_p->unicode();
+            if (c == u'"') {
+                ++m_p;
+                out = std::move(s);
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c != u'\\') {
+                const QChar *run = m_p;
+                while (m_p < m_end && *m_p != u'"' && *m_p != u'\\' && m_p->unicode() >= 0x20)
+                    ++m_p;
+                s.append(run, m_p - run);
+                continue;
+            }
+            ++m_p;
+            if (m_p >= m_end)
+                return false;
+            switch (m_p->unicode()) {
+            case u'"':
+                s.append(u'"');
+                break;
+            case u'\\':
+                s.append(u'\\');
+                break;
+            case u'/':
+                s.append(u'/');
+                break;
+            case u'b':
+                s.append(u'\b');
+                break;
+            case u'f':
+                s.append(u'\f');
+                break;
+            case u'n':
+                s.append(u'\n');
+                break;
+            case u'r':
+                s.append(u'\r');
+                break;
+            case u't':
+                s.append(u'\t');
+                break;
+            case u'u': {
+                if (m_end - m_p < 5)
+                    return false;
+                int code = 0;
+                for (int i = 1; i <= 4; ++i) {
+                    const int h = hexValue(m_p[i].unicode());
+                    if (h < 0)
+                        return false;
+                    code = code * 16 + h;
+                }
+                // UTF-16 units go in one by one: pairs join by themselves, lone halves stay.
+                s.append(QChar(char16_t(code)));
+                m_p += 4;
+                break;
+            }
+            default:
+                return false;
+            }
+            ++m_p;
+        }
+        return false;
+    }
+
+    bool parseNumber(Json &out)
+    {
+        const QChar *start = m_p;
+        bool negative = false;
+        if (*m_p == u'-') {
+            negative = true;
+            ++m_p;
+        }
+        auto isDigit = [this] {
+            return m_p < m_end && m_p->unicode() >= u'0' && m_p->unicode() <= u'9';
+        };
+        if (!isDigit())
+            return false;
+        qint64 intValue = 0;
+        int intDigits = 0;
+        if (*m_p == u'0') {
+            ++m_p;
+        } else {
+            while (isDigit()) {
+                if (intDigits < 18)
+                    intValue = intValue * 10 + (m_p->unicode() - u'0');
+                ++intDigits;
+                ++m_p;
+            }
+        }
+        bool simple = true;
+        if (m_p < m_end && *m_p == u'.') {
+            simple = false;
+            ++m_p;
+            if (!isDigit())
+                return false;
+            while (isDigit())
+                ++m_p;
+        }
+        if (m_p < m_end && (*m_p == u'e' || *m_p == u'E')) {
+            simple = false;
+            ++m_p;
+            if (m_p < m_end && (*m_p == u'+' || *m_p == u'-'))
+                ++m_p;
+            if (!isDigit())
+                return false;
+            while (isDigit())
+                ++m_p;
+        }
+        if (simple && intDigits <= 15) {
+            double d = double(intValue);
+            out = Json(negative ? -d : d);
+            return true;
+        }
+        return convertNumber(start, m_p, negative, out);
+    }
+
+    static bool convertNumber(const QChar *begin, const QChar *end, bool negative, Json &out)
+    {
+        std::string ascii;
+        ascii.reserve(size_t(end - begin));
+        for (const QChar *c = begin; c < end; ++c)
+            ascii.push_back(char(c->unicode()));
+        double d = 0;
+        const auto [ptr, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), d);
+        if (ec == std::errc::result_out_of_range) {
+            d = overflows(ascii) ? HUGE_VAL : 0.0;
+            if (negative)
+                d = -d;
+        } else if (ec != std::errc() || ptr != ascii.data() + ascii.size()) {
+            return false;
+        }
+        out = Json(d);
+        return true;
+    }
+
+    // Whether an out-of-range number is too large (rather than too small) for a double. The
+    // value is about 0.d × 10^(m + e), where m places the first non-zero digit against the point.
+    static bool overflows(const std::string &s)
+    {
+        size_t i = (s[0] == '-') ? 1 : 0;
+        long long intDigits = 0;
+        long long firstNonZero = 0;
+        bool found = false;
+        bool inFraction = false;
+        long long fractionIndex = 0;
+        for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+            if (s[i] == '.') {
+                inFraction = true;
+                continue;
+            }
+            if (!inFraction) {
+                if (!found && s[i] != '0') {
+                    found = true;
+                    firstNonZero = intDigits;
+                }
+                ++intDigits;
+            } else {
+                if (!found && s[i] != '0') {
+                    found = true;
+                    firstNonZero = -fractionIndex - 1;
+                }
+                ++fractionIndex;
+            }
+        }
+        if (!found)
+            return false;
+        const long long magnitude = firstNonZero >= 0 ? intDigits - firstNonZero : firstNonZero + 1;
+        long long exponent = 0;
+        if (i < s.size()) {
+            ++i;
+            bool expNegative = false;
+            if (s[i] == '+' || s[i] == '-')
+                expNegative = s[i++] == '-';
+            for (; i < s.size(); ++i) {
+                if (exponent < 1'000'000'000)
+                    exponent = exponent * 10 + (s[i] - '0');
+            }
+            if (expNegative)
+                exponent = -exponent;
+        }
+        return magnitude + exponent > 0;
+    }
+
+    const QChar *m_p;
+    const QChar *m_end;
+    StringCache m_cache;
+};
+
+} // namespace
+
+std::optional<Json> parseJson(QStringView text)
+{
+    Parser parser(text);
+    return parser.parseDocument();
+}
+
+void appendJsNumber(QString &out, double d)
+{
+    if (!std::isfinite(d)) {
+        out.append(u"null");
+        return;
+    }
+    if (d == 0) {
+        out.append(u'0'); // -0 too
+        return;
+    }
+    char buf[64];
+    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, qint64(d));
+        out.append(QLatin1StringView(buf, r.ptr - buf));
+        return;
+    }
+    // Shortest round-trip digits, then laid out the way JavaScript lays them out.
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string_view sci(buf, size_t(r.ptr - buf));
+    const bool negative = sci.front() == '-';
+    if (negative)
+        sci.remove_prefix(1);
+    const size_t ePos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, ePos)) {
+        if (c != '.')
+            digits.push_back(c);
+    }
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    int exponent = 0;
+    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                    exponent);
+    const int k = int(digits.size());
+    const int n = exponent + 1; // the decimal point sits after n digits
+    std::string text;
+    if (negative)
+        text.push_back('-');
+    if (k <= n && n <= 21) {
+        text += digits;
+        text.append(size_t(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        text += digits.substr(0, size_t(n));
+        text.push_back('.');
+        text += digits.substr(size_t(n));
+    } else if (-6 < n && n <= 0) {
+        text += "0.";
+        text.append(size_t(-n), '0');
+        text += digits;
+    } else {
+        text.push_back(digits[0]);
+        if (k > 1) {
+            text.push_back('.');
+            text += digits.substr(1);
+        }
+        text.push_back('e');
+        text.push_back(n - 1 >= 0 ? '+' : '-');
+        text += std::to_string(std::abs(n - 1));
+    }
+    out.append(QLatin1StringView(text.data(), qsizetype(text.size())));
+}
+
+QString jsNumberText(double d)
+{
+    QString s;
+    appendJsNumber(s, d);
+    return s;
+}
+
+JsonWriter::JsonWriter(int indent)
+    : m_indent(indent)
+{}
+
+void JsonWriter::newline()
+{
+    if (m_indent <= 0)
+        return;
+    m_out.append(u'\n');
+    m_out.append(QString(qsizetype(m_levels.size()) * m_indent, u' '));
+}
+
+void JsonWriter::beforeValue()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (m_levels.empty())
+        return;
+    Level &level = m_levels.back();
+    if (!level.empty)
+        m_out.append(u',');
+    level.empty = false;
+    newline();
+}
+
+void JsonWriter::beginObject()
+{
+    beforeValue();
+    m_out.append(u'{');
+    m_levels.push_back({true, true});
+}
+
+void JsonWriter::endObject()
+{
+    const bool empty = m_levels.back().empty;
+    m_levels.pop_back();
+    if (!empty)
+        newline();
+    m_out.append(u'}');
+}
+
+void JsonWriter::beginArray()
+{
+    beforeValue();
+    m_out.append(u'[');
+    m_levels.push_back({false, true});
+}
+
+void JsonWriter::endArray()
+{
+    const bool empty = m_levels.back().empty;
+    m_levels.pop_back();
+    if (!empty)
+        newline();
+    m_out.append(u']');
+}
+
+namespace {
+void appendEscaped(QString &out, QStringView s)
+{
+    static constexpr char16_t hex[] = u"0123456789abcdef";
+    out.append(u'"');
+    const QChar *p = s.data();
+    const QChar *end = p + s.size();
+    while (p < end) {
+        const QChar *run = p;
+        while (p < end) {
+            const char16_t c = p->unicode();
+            if (c < 0x20 || c == u'"' || c == u'\\' || (c >= 0xD800 && c <= 0xDFFF))
+                break;
+            ++p;
+        }
+        out.append(run, p - run);
+        if (p >= end)
+            break;
+        const char16_t c = p->unicode();
+        if (c >= 0xD800 && c <= 0xDBFF && p + 1 < end && p[1].unicode() >= 0xDC00
+            && p[1].unicode() <= 0xDFFF) {
+            out.append(p, 2); // a proper pair is an ordinary character
+            p += 2;
+            continue;
+        }
+        switch (c) {
+        case u'"':
+            out.append(u"\\\"");
+            break;
+        case u'\\':
+            out.append(u"\\\\");
+            break;
+        case u'\b':
+            out.append(u"\\b");
+            break;
+        case u'\f':
+            out.append(u"\\f");
+            break;
+        case u'\n':
+            out.append(u"\\n");
+            break;
+        case u'\r':
+            out.append(u"\\r");
+            break;
+        case u'\t':
+            out.append(u"\\t");
+            break;
+        default: {
+            const char16_t esc[]
+                = {u'\\',      u'u', hex[(c >> 12) & 15], hex[(c >> 8) & 15], hex[(c >> 4) & 15],
+                   hex[c & 15]};
+            out.append(reinterpret_cast<const QChar *>(esc), 6);
+        }
+        }
+        ++p;
+    }
+    out.append(u'"');
+}
+} // namespace
+
+void JsonWriter::key(QStringView name)
+{
+    beforeValue();
+    appendEscaped(m_out, name);
+    m_out.append(m_indent > 0 ? u": " : u":");
+    m_afterKey = true;
+}
+
+void JsonWriter::null()
+{
+    beforeValue();
+    m_out.append(u"null");
+}
+
+void JsonWriter::boolean(bool b)
+{
+    beforeValue();
+    m_out.append(b ? u"true" : u"false");
+}
+
+void JsonWriter::number(double d)
+{
+    beforeValue();
+    appendJsNumber(m_out, d);
+}
+
+void JsonWriter::string(QStringView s)
+{
+    beforeValue();
+    appendEscaped(m_out, s);
+}
+
+void JsonWriter::value(const Json &json)
+{
+    switch (json.type()) {
+    case Json::Type::Null:
+        null();
+        break;
+    case Json::Type::Bool:
+        boolean(json.toBool());
+        break;
+    case Json::Type::Number:
+        number(json.toNumber());
+        break;
+    case Json::Type::String:
+        string(json.toString());
+        break;
+    case Json::Type::Array:
+        beginArray();
+        for (const Json &item : json.toArray())
+            value(item);
+        endArray();
+        break;
+    case Json::Type::Object:
+        beginObject();
+        for (const JsonMember &m : json.toObject().members()) {
+            key(m.first);
+            value(m.second);
+        }
+        endObject();
+        break;
+    }
+}
+
+QString stringifyJson(const Json &value, int indent)
+{
+    JsonWriter writer(indent);
+    writer.value(value);
+    return writer.take();
+}
+
+} // namespace Kasumiba

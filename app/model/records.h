@@ -1,0 +1,239 @@
+#pragma once
+
+#include "app/model/constants.h"
+#include "app/model/json.h"
+#include "app/model/pvector.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Kasumiba {
+
+// What a record read from a file carries beyond its typed fields: the members the system does
+// not name (kept with their values) and the order of all members as read. Records the system
+// creates have neither and are written in their table order.
+struct RecordExtras
+{
+    // Entries below a record's field count are its fields; FIELD_UNKNOWN + i is unknown member i.
+    static constexpr quint16 FIELD_UNKNOWN = 1000;
+
+    std::shared_ptr<const JsonObject> unknown;
+    std::shared_ptr<const std::vector<quint16>> order;
+
+    bool isEmpty() const { return !unknown && !order; }
+    const Json *find(QStringView key) const { return unknown ? unknown->find(key) : nullptr; }
+};
+
+// An event on the board.
+struct Card
+{
+    enum Field : quint16 { Id, EventNo, Title, Body, Color, TagIds, X, Y, W, H, FieldCount };
+
+    QString id;
+    QString eventNo;
+    QString title;
+    QString body;
+    QString color = DEFAULT_CARD_COLOR.toString();
+    QList<QString> tagIds;
+    double x = 0;
+    double y = 0;
+    double w = CARD_DEFAULT_WIDTH;
+    std::optional<double> h; // only once the user resized the card
+    RecordExtras extras;
+};
+
+// A horizontal band that groups the cards lying inside it.
+struct Lane
+{
+    enum Field : quint16 { Id, Title, X, Y, W, H, FieldCount };
+
+    QString id;
+    QString title;
+    double x = 0;
+    double y = 0;
+    double w = LANE_DEFAULT_WIDTH;
+    double h = LANE_DEFAULT_HEIGHT;
+    RecordExtras extras;
+};
+
+// A typed line from one card to another.
+struct Connection
+{
+    enum Field : quint16 { Id, From, To, Type, Directed, Disabled, FromSide, ToSide, FieldCount };
+
+    QString id;
+    QString from;
+    QString to;
+    QString type = QStringLiteral("main");
+    bool directed = true;
+    bool disabled = false;
+    QString fromSide; // empty: chosen automatically
+    QString toSide;
+    RecordExtras extras;
+};
+
+// A named, coloured, categorised label shared by the cards of one plot.
+struct Tag
+{
+    enum Field : quint16 { Id, Name, Color, Category, CreatedAt, ArchivedAt, FieldCount };
+
+    QString id;
+    QString name;
+    QString color = DEFAULT_TAG_COLOR.toString();
+    QString category = DEFAULT_TAG_CATEGORY.toString();
+    QString createdAt = DEFAULT_TAG_CREATED_AT.toString();
+    std::optional<Json> archivedAt; // as read; only files set it
+
+    bool isArchived() const { return archivedAt && archivedAt->isTruthy(); }
+    RecordExtras extras;
+};
+
+// The viewport through which the board was last seen.
+struct ViewState
+{
+    double x = 0;
+    double y = 0;
+    double zoom = 1;
+
+    friend bool operator==(const ViewState &, const ViewState &) = default;
+};
+
+using CardRef = std::shared_ptr<const Card>;
+using LaneRef = std::shared_ptr<const Lane>;
+using ConnectionRef = std::shared_ptr<const Connection>;
+using TagRef = std::shared_ptr<const Tag>;
+
+// One sequence of records of a document, with a lookup by identifier that is built on first
+// use and kept across versions whose identifiers stand at the same places. Lookups are meant
+// for one thread at a time (the user-interface thread).
+template<typename R>
+class RecordList
+{
+public:
+    using Ref = std::shared_ptr<const R>;
+
+    RecordList() = default;
+    RecordList(std::initializer_list<Ref> items)
+        : m_items(items)
+    {}
+    explicit RecordList(PVector<Ref> items)
+        : m_items(std::move(items))
+    {}
+    static RecordList fromVector(std::vector<Ref> items)
+    {
+        return RecordList(PVector<Ref>::fromVector(std::move(items)));
+    }
+
+    qsizetype size() const { return m_items.size(); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    const Ref &at(qsizetype i) const { return m_items.at(i); }
+    const Ref &operator[](qsizetype i) const { return m_items.at(i); }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+    const PVector<Ref> &items() const { return m_items; }
+    std::vector<Ref> toVector() const { return m_items.toVector(); }
+    bool isSameAs(const RecordList &o) const { return m_items.isSameAs(o.m_items); }
+
+    // The place of the first record with this identifier, or -1.
+    qsizetype indexOf(QStringView id) const
+    {
+        if (m_items.size() <= 8) {
+            for (qsizetype i = 0; i < m_items.size(); ++i) {
+                if (m_items.at(i)->id == id)
+                    return i;
+            }
+            return -1;
+        }
+        const auto &index = this->index();
+        const auto it = index.constFind(id.toString());
+        return it == index.cend() ? -1 : *it;
+    }
+    Ref find(QStringView id) const
+    {
+        const qsizetype i = indexOf(id);
+        return i < 0 ? Ref() : m_items.at(i);
+    }
+    bool contains(QStringView id) const { return indexOf(id) >= 0; }
+
+    RecordList replaced(qsizetype i, Ref record) const
+    {
+        RecordList list(m_items.set(i, record));
+        if (m_index && m_items.at(i)->id == record->id)
+            list.m_index = m_index;
+        return list;
+    }
+    RecordList appended(Ref record) const
+    {
+        return RecordList(m_items.pushBack(std::move(record)));
+    }
+    RecordList inserted(qsizetype i, Ref record) const
+    {
+        return RecordList(m_items.insert(i, std::move(record)));
+    }
+    RecordList removed(qsizetype i) const { return RecordList(m_items.erase(i)); }
+    template<typename Pred>
+    RecordList removedIf(Pred pred) const
+    {
+        PVector<Ref> kept = m_items.removeIf(pred);
+        if (kept.isSameAs(m_items))
+            return *this;
+        return RecordList(std::move(kept));
+    }
+
+private:
+    const QHash<QString, qsizetype> &index() const
+    {
+        if (!m_index) {
+            auto index = std::make_shared<QHash<QString, qsizetype>>();
+            index->reserve(m_items.size());
+            qsizetype i = 0;
+            for (const Ref &r : m_items) {
+                if (!index->contains(r->id)) // the first of repeated identifiers wins
+                    index->insert(r->id, i);
+                ++i;
+            }
+            m_index = std::move(index);
+        }
+        return *m_index;
+    }
+
+    PVector<Ref> m_items;
+    mutable std::shared_ptr<const QHash<QString, qsizetype>> m_index;
+};
+
+// One plot: one board with its cards, lanes, connections, tags and last viewport.
+struct PlotDocument
+{
+    enum Field : quint16 {
+        Format,
+        Version,
+        Id,
+        Title,
+        Cards,
+        Lanes,
+        Connections,
+        Tags,
+        View,
+        NextEventNo,
+        FieldCount
+    };
+
+    double version = PLOT_VERSION;
+    QString id;
+    QString title = DEFAULT_PLOT_TITLE.toString();
+    RecordList<Card> cards;
+    RecordList<Lane> lanes;
+    RecordList<Connection> connections;
+    RecordList<Tag> tags;
+    ViewState view;
+    double nextEventNo = 1;
+    RecordExtras extras;
+};
+
+using DocRef = std::shared_ptr<const PlotDocument>;
+
+} // namespace Kasumiba
