@@ -104,15 +104,15 @@ public:
     template<size_t N>
     RecordExtras build(const JsonObject &object, const QStringView (&fieldNames)[N])
     {
-        std::vector<quint16> order;
+        std::vector<quint32> order;
         order.reserve(size_t(object.size()));
         JsonObject unknown;
         for (const JsonMember &m : object.members()) {
             const auto it = std::find(std::begin(fieldNames), std::end(fieldNames), m.first);
             if (it != std::end(fieldNames)) {
-                order.push_back(quint16(it - std::begin(fieldNames)));
+                order.push_back(quint32(it - std::begin(fieldNames)));
             } else {
-                order.push_back(quint16(RecordExtras::FIELD_UNKNOWN + unknown.size()));
+                order.push_back(quint32(RecordExtras::FIELD_UNKNOWN + unknown.size()));
                 unknown.append(m.first, m.second);
             }
         }
@@ -125,14 +125,14 @@ public:
         if (!tableOrder) {
             auto &shared = m_orders[order];
             if (!shared)
-                shared = std::make_shared<const std::vector<quint16>>(order);
+                shared = std::make_shared<const std::vector<quint32>>(order);
             extras.order = shared;
         }
         return extras;
     }
 
 private:
-    std::map<std::vector<quint16>, std::shared_ptr<const std::vector<quint16>>> m_orders;
+    std::map<std::vector<quint32>, std::shared_ptr<const std::vector<quint32>>> m_orders;
 };
 
 constexpr QStringView CARD_FIELDS[]
@@ -411,7 +411,7 @@ void writeRecord(JsonWriter &w, const RecordExtras &extras, WriteField writeFiel
     const qsizetype unknownCount = extras.unknown ? extras.unknown->size() : 0;
     std::vector<bool> unknownDone;
     if (extras.order) {
-        for (quint16 entry : *extras.order) {
+        for (quint32 entry : *extras.order) {
             if (entry < RecordExtras::FIELD_UNKNOWN) {
                 if (!(written & (1u << entry))) {
                     written |= 1u << entry;

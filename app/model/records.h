@@ -19,10 +19,10 @@ namespace Kasumiba {
 struct RecordExtras
 {
     // Entries below a record's field count are its fields; FIELD_UNKNOWN + i is unknown member i.
-    static constexpr quint16 FIELD_UNKNOWN = 1000;
+    static constexpr quint32 FIELD_UNKNOWN = 1000;
 
     std::shared_ptr<const JsonObject> unknown;
-    std::shared_ptr<const std::vector<quint16>> order;
+    std::shared_ptr<const std::vector<quint32>> order;
 
     bool isEmpty() const { return !unknown && !order; }
     const Json *find(QStringView key) const { return unknown ? unknown->find(key) : nullptr; }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// Fuzz input becomes text the way files do: decoded as UTF-8 (broken bytes replaced).
+inline QString fuzzText(const uint8_t *data, size_t size)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+}
