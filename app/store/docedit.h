@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/model/records.h"
+
+#include <cmath>
+#include <functional>
+
+namespace Kasumiba {
+
+// Whole numbers with halves taken upwards, also for negative values: -20.5 gives -20.
+inline double roundHalfUp(double value)
+{
+    return std::floor(value + 0.5);
+}
+
+// New documents that differ from doc in one record; every other record stays the same object.
+// When no record has the identifier, doc itself is returned, so that nothing is recorded.
+DocRef withCard(const DocRef &doc, QStringView cardId, const std::function<void(Card &)> &change);
+DocRef withLane(const DocRef &doc, QStringView laneId, const std::function<void(Lane &)> &change);
+DocRef withConnection(const DocRef &doc, QStringView connectionId,
+                      const std::function<void(Connection &)> &change);
+DocRef withTag(const DocRef &doc, QStringView tagId, const std::function<void(Tag &)> &change);
+
+// A copy of the document with some top-level members changed; its records are shared.
+DocRef withDocument(const DocRef &doc, const std::function<void(PlotDocument &)> &change);
+
+} // namespace Kasumiba

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/store/changes.h"
+#include "app/store/clock.h"
+#include "app/store/storeconstants.h"
+#include "app/store/subscription.h"
+#include "app/store/workspacestate.h"
+
+#include <QHash>
+
+#include <functional>
+#include <optional>
+
+namespace Kasumiba {
+
+// Whether a state change asks for the session to be written (after the debounce).
+enum class SessionSave { Schedule, Skip };
+
+// The single owner of the workspace: open plots with their histories, the active tab, theme,
+// selection, notices and the pending in-place draft. Every change goes through its operations,
+// which replace the immutable state and notify the listeners synchronously.
+class WorkspaceStore
+{
+public:
+    using State = WorkspaceState;
+    // Receives the current document, returns the new one or the very same to change nothing.
+    using DocChange = std::function<DocRef(const DocRef &)>;
+    using StateChange = std::function<void(WorkspaceState &)>;
+    using TabChange = std::function<void(Tab &)>;
+
+    WorkspaceStore(Clock &clock, Scheduler &scheduler);
+    ~WorkspaceStore();
+    WorkspaceStore(const WorkspaceStore &) = delete;
+    WorkspaceStore &operator=(const WorkspaceStore &) = delete;
+
+    // Reading and subscribing.
+    StateRef getState() const { return m_state; }
+    TabRef active() const { return m_state->active(); }
+    [[nodiscard]] Subscription subscribe(std::function<void()> listener);
+    Clock &clock() const { return m_clock; }
+    Scheduler &scheduler() const { return m_scheduler; }
+
+    // Building blocks of every operation.
+    void set(const StateChange &change, SessionSave session = SessionSave::Schedule);
+    // False when no tab has the key; nothing changes then.
+    bool patchTab(QStringView tabKey, const TabChange &change,
+                  SessionSave session = SessionSave::Schedule);
+
+    // The one place that asks for a session write: 400 ms after the last request, and never
+    // before the restore has finished. The writer itself is plugged in by the session code.
+    void scheduleSession();
+    void setSessionWriter(std::function<void()> writer);
+    bool isSessionScheduled() const { return m_sessionTimer != 0; }
+    void cancelScheduledSession();
+
+    // Notices; a duration of 0 keeps the notice until dismissed. Returns the notice's id.
+    int notify(NoticeTone tone, const QString &text, qint64 durationMs = NOTICE_DURATION_MS);
+    void dismissNotice(int id);
+
+    // History. The edit functions return whether an edit was recorded.
+    bool edit(const DocChange &change, const QString &mergeKey = {});
+    bool editTab(QStringView tabKey, const DocChange &change, const QString &mergeKey = {});
+    void transient(const DocChange &change);
+    void commitGesture(const DocRef &before);
+    void undo();
+    void redo();
+    void setView(const ViewState &view);
+
+    // Selection and settings.
+    void select(const Selection &selection);
+    void fixSelection(const PlotDocument &doc);
+    void setTheme(const QString &theme);
+    void setLightStrength(double strength);
+
+    // Drafts of in-place text editing.
+    DraftHandle beginDraft(const QString &cardId, CardTextField field);
+    bool isDraft(const DraftHandle &handle) const;
+    void updateDraft(const DraftHandle &handle, const QString &value);
+    void cancelDraft(const DraftHandle &handle);
+    void commitPendingEdits();
+    void onDraftEnded(std::function<void()> callback);
+    DraftHandle currentDraft() const { return m_draft; }
+
+    // Editing the active document. Operations given an identifier that names no record of it
+    // record nothing.
+    QString addCard(double x, double y);
+    void updateCard(const QString &cardId, const CardChanges &changes,
+                    const QString &mergeKey = {});
+    std::optional<QString> duplicateCard(const QString &cardId);
+    void deleteCard(const QString &cardId);
+
+    std::optional<QString> createTagOnCard(const QString &cardId, const QString &name,
+                                           const QString &color, const QString &category);
+    void attachTag(const QString &cardId, const QString &tagId);
+    void detachTag(const QString &cardId, const QString &tagId);
+    void updateTag(const QString &tagId, const TagChanges &changes, const QString &mergeKey = {});
+
+    QString addLane();
+    void updateLane(const QString &laneId, const LaneChanges &changes,
+                    const QString &mergeKey = {});
+    void deleteLane(const QString &laneId);
+
+    std::optional<QString> addConnection(const QString &from, const QString &to,
+                                         const QString &type, bool directed,
+                                         const std::optional<ConnectionSides> &sides = {});
+    void updateConnection(const QString &connectionId, const ConnectionChanges &changes);
+    void reverseConnection(const QString &connectionId);
+    void deleteConnection(const QString &connectionId);
+
+    void renamePlot(const QString &title);
+    void replaceActiveDoc(DocRef doc);
+
+private:
+    void pushPast(Tab &tab, DocRef doc) const;
+    void dismissLater(int id, qint64 durationMs);
+
+    Clock &m_clock;
+    Scheduler &m_scheduler;
+    StateRef m_state;
+    Listeners m_listeners;
+
+    std::shared_ptr<Draft> m_draft;
+    std::function<void()> m_draftEnded;
+    int m_noticeId = 0;
+    QHash<int, Scheduler::Handle> m_noticeTimers;
+    Scheduler::Handle m_sessionTimer = 0;
+    std::function<void()> m_sessionWriter;
+};
+
+} // namespace Kasumiba
