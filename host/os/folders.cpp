@@ -4,9 +4,9 @@
 #include "host/os/oserror.h"
 
 #ifdef _WIN32
-#include <knownfolders.h>
-#include <shlobj.h>
 #include <windows.h>
+// After windows.h, which the known-folder header needs.
+#include <shlobj.h>
 #else
 #include <cerrno>
 #include <pwd.h>

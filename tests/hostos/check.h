@@ -84,8 +84,8 @@ inline int runAll(int argc, char **argv)
 
 #define CHECK_EQ(actual, expected) \
     do { \
-        const auto &check_a = (actual); \
-        const auto &check_e = (expected); \
+        const auto check_a = (actual); \
+        const auto check_e = (expected); \
         if (!(check_a == check_e)) \
             ::Kasumiba::HostOs::Check::fail(__FILE__, __LINE__, \
                                             std::string(#actual " == " #expected ": got ") \
