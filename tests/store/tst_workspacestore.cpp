@@ -81,6 +81,7 @@ private Q_SLOTS:
     void whatSchedulesSession();
     void destroyedStoreLeavesNoTimers();
     void manualTimeRunsDueCallbacksInOrder();
+    void qtSchedulerRunsAndCancels();
 };
 
 void tst_WorkspaceStore::initialState()
@@ -856,6 +857,29 @@ void tst_WorkspaceStore::manualTimeRunsDueCallbacksInOrder()
     QCOMPARE(order, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
     QCOMPARE(at, (QList<qint64>{1100, 1300, 1350}));
     QCOMPARE(time.now(), 1400);
+}
+
+void tst_WorkspaceStore::qtSchedulerRunsAndCancels()
+{
+    QtScheduler scheduler;
+    QStringList order;
+    scheduler.schedule(0, [&] { order << u"a"_s; });
+    const Scheduler::Handle cancelled = scheduler.schedule(0, [&] { order << u"x"_s; });
+    scheduler.schedule(0, [&] { order << u"b"_s; });
+    scheduler.cancel(cancelled);
+    scheduler.cancel(cancelled);
+    // Zero-delay timers fire as soon as events are processed; no waiting for real time.
+    for (int i = 0; i < 100 && order.size() < 2; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(order, (QStringList{u"a"_s, u"b"_s}));
+    QVERIFY(SystemClock().now() > 1'700'000'000'000);
+
+    // Timers still pending when the scheduler goes never fire.
+    auto early = std::make_unique<QtScheduler>();
+    early->schedule(0, [&] { order << u"late"_s; });
+    early.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(order.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_WorkspaceStore)
