@@ -1,0 +1,305 @@
+// Store work on the 10k plot: recorded edits (time and memory), undo and redo, and one step of a
+// card drag with its undo.
+#include "app/model/plot.h"
+#include "app/store/docedit.h"
+#include "app/store/manualtime.h"
+#include "app/store/selector.h"
+#include "app/store/workspacestore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace Kasumiba;
+
+namespace {
+
+constexpr int CARDS = 10'000;
+
+// The 10k plot as read from its file: 10,000 cards with 3 tags each, 15,000 connections, 40 lanes.
+DocRef tenThousandPlot()
+{
+    static const DocRef plot = [] {
+        PlotDocument doc = *newPlotDocument(u"大きなプロット"_s);
+        std::vector<TagRef> tags;
+        for (int i = 0; i < 60; ++i) {
+            auto t = std::make_shared<Tag>();
+            t->id = makeId(u"tag");
+            t->name = u"タグ%1"_s.arg(i);
+            t->category = u"character"_s;
+            t->createdAt = isoUtcText(QDateTime::currentDateTimeUtc());
+            tags.push_back(t);
+        }
+        std::vector<CardRef> cards;
+        for (int i = 0; i < CARDS; ++i) {
+            auto c = std::make_shared<Card>();
+            c->id = makeId(u"card");
+            c->eventNo = formatEventNo(i + 1);
+            c->title = u"出来事 %1 の見出し"_s.arg(i);
+            c->body = u"澪は港町の郵便局で手紙を受け取る。二行目の説明がここに続く。"_s;
+            for (int k = 0; k < 3; ++k)
+                c->tagIds.append(tags[size_t((i + k * 7) % tags.size())]->id);
+            c->x = (i % 100) * 320;
+            c->y = (i / 100) * 240;
+            cards.push_back(c);
+        }
+        std::vector<ConnectionRef> connections;
+        for (int i = 0; i < CARDS * 3 / 2; ++i) {
+            auto e = std::make_shared<Connection>();
+            e->id = makeId(u"conn");
+            e->from = cards[size_t(i % CARDS)]->id;
+            e->to = cards[size_t((i * 7 + 1) % CARDS)]->id;
+            if (e->from == e->to)
+                e->to = cards[size_t((i + 1) % CARDS)]->id;
+            connections.push_back(e);
+        }
+        std::vector<LaneRef> lanes;
+        for (int i = 0; i < 40; ++i) {
+            auto l = std::make_shared<Lane>();
+            l->id = makeId(u"lane");
+            l->title = u"第%1幕"_s.arg(i + 1);
+            l->y = i * 600;
+            l->w = 32000;
+            l->h = 560;
+            lanes.push_back(l);
+        }
+        doc.tags = RecordList<Tag>::fromVector(tags);
+        doc.cards = RecordList<Card>::fromVector(cards);
+        doc.connections = RecordList<Connection>::fromVector(connections);
+        doc.lanes = RecordList<Lane>::fromVector(lanes);
+        doc.nextEventNo = CARDS + 1;
+        // Read back from its text, so that the records are what a real open produces.
+        const PlotResult read = parsePlot(serializePlot(doc));
+        // Build the lookups once; they belong to the plot, not to the edits.
+        read.doc->cards.indexOf(u"none");
+        read.doc->connections.indexOf(u"none");
+        read.doc->lanes.indexOf(u"none");
+        read.doc->tags.indexOf(u"none");
+        return read.doc;
+    }();
+    return plot;
+}
+
+// Bytes the allocator has handed out and not got back, its chunk overhead included.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+double micros(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// A restored store with the 10k plot in its tab and one view watching the active tab, as the
+// board does.
+struct Workspace
+{
+    Workspace()
+    {
+        store.set([](WorkspaceState &s) { s.restored = true; }, SessionSave::Skip);
+        const DocRef doc = tenThousandPlot();
+        store.patchTab(store.active()->key, [&](Tab &t) {
+            t.doc = doc;
+            t.savedDoc = doc;
+        });
+        view = makeSelector(
+            store, [](const WorkspaceState &s) { return s.active()->doc; },
+            [this](const DocRef &) { ++redraws; });
+    }
+
+    QString cardId(int i) const { return tenThousandPlot()->cards.at(i % CARDS)->id; }
+
+    ManualTime time;
+    WorkspaceStore store{time, time};
+    std::unique_ptr<Selector<DocRef, WorkspaceStore>> view;
+    int redraws = 0;
+};
+
+void BM_RecordedEdit(benchmark::State &state)
+{
+    Workspace w;
+    int i = 0;
+    for (auto _ : state) {
+        const QString id = w.cardId(i * 7919);
+        const QString title = u"見出し %1"_s.arg(i);
+        const auto start = std::chrono::steady_clock::now();
+        w.store.updateCard(id, {.title = title});
+        state.SetIterationTime(micros(std::chrono::steady_clock::now() - start) / 1e6);
+        ++i;
+    }
+    state.counters["past"] = double(w.store.active()->past.size());
+}
+
+// Memory of 300 recorded title edits above the plot itself, and what the new title texts take.
+void BM_HistoryMemory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto w = std::make_unique<Workspace>();
+        std::vector<QString> titles;
+        titles.reserve(HISTORY_LIMIT);
+        const qint64 beforeText = heapInUse();
+        for (int i = 0; i < HISTORY_LIMIT; ++i)
+            titles.push_back(u"見出し %1"_s.arg(i)); // as long as the card editor's texts
+        const qint64 text = heapInUse() - beforeText;
+
+        // Warm the store's own structures (state, tab, history list) before measuring.
+        w->store.updateCard(w->cardId(0), {.title = u"warm"_s});
+        w->store.undo();
+        w->store.updateCard(w->cardId(0), {.title = u"warm"_s});
+        const qint64 before = heapInUse();
+        std::vector<qint64> deltas;
+        for (int i = 0; i < HISTORY_LIMIT - 1; ++i) {
+            const qint64 at = heapInUse();
+            w->store.updateCard(w->cardId(i * 7919 + 1), {.title = titles[size_t(i)]});
+            deltas.push_back(heapInUse() - at);
+        }
+        const qint64 total = heapInUse() - before;
+        std::sort(deltas.begin(), deltas.end());
+
+        // The same versions of the document alone, without the store, for comparison.
+        std::vector<DocRef> versions{tenThousandPlot()};
+        const qint64 docsBefore = heapInUse();
+        for (int i = 0; i < HISTORY_LIMIT - 1; ++i) {
+            versions.reserve(HISTORY_LIMIT);
+            versions.push_back(withCard(versions.back(), w->cardId(i * 7919 + 1),
+                                        [&](Card &c) { c.title = titles[size_t(i)]; }));
+        }
+        const qint64 docs = heapInUse() - docsBefore;
+
+        state.counters["total_KB"] = double(total) / 1024;
+        state.counters["text_KB"] = double(text) / 1024;
+        state.counters["per_edit_B"] = double(total) / (HISTORY_LIMIT - 1);
+        state.counters["median_edit_B"] = double(deltas[deltas.size() / 2]);
+        state.counters["largest_edit_B"] = double(deltas.back());
+        state.counters["doc_only_per_edit_B"] = double(docs) / (HISTORY_LIMIT - 1);
+        state.counters["past"] = double(w->store.active()->past.size());
+        benchmark::DoNotOptimize(titles);
+    }
+}
+
+void BM_UndoRedo(benchmark::State &state)
+{
+    const bool undo = state.range(0) == 0;
+    Workspace w;
+    for (int i = 0; i < HISTORY_LIMIT; ++i)
+        w.store.updateCard(w.cardId(i * 7919), {.title = u"見出し %1"_s.arg(i)});
+    if (!undo) {
+        while (!w.store.active()->past.isEmpty())
+            w.store.undo();
+    }
+    for (auto _ : state) {
+        if (undo && w.store.active()->past.isEmpty()) {
+            while (!w.store.active()->future.isEmpty())
+                w.store.redo();
+        } else if (!undo && w.store.active()->future.isEmpty()) {
+            while (!w.store.active()->past.isEmpty())
+                w.store.undo();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (undo)
+            w.store.undo();
+        else
+            w.store.redo();
+        state.SetIterationTime(micros(std::chrono::steady_clock::now() - start) / 1e6);
+    }
+}
+
+// One drag: many transient steps, then the gesture ends and is undone.
+void BM_DragStep(benchmark::State &state)
+{
+    Workspace w;
+    const QString id = w.cardId(5000);
+    const CardRef card = tenThousandPlot()->cards.find(id);
+    int step = 0;
+    DocRef before = w.store.active()->doc;
+    for (auto _ : state) {
+        const double dx = ++step;
+        const auto start = std::chrono::steady_clock::now();
+        w.store.transient([&](const DocRef &doc) {
+            return withCard(doc, id, [&](Card &c) {
+                c.x = card->x + dx;
+                c.y = card->y + dx / 2;
+            });
+        });
+        state.SetIterationTime(micros(std::chrono::steady_clock::now() - start) / 1e6);
+        if (step % 60 == 0) {
+            w.store.commitGesture(before);
+            before = w.store.active()->doc;
+        }
+    }
+}
+
+void BM_GestureCommitAndUndo(benchmark::State &state)
+{
+    Workspace w;
+    const QString id = w.cardId(5000);
+    for (auto _ : state) {
+        const DocRef before = w.store.active()->doc;
+        for (int s = 1; s <= 30; ++s)
+            w.store.transient(
+                [&](const DocRef &doc) { return withCard(doc, id, [&](Card &c) { c.x += 1; }); });
+        const auto start = std::chrono::steady_clock::now();
+        w.store.commitGesture(before);
+        w.store.undo();
+        state.SetIterationTime(micros(std::chrono::steady_clock::now() - start) / 1e6);
+    }
+}
+
+// Adding a card, then typing its title: what the toolbar's add button and the card editor do.
+void BM_AddCardThenEdit(benchmark::State &state)
+{
+    Workspace w;
+    const qint64 before = heapInUse();
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QString id = w.store.addCard(i, i);
+        w.store.updateCard(id, {.title = u"新しい出来事"_s}, MergeKeys::cardTitle(id));
+        state.SetIterationTime(micros(std::chrono::steady_clock::now() - start) / 1e6);
+        ++i;
+    }
+    state.counters["per_add_KB"] = double(heapInUse() - before) / 1024 / i;
+}
+
+void BM_DeleteCardAndUndo(benchmark::State &state)
+{
+    Workspace w;
+    int i = 0;
+    for (auto _ : state) {
+        const QString id = w.cardId(i++ * 7919);
+        const auto start = std::chrono::steady_clock::now();
+        w.store.deleteCard(id);
+        w.store.undo();
+        state.SetIterationTime(micros(std::chrono::steady_clock::now() - start) / 1e6);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_AddCardThenEdit)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_DeleteCardAndUndo)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_RecordedEdit)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_HistoryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoRedo)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"redo"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3000);
+BENCHMARK(BM_DragStep)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_GestureCommitAndUndo)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
+
+BENCHMARK_MAIN();
