@@ -74,42 +74,61 @@ FolderResult roamingDataFolder()
 #endif
 }
 
+namespace {
+
+bool isFolder(const fs::path &path)
+{
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+}
+
+// 0 when made, else the system's error code.
+int makeFolder(const fs::path &path)
+{
+#ifdef _WIN32
+    return CreateDirectoryW(path.c_str(), nullptr) ? 0 : static_cast<int>(GetLastError());
+#else
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+#endif
+}
+
+bool isMissingParent(int error)
+{
+#ifdef _WIN32
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
+#else
+    return error == ENOENT;
+#endif
+}
+
+} // namespace
+
 std::string createFolders(const fs::path &path)
 {
     if (path.empty())
         return {};
-#ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    // Try the folder itself first, so that the error is the one for the folder asked for (for
+    // example "not a directory" when a parent is a file), and parents are made only when missing.
+    int error = makeFolder(path);
+    if (error == 0 || isFolder(path))
         return {};
-#else
-    struct stat info;
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return {};
-#endif
+    if (!isMissingParent(error))
+        return describeOsError(error);
     const fs::path parent = path.parent_path();
-    if (!parent.empty() && parent != path && path.has_relative_path()) {
-        if (std::string failure = createFolders(parent); !failure.empty())
-            return failure;
-    }
-#ifdef _WIN32
-    if (CreateDirectoryW(path.c_str(), nullptr))
-        return {};
-    const DWORD error = GetLastError();
-    const DWORD now = GetFileAttributesW(path.c_str());
-    if (error == ERROR_ALREADY_EXISTS && now != INVALID_FILE_ATTRIBUTES
-        && (now & FILE_ATTRIBUTE_DIRECTORY))
-        return {};
-    return describeOsError(static_cast<int>(error));
-#else
-    if (::mkdir(path.c_str(), 0777) == 0)
-        return {};
-    const int error = errno;
+    if (parent.empty() || parent == path)
+        return describeOsError(error);
+    if (std::string failure = createFolders(parent); !failure.empty())
+        return failure;
+    error = makeFolder(path);
     // Another process may have made it meanwhile.
-    if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    if (error == 0 || isFolder(path))
         return {};
     return describeOsError(error);
-#endif
 }
 
 } // namespace Kasumiba::HostOs

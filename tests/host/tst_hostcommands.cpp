@@ -1,0 +1,253 @@
+#include "host/hostcommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Kasumiba::Host;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString READ_FAILED = u"ファイルを読み込めませんでした（"_s;
+const QString NOT_UTF8 = u"ファイルの文字コードが正しくありません。"_s;
+const QString FOLDER_MISSING = u"保存先のフォルダが見つかりません。"_s;
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+HostSettings qaSettings(const QString &folder)
+{
+    HostSettings settings;
+    settings.qaMode = true;
+    settings.qaDir = toFsPath(folder);
+    settings.qaDirText = folder;
+    return settings;
+}
+
+} // namespace
+
+class tst_HostCommands : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void refusals_data();
+    void refusals();
+    void readText_data();
+    void readText();
+    void readFailures();
+    void writeTextAtomic();
+    void sessionAndLegacyFallback();
+    void sessionInQaFolder();
+    void dataFolderFailure();
+    void startupFiles();
+    void modeCommands();
+
+private:
+    // A home of its own for every test, so that session files never touch the real one.
+    std::unique_ptr<QTemporaryDir> m_home;
+    QString dataFolder() const { return m_home->filePath(u"data/Velmora/Kasumiba"_s); }
+    QString legacyFile() const
+    {
+        return m_home->filePath(u"config/com.velmora.kasumiba.desktop/session.json"_s);
+    }
+};
+
+void tst_HostCommands::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("HOME", m_home->path().toUtf8());
+    qputenv("XDG_DATA_HOME", m_home->filePath(u"data"_s).toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_home->filePath(u"config"_s).toUtf8());
+}
+
+void tst_HostCommands::refusals_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QJsonObject>("arguments");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("unknown command")
+        << u"delete_everything"_s << QJsonObject() << u"unknown command \"delete_everything\""_s;
+    QTest::newRow("missing path") << u"read_text"_s << QJsonObject()
+                                  << u"command read_text: missing argument \"path\""_s;
+    QTest::newRow("path not a string")
+        << u"read_text"_s << QJsonObject{{u"path"_s, 3}}
+        << u"command read_text: argument \"path\" must be a string"_s;
+    QTest::newRow("missing text") << u"write_text_atomic"_s << QJsonObject{{u"path"_s, u"a"_s}}
+                                  << u"command write_text_atomic: missing argument \"text\""_s;
+    QTest::newRow("null text") << u"save_session"_s << QJsonObject{{u"text"_s, QJsonValue()}}
+                               << u"command save_session: argument \"text\" must be a string"_s;
+    QTest::newRow("no arguments needed") << u"power_saver"_s << QJsonObject() << QString();
+    QTest::newRow("extra arguments ignored")
+        << u"qa_mode_dir"_s << QJsonObject{{u"x"_s, 1}} << QString();
+}
+
+void tst_HostCommands::refusals()
+{
+    QFETCH(QString, command);
+    QFETCH(QJsonObject, arguments);
+    QFETCH(QString, refusal);
+    QCOMPARE(HostCommands::refusal(command, arguments), refusal);
+    if (!refusal.isEmpty()) {
+        const CommandResult result = HostCommands(HostSettings()).run(command, arguments);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, refusal);
+    }
+    QCOMPARE(HostCommands::names().size(), 8);
+}
+
+void tst_HostCommands::readText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty file") << QByteArray() << QString();
+    QTest::newRow("byte-order mark kept")
+        << QByteArray("\xEF\xBB\xBF{}") << QString(QChar(0xFEFF)) + u"{}"_s;
+    QTest::newRow("line endings kept") << QByteArray("a\r\nb") << u"a\r\nb"_s;
+    QTest::newRow("japanese") << u"霞場"_s.toUtf8() << u"霞場"_s;
+}
+
+void tst_HostCommands::readText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString path = m_home->filePath(u"plot.kasumiba"_s);
+    writeFile(path, bytes);
+    const CommandResult result
+        = HostCommands(HostSettings()).run(u"read_text"_s, {{u"path"_s, path}});
+    QVERIFY(result.ok);
+    QVERIFY(result.value.isString());
+    QCOMPARE(result.value.toString(), text);
+}
+
+void tst_HostCommands::readFailures()
+{
+    const HostCommands commands{HostSettings()};
+    writeFile(m_home->filePath(u"sjis.txt"_s), QByteArray("\x83\x76\x83\x8D"));
+    QCOMPARE(commands.run(u"read_text"_s, {{u"path"_s, m_home->filePath(u"sjis.txt"_s)}}).error,
+             NOT_UTF8);
+    QCOMPARE(commands.run(u"read_text"_s, {{u"path"_s, m_home->filePath(u"none"_s)}}).error,
+             u"ファイルを読み込めませんでした（No such file or directory (os error 2)）"_s);
+    QCOMPARE(commands.run(u"read_text"_s, {{u"path"_s, m_home->path()}}).error,
+             READ_FAILED + u"Is a directory (os error 21)）"_s);
+}
+
+void tst_HostCommands::writeTextAtomic()
+{
+    const HostCommands commands{HostSettings()};
+    const QString path = m_home->filePath(u"霞.kasumiba"_s);
+    const auto write = [&](const QString &target, const QString &text) {
+        return commands.run(u"write_text_atomic"_s, {{u"path"_s, target}, {u"text"_s, text}});
+    };
+    CommandResult result = write(path, u"一"_s);
+    QVERIFY(result.ok);
+    QVERIFY(result.value.isNull());
+    QCOMPARE(readFile(path), u"一"_s.toUtf8());
+    QVERIFY(write(path, u"二"_s).ok);
+    QCOMPARE(readFile(path), u"二"_s.toUtf8());
+    QCOMPARE(readFile(path + u".bak"_s), u"一"_s.toUtf8());
+
+    result = write(m_home->filePath(u"gone/x.kasumiba"_s), u"x"_s);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, FOLDER_MISSING);
+}
+
+void tst_HostCommands::sessionAndLegacyFallback()
+{
+    const HostCommands commands{HostSettings()};
+    // Nothing stored anywhere: null, not an empty text, and the data folder now exists.
+    CommandResult result = commands.run(u"load_session"_s, {});
+    QVERIFY(result.ok);
+    QVERIFY(result.value.isNull());
+    QVERIFY(QFileInfo(dataFolder()).isDir());
+
+    writeFile(legacyFile(), QByteArray("{\"legacy\":true}"));
+    result = commands.run(u"load_session"_s, {});
+    QCOMPARE(result.value.toString(), u"{\"legacy\":true}"_s);
+
+    QVERIFY(commands.run(u"save_session"_s, {{u"text"_s, u"{\"now\":1}"_s}}).ok);
+    QCOMPARE(readFile(dataFolder() + u"/session.json"_s), QByteArray("{\"now\":1}"));
+    QCOMPARE(commands.run(u"load_session"_s, {}).value.toString(), u"{\"now\":1}"_s);
+    // The legacy file is only ever read.
+    QCOMPARE(readFile(legacyFile()), QByteArray("{\"legacy\":true}"));
+
+    QVERIFY(commands.run(u"save_session"_s, {{u"text"_s, u"{\"now\":2}"_s}}).ok);
+    QCOMPARE(QDir(dataFolder()).entryList(QDir::Files), QStringList{u"session.json"_s});
+
+    // A current file that cannot be read is the answer; the fallback is not consulted then.
+    writeFile(dataFolder() + u"/session.json"_s, QByteArray("\xFF"));
+    QCOMPARE(commands.run(u"load_session"_s, {}).error, NOT_UTF8);
+}
+
+void tst_HostCommands::sessionInQaFolder()
+{
+    const QString qa = m_home->filePath(u"qa/run 1"_s); // created on first use
+    const HostCommands commands{qaSettings(qa)};
+    writeFile(legacyFile(), QByteArray("{\"legacy\":true}"));
+    QVERIFY(commands.run(u"load_session"_s, {}).value.isNull()); // no legacy fallback in QA mode
+    QVERIFY(QFileInfo(qa).isDir());
+    QVERIFY(commands.run(u"save_session"_s, {{u"text"_s, u"{}"_s}}).ok);
+    QCOMPARE(readFile(qa + u"/session.json"_s), QByteArray("{}"));
+    QCOMPARE(commands.run(u"load_session"_s, {}).value.toString(), u"{}"_s);
+    QVERIFY(!QFileInfo::exists(dataFolder()));
+}
+
+void tst_HostCommands::dataFolderFailure()
+{
+    // The data folder would have to be made below a plain file.
+    writeFile(m_home->filePath(u"blocker"_s), "x");
+    qputenv("XDG_DATA_HOME", m_home->filePath(u"blocker"_s).toUtf8());
+    const HostCommands commands{HostSettings()};
+    const QString plain = u"Not a directory (os error 20)"_s;
+    QCOMPARE(commands.run(u"load_session"_s, {}).error, plain);
+    QCOMPARE(commands.run(u"save_session"_s, {{u"text"_s, u"{}"_s}}).error, plain);
+}
+
+void tst_HostCommands::startupFiles()
+{
+    HostSettings settings;
+    settings.arguments = {u"/opt/kasumiba"_s, u"notes.txt"_s, u"Plot.KASUMIBA"_s,
+                          u"b.kasumiba-backup"_s, u"..\\x.kasumiba"_s};
+    const CommandResult result = HostCommands(settings).run(u"startup_files"_s, {});
+    QVERIFY(result.ok);
+    QCOMPARE(result.value.toArray(), (QJsonArray{u"Plot.KASUMIBA"_s, u"..\\x.kasumiba"_s}));
+    QCOMPARE(HostCommands(HostSettings()).run(u"startup_files"_s, {}).value.toArray(),
+             QJsonArray());
+}
+
+void tst_HostCommands::modeCommands()
+{
+    const HostCommands normal{HostSettings()};
+    QCOMPARE(normal.run(u"qa_mode_dir"_s, {}).value, QJsonValue(QJsonValue::Null));
+    QCOMPARE(normal.run(u"older_instance_running"_s, {}).value, QJsonValue(false));
+    QVERIFY(normal.run(u"power_saver"_s, {}).value.isBool());
+
+    const HostCommands qa{qaSettings(u"/tmp/霞 qa"_s)};
+    QCOMPARE(qa.run(u"qa_mode_dir"_s, {}).value, QJsonValue(u"/tmp/霞 qa"_s));
+    QCOMPARE(qa.run(u"older_instance_running"_s, {}).value, QJsonValue(false));
+
+    qputenv("KASUMIBA_QA_DIR", "");
+    const HostSettings fromEnvironment = HostSettings::fromEnvironment({});
+    qunsetenv("KASUMIBA_QA_DIR");
+    QVERIFY(fromEnvironment.qaMode); // an empty value counts as set
+    QCOMPARE(HostCommands(fromEnvironment).run(u"qa_mode_dir"_s, {}).value, QJsonValue(u""_s));
+}
+
+QTEST_GUILESS_MAIN(tst_HostCommands)
+#include "tst_hostcommands.moc"
