@@ -69,7 +69,8 @@ bool SingleInstance::startReceiver()
 void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!HostOs::localPeerIsSameUser(static_cast<std::intptr_t>(socket->socketDescriptor()))) {
+        if (!HostOs::localPeerIsSameUser(static_cast<std::intptr_t>(socket->socketDescriptor()),
+                                         false)) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -139,8 +140,12 @@ bool SingleInstance::handOver(const HostOs::LaunchMessage &message)
     }
     if (!connected)
         return false;
+    // Arguments and the working folder go to no one but this user's own first copy.
+    const auto descriptor = static_cast<std::intptr_t>(socket.socketDescriptor());
+    if (!HostOs::localPeerIsSameUser(descriptor, true))
+        return false;
 
-    HostOs::allowForegroundHandOff(static_cast<std::intptr_t>(socket.socketDescriptor()));
+    HostOs::allowForegroundHandOff(descriptor);
     const std::string frame = HostOs::frameLaunchMessage(message);
     socket.write(frame.data(), static_cast<qint64>(frame.size()));
 

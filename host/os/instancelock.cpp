@@ -1,5 +1,7 @@
 #include "host/os/instancelock.h"
 
+#include <vector>
+
 #ifdef _WIN32
 #include "host/os/wide.h"
 #include <windows.h>
@@ -49,13 +51,46 @@ InstanceLock::~InstanceLock()
 #endif
 }
 
-bool localPeerIsSameUser(std::intptr_t socketDescriptor)
+#ifdef _WIN32
+namespace {
+
+// The user of a process's token, copied into buffer.
+PSID tokenUser(HANDLE process, std::vector<unsigned char> &buffer)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    buffer.resize(size);
+    const bool ok = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    CloseHandle(token);
+    return ok ? reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid : nullptr;
+}
+
+} // namespace
+#endif
+
+bool localPeerIsSameUser(std::intptr_t socketDescriptor, bool peerIsServer)
 {
 #ifdef _WIN32
-    // The pipe's access list already admits only this user.
-    (void)socketDescriptor;
-    return true;
+    // Pipe names are shared by all sessions, so the other end may belong to anyone.
+    const HANDLE pipe = reinterpret_cast<HANDLE>(socketDescriptor);
+    ULONG peerId = 0;
+    const BOOL known = peerIsServer ? GetNamedPipeServerProcessId(pipe, &peerId)
+                                    : GetNamedPipeClientProcessId(pipe, &peerId);
+    if (!known)
+        return false;
+    HANDLE peer = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, peerId);
+    if (!peer)
+        return false;
+    std::vector<unsigned char> peerBuffer, ownBuffer;
+    const PSID peerUser = tokenUser(peer, peerBuffer);
+    CloseHandle(peer);
+    const PSID ownUser = tokenUser(GetCurrentProcess(), ownBuffer);
+    return peerUser && ownUser && EqualSid(peerUser, ownUser);
 #elif defined(SO_PEERCRED)
+    (void)peerIsServer; // the same call answers for either end
     ucred credentials = {};
     socklen_t size = sizeof credentials;
     if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials,
@@ -64,6 +99,7 @@ bool localPeerIsSameUser(std::intptr_t socketDescriptor)
         return false;
     return credentials.uid == ::geteuid();
 #else
+    (void)peerIsServer;
     uid_t uid = 0;
     gid_t gid = 0;
     if (::getpeereid(static_cast<int>(socketDescriptor), &uid, &gid) != 0)

@@ -28,8 +28,9 @@ private:
     std::intptr_t m_handle = -1;
 };
 
-// True when the process at the other end of a connected local socket runs as this user.
-bool localPeerIsSameUser(std::intptr_t socketDescriptor);
+// True when the process at the other end of a connected local socket (a named pipe on Windows)
+// runs as this user. peerIsServer tells which end the other process holds.
+bool localPeerIsSameUser(std::intptr_t socketDescriptor, bool peerIsServer);
 
 // Lets the running copy at the other end of a connected local socket take the foreground.
 void allowForegroundHandOff(std::intptr_t socketDescriptor);

@@ -8,6 +8,13 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 using namespace Kasumiba::HostOs;
 using namespace Kasumiba::HostOs::Check;
 namespace fs = std::filesystem;
@@ -154,6 +161,33 @@ TEST_CASE(instanceLock)
     // A runtime folder that does not exist never blocks the start either.
     InstanceLock nowhere("org.example.kasumiba-test", dir / "missing");
     CHECK(nowhere.isFirst());
+}
+
+TEST_CASE(localPeerOfTheSameUser)
+{
+#ifdef _WIN32
+    const wchar_t *name = L"\\\\.\\pipe\\kasumiba-test-peer";
+    HANDLE server
+        = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
+    CHECK(server != INVALID_HANDLE_VALUE);
+    HANDLE client
+        = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK(client != INVALID_HANDLE_VALUE);
+    ConnectNamedPipe(server, nullptr);
+    CHECK(localPeerIsSameUser(reinterpret_cast<std::intptr_t>(client), true));
+    CHECK(localPeerIsSameUser(reinterpret_cast<std::intptr_t>(server), false));
+    CloseHandle(client);
+    CloseHandle(server);
+#else
+    int ends[2];
+    CHECK(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0);
+    CHECK(localPeerIsSameUser(ends[0], true));
+    CHECK(localPeerIsSameUser(ends[1], false));
+    ::close(ends[0]);
+    ::close(ends[1]);
+    // Something that is not a socket has no peer to trust.
+    CHECK(!localPeerIsSameUser(-1, false));
+#endif
 }
 
 CHECK_MAIN()
