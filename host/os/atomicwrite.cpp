@@ -191,8 +191,10 @@ WriteResult writeTextAtomic(const fs::path &path, std::string_view text, bool ke
         return fail(describeOsError(errno));
     if (targetIsFile) {
         // Owner and group first: changing them may clear mode bits that the chmod then restores.
-        if (::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0) [[maybe_unused]]
-            int ignored = ::fchown(fd, static_cast<uid_t>(-1), targetInfo.st_gid);
+        if (::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0
+            && ::fchown(fd, static_cast<uid_t>(-1), targetInfo.st_gid) != 0) {
+            // Not allowed to give the file away: it keeps this user as its owner.
+        }
         ::fchmod(fd, targetInfo.st_mode & 0777);
     }
     auto closeAndFail = [&](const std::string &description) {
@@ -236,11 +238,16 @@ WriteResult writeTextAtomic(const fs::path &path, std::string_view text, bool ke
     if (back.bytes != text)
         return fail(VERIFY_FAILED);
 
-    if (keepBackup && targetIsFile && probe(fault, WriteStep::Backup, temporary) == 0) {
+    // Whether there is a previous version to keep is decided now, just before it is replaced.
+    if (keepBackup && probe(fault, WriteStep::Backup, temporary) == 0) {
 #ifdef _WIN32
-        CopyFileW(target.c_str(), backup.c_str(), FALSE);
+        const DWORD now = GetFileAttributesW(target.c_str());
+        if (now != INVALID_FILE_ATTRIBUTES && !(now & FILE_ATTRIBUTE_DIRECTORY))
+            CopyFileW(target.c_str(), backup.c_str(), FALSE);
 #else
-        copyForBackup(target, backup, targetInfo.st_mode & 0777);
+        struct stat now;
+        if (::stat(target.c_str(), &now) == 0 && S_ISREG(now.st_mode))
+            copyForBackup(target, backup, now.st_mode & 0777);
 #endif
     }
 

@@ -12,6 +12,7 @@
 #include <windows.h>
 #else
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -74,6 +75,24 @@ TEST_CASE(liveProcessListExcludesThisProcess)
     CHECK(!otherProcessRunning("hostos_tst_system"));
 #endif
     CHECK(!otherProcessRunning("no-such-program-here"));
+#ifndef _WIN32
+    // A second process of the same program is found, whatever the letter case asked for.
+    int hold[2];
+    CHECK(::pipe(hold) == 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(hold[1]);
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(hold[0], &byte, 1); // until the parent is done
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    CHECK(otherProcessRunning("hostos_tst_system"));
+    CHECK(otherProcessRunning("HOSTOS_TST_SYSTEM"));
+    ::close(hold[1]);
+    ::waitpid(child, nullptr, 0);
+#endif
     CHECK(equalsIgnoringAsciiCase("Kasumiba.exe", "kASUMIBA.EXE"));
     CHECK(!equalsIgnoringAsciiCase("Kasumiba.exe", "Kasumiba.ex"));
 }
