@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
 
 #include "app/model/backup.h"
+#include "app/model/jsonio.h"
 #include "app/model/plot.h"
 #include "app/model/sample.h"
 #include "host/os/textfile.h"
@@ -70,12 +71,12 @@ TextRead readText(const QString &path)
             return {false, {}, STDIN_ERROR.toString()};
         if (!HostOs::isValidUtf8(bytes))
             return {false, {}, ENCODING_ERROR.toString()};
-        return {true, QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), {}};
+        return {true, textFromUtf8(bytes.data(), qsizetype(bytes.size())), {}};
     }
     const HostOs::ReadResult r = HostOs::readTextFile(QFile::encodeName(path).toStdString());
     if (!r.ok)
         return {false, {}, QString::fromStdString(r.message)};
-    return {true, QString::fromUtf8(r.text.data(), qsizetype(r.text.size())), {}};
+    return {true, textFromUtf8(r.text.data(), qsizetype(r.text.size())), {}};
 }
 
 bool isBackupPath(const QString &path)
@@ -261,10 +262,12 @@ QString plotFileBaseName(const QString &title)
         const bool reserved = u < 0x20 || u == 0x7f || QStringView(u"\\/:*?\"<>|").contains(c);
         name.append(reserved ? QChar(u'_') : c);
     }
-    // Windows drops trailing dots and spaces, and a name of dots alone names a folder.
+    // Windows drops trailing dots and spaces; a leading dot hides the file on other systems.
     name = trimText(name);
     while (name.endsWith(u'.') || name.endsWith(u' '))
         name.chop(1);
+    while (name.startsWith(u'.') || name.startsWith(u' '))
+        name.remove(0, 1);
     if (name.size() > 120)
         name.truncate(120);
     if (name.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "app/model/jsonio.h"
 #include "app/model/plot.h"
+#include "app/model/plotsource.h"
 
 namespace Kasumiba {
 
@@ -33,33 +34,71 @@ QString writeBackupBundle(QStringView theme, const QDateTime &createdAt,
     return w.take();
 }
 
-BackupResult readBackupBundle(QStringView text)
+namespace {
+
+template<typename Source>
+BackupResult readBundle(Source &source, const typename Source::Value &root)
 {
+    using Value = typename Source::Value;
     const auto refuse = [](QStringView message) {
         return BackupResult{{}, message.toString()};
     };
-    const std::optional<Json> value = parseJson(text);
-    if (!value)
-        return refuse(BACKUP_ERROR_NOT_JSON);
-    const Json *format = value->member(u"format");
-    const Json *plots = value->member(u"plots");
-    if (!format || !format->isString() || format->toString() != BACKUP_FORMAT || !plots
-        || !plots->isArray())
+    // Members by name, the last of a repeated name winning as in JSON.parse.
+    std::optional<Value> format, version, plots;
+    if (source.isObject(root)) {
+        source.forEachMember(root, [&](const auto &key, const Value &value) {
+            if (Source::keyIs(key, u"format"))
+                format = value;
+            else if (Source::keyIs(key, u"version"))
+                version = value;
+            else if (Source::keyIs(key, u"plots"))
+                plots = value;
+        });
+    }
+    if (!format || !source.isString(*format) || source.string(*format) != BACKUP_FORMAT || !plots
+        || !source.isArray(*plots))
         return refuse(BACKUP_ERROR_NOT_BACKUP);
     // An infinite version (a huge exponent) is a number above 1 too.
-    if (const Json *version = value->member(u"version");
-        version && version->isNumber() && version->toNumber() > BACKUP_VERSION)
+    if (version && source.isNumber(*version) && source.number(*version) > BACKUP_VERSION)
         return refuse(BACKUP_ERROR_NEWER);
 
     BackupResult result;
-    result.docs.reserve(size_t(plots->toArray().size()));
-    for (const Json &entry : plots->toArray()) {
-        const Json *doc = entry.member(u"doc");
-        PlotResult plot = normalizePlot(doc ? *doc : Json());
+    result.docs.reserve(size_t(source.arraySize(*plots)));
+    source.forEachElement(*plots, [&](const Value &entry) {
+        if (result.error)
+            return;
+        std::optional<Value> doc;
+        if (source.isObject(entry)) {
+            source.forEachMember(entry, [&](const auto &key, const Value &value) {
+                if (Source::keyIs(key, u"doc"))
+                    doc = value;
+            });
+        }
+        PlotResult plot;
+        if (doc) {
+            plot = normalizePlotFrom(source, *doc);
+        } else {
+            plot.error = PlotFormatError{PlotFormatError::Kind::NotPlot};
+        }
         if (!plot.ok())
-            return refuse(plot.errorMessage());
-        result.docs.push_back(std::move(plot.doc));
-    }
+            result.error = plot.errorMessage();
+        else
+            result.docs.push_back(std::move(plot.doc));
+    });
+    if (result.error)
+        result.docs.clear();
+    return result;
+}
+
+} // namespace
+
+BackupResult readBackupBundle(QStringView text)
+{
+    BackupResult result;
+    const bool isJson = withJsonSource(
+        text, [&](auto &source, const auto &root) { result = readBundle(source, root); });
+    if (!isJson)
+        return BackupResult{{}, BACKUP_ERROR_NOT_JSON.toString()};
     return result;
 }
 

@@ -12,29 +12,7 @@ namespace Kasumiba {
 class Json;
 using JsonArray = std::vector<Json>;
 using JsonMember = std::pair<QString, Json>;
-
-// An ordered JSON object: members keep the order in which they were first read.
-class JsonObject
-{
-public:
-    JsonObject() = default;
-
-    const std::vector<JsonMember> &members() const { return m_members; }
-    qsizetype size() const { return qsizetype(m_members.size()); }
-    bool isEmpty() const { return m_members.empty(); }
-
-    // Null when absent; a JSON null is a present member.
-    const Json *find(QStringView key) const;
-    bool contains(QStringView key) const { return find(key) != nullptr; }
-
-    // Sets a member: a key that is already there keeps its place.
-    void set(const QString &key, Json value);
-    // Appends without looking for an earlier member of that name.
-    void append(QString key, Json value);
-
-private:
-    std::vector<JsonMember> m_members;
-};
+class JsonObject;
 
 // An immutable JSON value: null, boolean, number (always a double, as in JavaScript), string,
 // array or ordered object. Containers are shared, so copying a value is cheap.
@@ -98,6 +76,33 @@ private:
     std::variant<std::monostate, bool, double, QString, std::shared_ptr<const JsonArray>,
                  std::shared_ptr<const JsonObject>>
         m_value;
+};
+
+// An ordered JSON object: members keep the order in which they were first read.
+class JsonObject
+{
+public:
+    JsonObject() = default;
+    // Takes members whose keys are known to be distinct.
+    explicit JsonObject(std::vector<JsonMember> members)
+        : m_members(std::move(members))
+    {}
+
+    const std::vector<JsonMember> &members() const { return m_members; }
+    qsizetype size() const { return qsizetype(m_members.size()); }
+    bool isEmpty() const { return m_members.empty(); }
+
+    // Null when absent; a JSON null is a present member.
+    const Json *find(QStringView key) const;
+    bool contains(QStringView key) const { return find(key) != nullptr; }
+
+    // Sets a member: a key that is already there keeps its place.
+    void set(const QString &key, Json value);
+    // Appends without looking for an earlier member of that name.
+    void append(QString key, Json value);
+
+private:
+    std::vector<JsonMember> m_members;
 };
 
 } // namespace Kasumiba

@@ -1,6 +1,7 @@
 #include "app/model/jsonio.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <array>
 #include <charconv>
@@ -16,14 +17,14 @@ namespace {
 class StringCache
 {
 public:
-    QString get(const QChar *p, qsizetype n)
+    static constexpr qsizetype MAX_LENGTH = 24;
+
+    // `hash` is any hash of the characters, computed by the caller while scanning.
+    QString get(const QChar *p, qsizetype n, size_t hash)
     {
-        if (n > 24)
+        if (n > MAX_LENGTH)
             return QString(p, n);
-        size_t h = size_t(n);
-        for (qsizetype i = 0; i < n; ++i)
-            h = h * 31 + p[i].unicode();
-        QString &slot = m_slots[h & (m_slots.size() - 1)];
+        QString &slot = m_slots[(hash ^ size_t(n)) & (m_slots.size() - 1)];
         if (slot.size() == n && std::memcmp(slot.constData(), p, size_t(n) * sizeof(QChar)) == 0)
             return slot;
         slot = QString(p, n);
@@ -31,8 +32,48 @@ public:
     }
 
 private:
-    std::array<QString, 1024> m_slots;
+    std::array<QString, 2048> m_slots;
 };
+
+// Equality that is quick for the common cases: other lengths, or one shared string.
+inline bool sameText(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    return std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+}
+
+} // namespace
+
+void addMemberKeepingFirstPlace(std::vector<JsonMember> &members, size_t base,
+                                QHash<QString, size_t> &index, QString key, Json value)
+{
+    size_t at = SIZE_MAX;
+    if (members.size() - base < 16) {
+        for (size_t i = base; i < members.size(); ++i) {
+            if (sameText(members[i].first, key)) {
+                at = i;
+                break;
+            }
+        }
+    } else {
+        if (index.isEmpty()) {
+            for (size_t i = base; i < members.size(); ++i)
+                index.insert(members[i].first, i);
+        }
+        at = index.value(key, SIZE_MAX);
+        if (at == SIZE_MAX)
+            index.insert(key, members.size());
+    }
+    if (at != SIZE_MAX)
+        members[at].second = std::move(value);
+    else
+        members.emplace_back(std::move(key), std::move(value));
+}
+
+namespace {
 
 class Parser
 {
@@ -112,14 +153,13 @@ private:
         if (depth > JSON_MAX_DEPTH)
             return false;
         ++m_p; // {
-        JsonObject object;
-        // Objects with many members get an index so that repeated keys stay cheap to find.
-        QHash<QString, qsizetype> index;
-        std::vector<JsonMember> members;
+        // Members collect on one stack shared by all levels, so each object allocates once.
+        const size_t base = m_members.size();
+        QHash<QString, size_t> index;
         skipSpace();
         if (m_p < m_end && *m_p == u'}') {
             ++m_p;
-            out = Json(std::move(object));
+            out = Json(JsonObject());
             return true;
         }
         for (;;) {
@@ -137,27 +177,7 @@ private:
             Json value;
             if (!parseValue(value, depth))
                 return false;
-            qsizetype at = -1;
-            if (members.size() < 16) {
-                for (size_t i = 0; i < members.size(); ++i) {
-                    if (members[i].first == key) {
-                        at = qsizetype(i);
-                        break;
-                    }
-                }
-            } else {
-                if (index.isEmpty()) {
-                    for (size_t i = 0; i < members.size(); ++i)
-                        index.insert(members[i].first, qsizetype(i));
-                }
-                at = index.value(key, -1);
-                if (at < 0)
-                    index.insert(key, qsizetype(members.size()));
-            }
-            if (at >= 0)
-                members[size_t(at)].second = std::move(value);
-            else
-                members.emplace_back(std::move(key), std::move(value));
+            addMemberKeepingFirstPlace(m_members, base, index, std::move(key), std::move(value));
             skipSpace();
             if (m_p >= m_end)
                 return false;
@@ -170,9 +190,11 @@ private:
             ++m_p;
             break;
         }
-        for (JsonMember &m : members)
-            object.append(std::move(m.first), std::move(m.second));
-        out = Json(std::move(object));
+        std::vector<JsonMember> members(
+            std::make_move_iterator(m_members.begin() + qsizetype(base)),
+            std::make_move_iterator(m_members.end()));
+        m_members.resize(base);
+        out = Json(JsonObject(std::move(members)));
         return true;
     }
 
@@ -181,11 +203,11 @@ private:
         if (depth > JSON_MAX_DEPTH)
             return false;
         ++m_p; // [
-        JsonArray items;
+        const size_t base = m_items.size();
         skipSpace();
         if (m_p < m_end && *m_p == u']') {
             ++m_p;
-            out = Json(std::move(items));
+            out = Json(JsonArray());
             return true;
         }
         for (;;) {
@@ -193,7 +215,7 @@ private:
             Json value;
             if (!parseValue(value, depth))
                 return false;
-            items.push_back(std::move(value));
+            m_items.push_back(std::move(value));
             skipSpace();
             if (m_p >= m_end)
                 return false;
@@ -206,6 +228,9 @@ private:
             ++m_p;
             break;
         }
+        JsonArray items(std::make_move_iterator(m_items.begin() + qsizetype(base)),
+                        std::make_move_iterator(m_items.end()));
+        m_items.resize(base);
         out = Json(std::move(items));
         return true;
     }
@@ -225,19 +250,24 @@ private:
     {
         ++m_p; // opening quote
         const QChar *start = m_p;
-        while (m_p < m_end) {
-            const char16_t c = m_p->unicode();
-            if (c == u'"') {
-                out = m_cache.get(start, m_p - start);
-                ++m_p;
-                return true;
-            }
-            if (c == u'\\')
+        const char16_t *p = reinterpret_cast<const char16_t *>(m_p);
+        const char16_t *end = reinterpret_cast<const char16_t *>(m_end);
+        size_t hash = 0;
+        while (p < end) {
+            const char16_t c = *p;
+            if (c == u'"' || c == u'\\' || c < 0x20)
                 break;
-            if (c < 0x20)
-                return false;
-            ++m_p;
+            hash = hash * 31 + c;
+            ++p;
         }
+        m_p = reinterpret_cast<const QChar *>(p);
+        if (p < end && *p == u'"') {
+            out = m_cache.get(start, m_p - start, hash);
+            ++m_p;
+            return true;
+        }
+        if (p < end && *p < 0x20)
+            return false;
         if (m_p >= m_end)
             return false;
         // Slow path: the string has escapes.
@@ -431,6 +461,8 @@ private:
     const QChar *m_p;
     const QChar *m_end;
     StringCache m_cache;
+    std::vector<JsonMember> m_members;
+    std::vector<Json> m_items;
 };
 
 } // namespace
@@ -441,10 +473,10 @@ std::optional<Json> parseJson(QStringView text)
     return parser.parseDocument();
 }
 
-void appendJsNumber(QString &out, double d)
+void appendJsNumber(TextBuffer &out, double d)
 {
     if (!std::isfinite(d)) {
-        out.append(u"null");
+        out.append(u"null", 4);
         return;
     }
     if (d == 0) {
@@ -454,7 +486,7 @@ void appendJsNumber(QString &out, double d)
     char buf[64];
     if (d == std::trunc(d) && std::fabs(d) < 1e15) {
         const auto r = std::to_chars(buf, buf + sizeof buf, qint64(d));
-        out.append(QLatin1StringView(buf, r.ptr - buf));
+        out.appendLatin1(buf, r.ptr - buf);
         return;
     }
     // Shortest round-trip digits, then laid out the way JavaScript lays them out.
@@ -500,7 +532,14 @@ void appendJsNumber(QString &out, double d)
         text.push_back(n - 1 >= 0 ? '+' : '-');
         text += std::to_string(std::abs(n - 1));
     }
-    out.append(QLatin1StringView(text.data(), qsizetype(text.size())));
+    out.appendLatin1(text.data(), qsizetype(text.size()));
+}
+
+void appendJsNumber(QString &out, double d)
+{
+    TextBuffer buffer;
+    appendJsNumber(buffer, d);
+    out.append(buffer.take());
 }
 
 QString jsNumberText(double d)
@@ -518,8 +557,14 @@ void JsonWriter::newline()
 {
     if (m_indent <= 0)
         return;
+    static const QString spaces(256, u' ');
     m_out.append(u'\n');
-    m_out.append(QString(qsizetype(m_levels.size()) * m_indent, u' '));
+    qsizetype n = qsizetype(m_levels.size()) * m_indent;
+    while (n > 0) {
+        const qsizetype chunk = std::min(n, spaces.size());
+        m_out.append(QStringView(spaces).first(chunk));
+        n -= chunk;
+    }
 }
 
 void JsonWriter::beforeValue()
@@ -570,7 +615,7 @@ void JsonWriter::endArray()
 }
 
 namespace {
-void appendEscaped(QString &out, QStringView s)
+void appendEscaped(TextBuffer &out, QStringView s)
 {
     static constexpr char16_t hex[] = u"0123456789abcdef";
     out.append(u'"');
@@ -584,13 +629,13 @@ void appendEscaped(QString &out, QStringView s)
                 break;
             ++p;
         }
-        out.append(run, p - run);
+        out.append(QStringView(run, p - run));
         if (p >= end)
             break;
         const char16_t c = p->unicode();
         if (c >= 0xD800 && c <= 0xDBFF && p + 1 < end && p[1].unicode() >= 0xDC00
             && p[1].unicode() <= 0xDFFF) {
-            out.append(p, 2); // a proper pair is an ordinary character
+            out.append(QStringView(p, 2)); // a proper pair is an ordinary character
             p += 2;
             continue;
         }
@@ -620,7 +665,7 @@ void appendEscaped(QString &out, QStringView s)
             const char16_t esc[]
                 = {u'\\',      u'u', hex[(c >> 12) & 15], hex[(c >> 8) & 15], hex[(c >> 4) & 15],
                    hex[c & 15]};
-            out.append(reinterpret_cast<const QChar *>(esc), 6);
+            out.append(esc, 6);
         }
         }
         ++p;
@@ -633,20 +678,26 @@ void JsonWriter::key(QStringView name)
 {
     beforeValue();
     appendEscaped(m_out, name);
-    m_out.append(m_indent > 0 ? u": " : u":");
+    if (m_indent > 0)
+        m_out.append(u": ", 2);
+    else
+        m_out.append(u':');
     m_afterKey = true;
 }
 
 void JsonWriter::null()
 {
     beforeValue();
-    m_out.append(u"null");
+    m_out.append(u"null", 4);
 }
 
 void JsonWriter::boolean(bool b)
 {
     beforeValue();
-    m_out.append(b ? u"true" : u"false");
+    if (b)
+        m_out.append(u"true", 4);
+    else
+        m_out.append(u"false", 5);
 }
 
 void JsonWriter::number(double d)
@@ -691,6 +742,15 @@ void JsonWriter::value(const Json &json)
         endObject();
         break;
     }
+}
+
+QString textFromUtf8(const char *data, qsizetype size)
+{
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(data, size));
+    }
+    return QString::fromUtf8(data, size);
 }
 
 QString stringifyJson(const Json &value, int indent)

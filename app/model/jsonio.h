@@ -2,8 +2,11 @@
 
 #include "app/model/json.h"
 
+#include <QHash>
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace Kasumiba {
@@ -16,6 +19,64 @@ inline constexpr int JSON_MAX_DEPTH = 512;
 // escaped lone surrogates are kept. Answers nothing for text that is not valid JSON,
 // including a leading byte-order mark and nesting beyond JSON_MAX_DEPTH.
 std::optional<Json> parseJson(QStringView text);
+
+// Appends a member to members[base...], or, when the key is already there, gives that member
+// the new value: a repeated key keeps its first place and its last value. `index` speeds up
+// objects with many members.
+void addMemberKeepingFirstPlace(std::vector<JsonMember> &members, size_t base,
+                                QHash<QString, size_t> &index, QString key, Json value);
+
+// Growing UTF-16 text with inlined appends: the writer's hot path.
+class TextBuffer
+{
+public:
+    void reserve(qsizetype n)
+    {
+        if (n > m_text.size())
+            grow(n - m_len);
+    }
+    void append(char16_t c)
+    {
+        if (m_len == m_text.size())
+            grow(1);
+        m_data[m_len++] = c;
+    }
+    void append(const char16_t *s, qsizetype n)
+    {
+        if (m_len + n > m_text.size())
+            grow(n);
+        std::memcpy(m_data + m_len, s, size_t(n) * sizeof(char16_t));
+        m_len += n;
+    }
+    void append(QStringView s) { append(reinterpret_cast<const char16_t *>(s.utf16()), s.size()); }
+    void appendLatin1(const char *s, qsizetype n)
+    {
+        if (m_len + n > m_text.size())
+            grow(n);
+        for (qsizetype i = 0; i < n; ++i)
+            m_data[m_len + i] = char16_t(uchar(s[i]));
+        m_len += n;
+    }
+    qsizetype size() const { return m_len; }
+    QString take()
+    {
+        m_text.truncate(m_len);
+        m_len = 0;
+        m_data = nullptr;
+        return std::move(m_text);
+    }
+
+private:
+    void grow(qsizetype extra)
+    {
+        m_text.resize(std::max(m_len + extra, m_text.size() * 2 + 256));
+        m_data = reinterpret_cast<char16_t *>(m_text.data());
+    }
+
+    QString m_text;
+    char16_t *m_data = nullptr;
+    qsizetype m_len = 0;
+};
 
 // Writes JSON as JavaScript's JSON.stringify(value, null, indent) does; indent 0 is compact.
 class JsonWriter
@@ -45,7 +106,7 @@ public:
     }
 
     void reserve(qsizetype chars) { m_out.reserve(chars); }
-    QString take() { return std::move(m_out); }
+    QString take() { return m_out.take(); }
 
 private:
     void write(bool b) { boolean(b); }
@@ -63,7 +124,7 @@ private:
         bool isObject;
         bool empty;
     };
-    QString m_out;
+    TextBuffer m_out;
     int m_indent;
     std::vector<Level> m_levels;
     bool m_afterKey = false;
@@ -71,7 +132,11 @@ private:
 
 // JavaScript's Number-to-String: the shortest text that reads back to the same double.
 void appendJsNumber(QString &out, double d);
+void appendJsNumber(TextBuffer &out, double d);
 QString jsNumberText(double d);
+
+// Decodes UTF-8 keeping a leading byte-order mark, which QString::fromUtf8 would drop.
+QString textFromUtf8(const char *data, qsizetype size);
 
 // Writes one value completely: JSON.stringify(value, null, indent).
 QString stringifyJson(const Json &value, int indent = 2);

@@ -1,13 +1,16 @@
 #include "app/model/plot.h"
 
 #include "app/model/jsonio.h"
+#include "app/model/plotsource.h"
 
 #include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -60,78 +63,104 @@ bool isTrimSpace(char16_t c)
     }
 }
 
-const Json *memberOf(const JsonObject &object, QStringView key)
-{
-    return object.find(key);
-}
-
-bool isNumber(const Json *v)
-{
-    return v && v->isFiniteNumber();
-}
-
-bool isString(const Json *v)
-{
-    return v && v->isString();
-}
-
-QString stringOr(const Json *v, QStringView fallback)
-{
-    return isString(v) ? v->toString() : fallback.toString();
-}
-
-double numberOr(const Json *v, double fallback)
-{
-    return isNumber(v) ? v->toNumber() : fallback;
-}
-
-bool nonEmptyString(const Json *v)
-{
-    return isString(v) && !v->toString().isEmpty();
-}
-
 template<size_t N>
 bool isOneOf(QStringView s, const QStringView (&list)[N])
 {
     return std::find(std::begin(list), std::end(list), s) != std::end(list);
 }
 
-// Splits a record's members into its own fields and the rest, remembering the order as read.
-// Orders are shared between records read alike, so ten thousand cards keep one order.
-class ExtrasBuilder
+// One pass over a record's members: its own fields by number, the rest kept with their values,
+// and the order as read. A repeated key keeps its first place and its last value. Orders are
+// shared between records read alike, so ten thousand cards keep one order.
+template<typename Value, size_t N>
+struct RecordRead
+{
+    std::array<std::optional<Value>, N> field{};
+    RecordExtras extras;
+
+    const std::optional<Value> &operator[](size_t i) const { return field[i]; }
+};
+
+template<typename Source>
+class PlotReader
 {
 public:
+    using Value = typename Source::Value;
+    using Field = std::optional<Value>;
+
+    explicit PlotReader(Source &source)
+        : m_source(source)
+    {}
+
     template<size_t N>
-    RecordExtras build(const JsonObject &object, const QStringView (&fieldNames)[N])
+    RecordRead<Value, N> read(const Value &object, const QStringView (&fieldNames)[N])
     {
-        std::vector<quint32> order;
-        order.reserve(size_t(object.size()));
-        JsonObject unknown;
-        for (const JsonMember &m : object.members()) {
-            const auto it = std::find(std::begin(fieldNames), std::end(fieldNames), m.first);
-            if (it != std::end(fieldNames)) {
-                order.push_back(quint32(it - std::begin(fieldNames)));
-            } else {
-                order.push_back(quint32(RecordExtras::FIELD_UNKNOWN + unknown.size()));
-                unknown.append(m.first, m.second);
+        RecordRead<Value, N> r;
+        m_order.clear();
+        std::vector<JsonMember> unknown;
+        QHash<QString, size_t> unknownIndex;
+        m_source.forEachMember(object, [&](const auto &key, const Value &value) {
+            size_t f = 0;
+            while (f < N && !Source::keyIs(key, fieldNames[f]))
+                ++f;
+            if (f < N) {
+                if (!r.field[f])
+                    m_order.push_back(quint32(f));
+                r.field[f] = value;
+                return;
             }
-        }
-        RecordExtras extras;
-        if (!unknown.isEmpty())
-            extras.unknown = std::make_shared<const JsonObject>(std::move(unknown));
-        bool tableOrder = order.size() == N;
+            const size_t before = unknown.size();
+            addMemberKeepingFirstPlace(unknown, 0, unknownIndex, m_source.keyText(key),
+                                       m_source.toJson(value));
+            if (unknown.size() > before)
+                m_order.push_back(quint32(RecordExtras::FIELD_UNKNOWN + before));
+        });
+        if (!unknown.empty())
+            r.extras.unknown = std::make_shared<const JsonObject>(JsonObject(std::move(unknown)));
+        bool tableOrder = m_order.size() == N;
         for (size_t i = 0; tableOrder && i < N; ++i)
-            tableOrder = order[i] == i;
-        if (!tableOrder) {
-            auto &shared = m_orders[order];
-            if (!shared)
-                shared = std::make_shared<const std::vector<quint32>>(order);
-            extras.order = shared;
-        }
-        return extras;
+            tableOrder = m_order[i] == i;
+        if (!tableOrder)
+            r.extras.order = sharedOrder();
+        return r;
     }
 
+    bool isObject(const Field &v) const { return v && m_source.isObject(*v); }
+    bool isArray(const Field &v) const { return v && m_source.isArray(*v); }
+    bool isString(const Field &v) const { return v && m_source.isString(*v); }
+    bool isBool(const Field &v) const { return v && m_source.isBool(*v); }
+    bool isNumber(const Field &v) const { return v && m_source.isFiniteNumber(*v); }
+    bool nonEmptyString(const Field &v) { return isString(v) && !m_source.string(*v).isEmpty(); }
+    QString string(const Field &v) { return m_source.string(*v); }
+    QString stringOr(const Field &v, QStringView fallback)
+    {
+        return isString(v) ? m_source.string(*v) : fallback.toString();
+    }
+    double numberOr(const Field &v, double fallback) const
+    {
+        return isNumber(v) ? m_source.number(*v) : fallback;
+    }
+    bool booleanOr(const Field &v, bool fallback) const
+    {
+        return isBool(v) ? m_source.boolean(*v) : fallback;
+    }
+    Source &source() { return m_source; }
+
 private:
+    std::shared_ptr<const std::vector<quint32>> sharedOrder()
+    {
+        if (m_last && *m_last == m_order)
+            return m_last;
+        auto &slot = m_orders[m_order];
+        if (!slot)
+            slot = std::make_shared<const std::vector<quint32>>(m_order);
+        m_last = slot;
+        return slot;
+    }
+
+    Source &m_source;
+    std::vector<quint32> m_order;
+    std::shared_ptr<const std::vector<quint32>> m_last;
     std::map<std::vector<quint32>, std::shared_ptr<const std::vector<quint32>>> m_orders;
 };
 
@@ -145,11 +174,10 @@ constexpr QStringView TAG_FIELDS[]
 constexpr QStringView DOC_FIELDS[] = {u"format", u"version",     u"id",   u"title", u"cards",
                                       u"lanes",  u"connections", u"tags", u"view",  u"nextEventNo"};
 
-QString tagCategory(const Json *v)
+constexpr QStringView VIEW_FIELDS[] = {u"x", u"y", u"zoom"};
+
+QString tagCategory(const QString &s)
 {
-    if (!isString(v))
-        return DEFAULT_TAG_CATEGORY.toString();
-    const QString &s = v->toString();
     if (isOneOf(s, TAG_CATEGORY_KEYS))
         return s;
     if (s == u"person" || s == u"people")
@@ -175,6 +203,187 @@ std::optional<double> leadingEventNumber(QStringView label)
     if (i == 1)
         return std::nullopt;
     return n;
+}
+
+template<typename Source>
+PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
+{
+    using Value = typename Source::Value;
+    const auto fail = [](PlotFormatError::Kind kind) {
+        return PlotResult{nullptr, PlotFormatError{kind}};
+    };
+    if (!source.isObject(value))
+        return fail(PlotFormatError::Kind::NotPlot);
+    PlotReader<Source> in(source);
+    const auto root = in.read(value, DOC_FIELDS);
+    if (!in.isString(root[PlotDocument::Format])
+        || in.string(root[PlotDocument::Format]) != PLOT_FORMAT)
+        return fail(PlotFormatError::Kind::NotPlot);
+    const auto &cardsValue = root[PlotDocument::Cards];
+    const auto &connectionsValue = root[PlotDocument::Connections];
+    if (!in.isArray(cardsValue) || !in.isArray(connectionsValue))
+        return fail(PlotFormatError::Kind::Broken);
+
+    auto doc = std::make_shared<PlotDocument>();
+
+    // Tags first: cards keep only references to tags that survive.
+    std::vector<TagRef> tags;
+    QSet<QString> tagIds;
+    if (in.isArray(root[PlotDocument::Tags])) {
+        source.forEachElement(*root[PlotDocument::Tags], [&](const Value &item) {
+            if (!source.isObject(item))
+                return;
+            const auto r = in.read(item, TAG_FIELDS);
+            if (!in.nonEmptyString(r[Tag::Id]))
+                return;
+            QString name
+                = in.isString(r[Tag::Name]) ? trimText(in.string(r[Tag::Name])) : QString();
+            if (name.isEmpty())
+                return;
+            auto tag = std::make_shared<Tag>();
+            tag->id = in.string(r[Tag::Id]);
+            tag->name = std::move(name);
+            tag->color = in.stringOr(r[Tag::Color], DEFAULT_TAG_COLOR);
+            tag->category = tagCategory(in.isString(r[Tag::Category]) ? in.string(r[Tag::Category])
+                                                                      : QString());
+            tag->createdAt = in.stringOr(r[Tag::CreatedAt], DEFAULT_TAG_CREATED_AT);
+            if (r[Tag::ArchivedAt])
+                tag->archivedAt = source.toJson(*r[Tag::ArchivedAt]);
+            tag->extras = r.extras;
+            tagIds.insert(tag->id);
+            tags.push_back(std::move(tag));
+        });
+    }
+
+    std::vector<CardRef> cards;
+    cards.reserve(size_t(source.arraySize(*cardsValue)));
+    QSet<QString> cardIds;
+    cardIds.reserve(source.arraySize(*cardsValue));
+    source.forEachElement(*cardsValue, [&](const Value &item) {
+        if (!source.isObject(item))
+            return;
+        const auto r = in.read(item, CARD_FIELDS);
+        if (!in.nonEmptyString(r[Card::Id]))
+            return;
+        auto card = std::make_shared<Card>();
+        card->id = in.string(r[Card::Id]);
+        card->eventNo = in.stringOr(r[Card::EventNo], u"");
+        card->title = in.stringOr(r[Card::Title], u"");
+        card->body = in.stringOr(r[Card::Body], u"");
+        card->color = in.stringOr(r[Card::Color], DEFAULT_CARD_COLOR);
+        if (in.isArray(r[Card::TagIds])) {
+            source.forEachElement(*r[Card::TagIds], [&](const Value &t) {
+                if (!source.isString(t))
+                    return;
+                QString id = source.string(t);
+                if (tagIds.contains(id) && !card->tagIds.contains(id))
+                    card->tagIds.append(std::move(id));
+            });
+        }
+        card->x = in.numberOr(r[Card::X], 0);
+        card->y = in.numberOr(r[Card::Y], 0);
+        card->w = std::clamp(in.numberOr(r[Card::W], CARD_DEFAULT_WIDTH), CARD_MIN_WIDTH,
+                             CARD_MAX_WIDTH);
+        if (in.isNumber(r[Card::H]))
+            card->h = std::max(CARD_MIN_HEIGHT, in.numberOr(r[Card::H], 0));
+        card->extras = r.extras;
+        cardIds.insert(card->id);
+        cards.push_back(std::move(card));
+    });
+
+    std::vector<LaneRef> lanes;
+    if (in.isArray(root[PlotDocument::Lanes])) {
+        source.forEachElement(*root[PlotDocument::Lanes], [&](const Value &item) {
+            if (!source.isObject(item))
+                return;
+            const auto r = in.read(item, LANE_FIELDS);
+            if (!in.nonEmptyString(r[Lane::Id]))
+                return;
+            auto lane = std::make_shared<Lane>();
+            lane->id = in.string(r[Lane::Id]);
+            lane->title = in.stringOr(r[Lane::Title], u"");
+            lane->x = in.numberOr(r[Lane::X], 0);
+            lane->y = in.numberOr(r[Lane::Y], 0);
+            lane->w = std::max(LANE_MIN_WIDTH, in.numberOr(r[Lane::W], LANE_DEFAULT_WIDTH));
+            lane->h = std::max(LANE_MIN_HEIGHT, in.numberOr(r[Lane::H], LANE_DEFAULT_HEIGHT));
+            lane->extras = r.extras;
+            lanes.push_back(std::move(lane));
+        });
+    }
+
+    std::vector<ConnectionRef> connections;
+    connections.reserve(size_t(source.arraySize(*connectionsValue)));
+    source.forEachElement(*connectionsValue, [&](const Value &item) {
+        if (!source.isObject(item))
+            return;
+        const auto r = in.read(item, CONNECTION_FIELDS);
+        if (!in.nonEmptyString(r[Connection::Id]) || !in.isString(r[Connection::From])
+            || !in.isString(r[Connection::To]))
+            return;
+        QString from = in.string(r[Connection::From]);
+        QString to = in.string(r[Connection::To]);
+        if (from == to || !cardIds.contains(from) || !cardIds.contains(to))
+            return;
+        auto conn = std::make_shared<Connection>();
+        conn->id = in.string(r[Connection::Id]);
+        conn->from = std::move(from);
+        conn->to = std::move(to);
+        const QString storedType = in.stringOr(r[Connection::Type], u"main");
+        conn->type = isOneOf(storedType, CONNECTION_TYPES) ? storedType : u"main"_s;
+        conn->directed = in.booleanOr(r[Connection::Directed], storedType != u"reference");
+        conn->disabled = in.booleanOr(r[Connection::Disabled], false);
+        if (in.isString(r[Connection::FromSide])) {
+            QString side = in.string(r[Connection::FromSide]);
+            if (isOneOf(side, CARD_SIDES))
+                conn->fromSide = std::move(side);
+        }
+        if (in.isString(r[Connection::ToSide])) {
+            QString side = in.string(r[Connection::ToSide]);
+            if (isOneOf(side, CARD_SIDES))
+                conn->toSide = std::move(side);
+        }
+        conn->extras = r.extras;
+        connections.push_back(std::move(conn));
+    });
+
+    // Event numbers: empty labels continue after the highest number in use.
+    double highest = 0;
+    for (const CardRef &card : cards) {
+        if (const auto n = leadingEventNumber(card->eventNo))
+            highest = std::max(highest, *n);
+    }
+    double next = in.numberOr(root[PlotDocument::NextEventNo], 1);
+    // A stored number that is no whole number or absurdly large would make odd labels.
+    next = std::min(std::ceil(next), EVENT_NO_CAP + 1);
+    next = std::max(next, highest + 1);
+    for (CardRef &card : cards) {
+        if (!card->eventNo.isEmpty())
+            continue;
+        auto numbered = std::make_shared<Card>(*card);
+        numbered->eventNo = formatEventNo(qint64(next));
+        card = std::move(numbered);
+        next += 1;
+    }
+
+    if (in.isObject(root[PlotDocument::View])) {
+        // Only the view's own three members are kept; the reader's order bookkeeping is unused.
+        const auto v = in.read(*root[PlotDocument::View], VIEW_FIELDS);
+        doc->view.x = in.numberOr(v[0], 0);
+        doc->view.y = in.numberOr(v[1], 0);
+        doc->view.zoom = std::clamp(in.numberOr(v[2], 1), ZOOM_MIN, ZOOM_MAX);
+    }
+
+    doc->version = std::max(1.0, in.numberOr(root[PlotDocument::Version], 1));
+    doc->id = in.nonEmptyString(root[PlotDocument::Id]) ? in.string(root[PlotDocument::Id])
+                                                        : makeId(u"plot");
+    doc->title = in.stringOr(root[PlotDocument::Title], DEFAULT_PLOT_TITLE);
+    doc->cards = RecordList<Card>::fromVector(std::move(cards));
+    doc->lanes = RecordList<Lane>::fromVector(std::move(lanes));
+    doc->connections = RecordList<Connection>::fromVector(std::move(connections));
+    doc->tags = RecordList<Tag>::fromVector(std::move(tags));
+    doc->nextEventNo = next;
+    doc->extras = root.extras;
+    return PlotResult{std::move(doc), std::nullopt};
 }
 
 } // namespace
@@ -216,186 +425,28 @@ QString trimText(QStringView text)
 
 PlotResult normalizePlot(const Json &value)
 {
-    const auto fail = [](PlotFormatError::Kind kind) {
-        return PlotResult{nullptr, PlotFormatError{kind}};
-    };
-    if (!value.isObject())
-        return fail(PlotFormatError::Kind::NotPlot);
-    const JsonObject &root = value.toObject();
-    const Json *format = memberOf(root, u"format");
-    if (!isString(format) || format->toString() != PLOT_FORMAT)
-        return fail(PlotFormatError::Kind::NotPlot);
-    const Json *cardsValue = memberOf(root, u"cards");
-    const Json *connectionsValue = memberOf(root, u"connections");
-    if (!cardsValue || !cardsValue->isArray() || !connectionsValue || !connectionsValue->isArray())
-        return fail(PlotFormatError::Kind::Broken);
+    JsonTreeSource source;
+    return normalizeFrom(source, &value);
+}
 
-    ExtrasBuilder extras;
-    auto doc = std::make_shared<PlotDocument>();
+PlotResult normalizePlotFrom(SimdjsonSource &source, const simdjson::dom::element &value)
+{
+    return normalizeFrom(source, value);
+}
 
-    // Tags first: cards keep only references to tags that survive.
-    std::vector<TagRef> tags;
-    QSet<QString> tagIds;
-    if (const Json *v = memberOf(root, u"tags"); v && v->isArray()) {
-        for (const Json &item : v->toArray()) {
-            if (!item.isObject())
-                continue;
-            const JsonObject &o = item.toObject();
-            const Json *id = memberOf(o, u"id");
-            if (!nonEmptyString(id))
-                continue;
-            const Json *nameValue = memberOf(o, u"name");
-            QString name = isString(nameValue) ? trimText(nameValue->toString()) : QString();
-            if (name.isEmpty())
-                continue;
-            auto tag = std::make_shared<Tag>();
-            tag->id = id->toString();
-            tag->name = std::move(name);
-            tag->color = stringOr(memberOf(o, u"color"), DEFAULT_TAG_COLOR);
-            tag->category = tagCategory(memberOf(o, u"category"));
-            tag->createdAt = stringOr(memberOf(o, u"createdAt"), DEFAULT_TAG_CREATED_AT);
-            if (const Json *archived = memberOf(o, u"archivedAt"))
-                tag->archivedAt = *archived;
-            tag->extras = extras.build(o, TAG_FIELDS);
-            tagIds.insert(tag->id);
-            tags.push_back(std::move(tag));
-        }
-    }
-
-    std::vector<CardRef> cards;
-    cards.reserve(size_t(cardsValue->toArray().size()));
-    QSet<QString> cardIds;
-    for (const Json &item : cardsValue->toArray()) {
-        if (!item.isObject())
-            continue;
-        const JsonObject &o = item.toObject();
-        const Json *id = memberOf(o, u"id");
-        if (!nonEmptyString(id))
-            continue;
-        auto card = std::make_shared<Card>();
-        card->id = id->toString();
-        card->eventNo = stringOr(memberOf(o, u"eventNo"), u"");
-        card->title = stringOr(memberOf(o, u"title"), u"");
-        card->body = stringOr(memberOf(o, u"body"), u"");
-        card->color = stringOr(memberOf(o, u"color"), DEFAULT_CARD_COLOR);
-        if (const Json *v = memberOf(o, u"tagIds"); v && v->isArray()) {
-            for (const Json &t : v->toArray()) {
-                if (t.isString() && tagIds.contains(t.toString())
-                    && !card->tagIds.contains(t.toString()))
-                    card->tagIds.append(t.toString());
-            }
-        }
-        card->x = numberOr(memberOf(o, u"x"), 0);
-        card->y = numberOr(memberOf(o, u"y"), 0);
-        card->w = std::clamp(numberOr(memberOf(o, u"w"), CARD_DEFAULT_WIDTH), CARD_MIN_WIDTH,
-                             CARD_MAX_WIDTH);
-        if (const Json *h = memberOf(o, u"h"); isNumber(h))
-            card->h = std::max(CARD_MIN_HEIGHT, h->toNumber());
-        card->extras = extras.build(o, CARD_FIELDS);
-        cardIds.insert(card->id);
-        cards.push_back(std::move(card));
-    }
-
-    std::vector<LaneRef> lanes;
-    if (const Json *v = memberOf(root, u"lanes"); v && v->isArray()) {
-        for (const Json &item : v->toArray()) {
-            if (!item.isObject())
-                continue;
-            const JsonObject &o = item.toObject();
-            const Json *id = memberOf(o, u"id");
-            if (!nonEmptyString(id))
-                continue;
-            auto lane = std::make_shared<Lane>();
-            lane->id = id->toString();
-            lane->title = stringOr(memberOf(o, u"title"), u"");
-            lane->x = numberOr(memberOf(o, u"x"), 0);
-            lane->y = numberOr(memberOf(o, u"y"), 0);
-            lane->w = std::max(LANE_MIN_WIDTH, numberOr(memberOf(o, u"w"), LANE_DEFAULT_WIDTH));
-            lane->h = std::max(LANE_MIN_HEIGHT, numberOr(memberOf(o, u"h"), LANE_DEFAULT_HEIGHT));
-            lane->extras = extras.build(o, LANE_FIELDS);
-            lanes.push_back(std::move(lane));
-        }
-    }
-
-    std::vector<ConnectionRef> connections;
-    connections.reserve(size_t(connectionsValue->toArray().size()));
-    for (const Json &item : connectionsValue->toArray()) {
-        if (!item.isObject())
-            continue;
-        const JsonObject &o = item.toObject();
-        const Json *id = memberOf(o, u"id");
-        const Json *from = memberOf(o, u"from");
-        const Json *to = memberOf(o, u"to");
-        if (!nonEmptyString(id) || !isString(from) || !isString(to)
-            || !cardIds.contains(from->toString()) || !cardIds.contains(to->toString())
-            || from->toString() == to->toString())
-            continue;
-        auto conn = std::make_shared<Connection>();
-        conn->id = id->toString();
-        conn->from = from->toString();
-        conn->to = to->toString();
-        const QString storedType = stringOr(memberOf(o, u"type"), u"main");
-        conn->type = isOneOf(storedType, CONNECTION_TYPES) ? storedType : u"main"_s;
-        const Json *directed = memberOf(o, u"directed");
-        conn->directed
-            = (directed && directed->isBool()) ? directed->toBool() : storedType != u"reference";
-        const Json *disabled = memberOf(o, u"disabled");
-        conn->disabled = disabled && disabled->isBool() && disabled->toBool();
-        const Json *fromSide = memberOf(o, u"fromSide");
-        if (isString(fromSide) && isOneOf(fromSide->toString(), CARD_SIDES))
-            conn->fromSide = fromSide->toString();
-        const Json *toSide = memberOf(o, u"toSide");
-        if (isString(toSide) && isOneOf(toSide->toString(), CARD_SIDES))
-            conn->toSide = toSide->toString();
-        conn->extras = extras.build(o, CONNECTION_FIELDS);
-        connections.push_back(std::move(conn));
-    }
-
-    // Event numbers: empty labels continue after the highest number in use.
-    double highest = 0;
-    for (const CardRef &card : cards) {
-        if (const auto n = leadingEventNumber(card->eventNo))
-            highest = std::max(highest, *n);
-    }
-    double next = numberOr(memberOf(root, u"nextEventNo"), 1);
-    // A stored number that is no whole number or absurdly large would make odd labels.
-    next = std::min(std::ceil(next), EVENT_NO_CAP + 1);
-    next = std::max(next, highest + 1);
-    for (CardRef &card : cards) {
-        if (!card->eventNo.isEmpty())
-            continue;
-        auto numbered = std::make_shared<Card>(*card);
-        numbered->eventNo = formatEventNo(qint64(next));
-        card = std::move(numbered);
-        next += 1;
-    }
-
-    if (const Json *v = memberOf(root, u"view"); v && v->isObject()) {
-        const JsonObject &o = v->toObject();
-        doc->view.x = numberOr(memberOf(o, u"x"), 0);
-        doc->view.y = numberOr(memberOf(o, u"y"), 0);
-        doc->view.zoom = std::clamp(numberOr(memberOf(o, u"zoom"), 1), ZOOM_MIN, ZOOM_MAX);
-    }
-
-    doc->version = std::max(1.0, numberOr(memberOf(root, u"version"), 1));
-    const Json *id = memberOf(root, u"id");
-    doc->id = nonEmptyString(id) ? id->toString() : makeId(u"plot");
-    doc->title = stringOr(memberOf(root, u"title"), DEFAULT_PLOT_TITLE);
-    doc->cards = RecordList<Card>::fromVector(std::move(cards));
-    doc->lanes = RecordList<Lane>::fromVector(std::move(lanes));
-    doc->connections = RecordList<Connection>::fromVector(std::move(connections));
-    doc->tags = RecordList<Tag>::fromVector(std::move(tags));
-    doc->nextEventNo = next;
-    doc->extras = extras.build(root, DOC_FIELDS);
-    return PlotResult{std::move(doc), std::nullopt};
+PlotResult normalizePlotFrom(JsonTreeSource &source, const Json *value)
+{
+    return normalizeFrom(source, value);
 }
 
 PlotResult parsePlot(QStringView text)
 {
-    std::optional<Json> value = parseJson(text);
-    if (!value)
+    PlotResult result;
+    const bool isJson = withJsonSource(
+        text, [&](auto &source, const auto &root) { result = normalizeFrom(source, root); });
+    if (!isJson)
         return PlotResult{nullptr, PlotFormatError{PlotFormatError::Kind::NotJson}};
-    return normalizePlot(*value);
+    return result;
 }
 
 namespace {

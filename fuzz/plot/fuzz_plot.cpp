@@ -6,17 +6,41 @@
 
 using namespace Kasumiba;
 
-// Reading never crashes, and whatever it accepts writes out as text that reads back the same.
+namespace {
+
+// A document read without an identifier gets a random one; compare without it.
+QString textWithoutId(const DocRef &doc)
+{
+    PlotDocument copy = *doc;
+    copy.id = QStringLiteral("plot_fuzz");
+    return serializePlot(copy);
+}
+
+} // namespace
+
+// Reading never crashes; the fast and the exact reader make the same document; and whatever is
+// accepted writes out as text that reads back the same.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = fuzzText(data, size);
     const PlotResult plot = parsePlot(text);
-    if (!plot.ok()) {
-        if (plot.errorMessage().isEmpty())
+    const std::optional<Json> tree = parseJson(text);
+    if (!tree) {
+        if (plot.ok() || plot.error->kind != PlotFormatError::Kind::NotJson)
             std::abort();
         return 0;
     }
-    const QString written = serializePlot(*plot.doc);
+    const PlotResult exact = normalizePlot(*tree);
+    if (plot.ok() != exact.ok())
+        std::abort();
+    if (!plot.ok()) {
+        if (!(*plot.error == *exact.error))
+            std::abort();
+        return 0;
+    }
+    const QString written = textWithoutId(plot.doc);
+    if (written != textWithoutId(exact.doc))
+        std::abort();
     const PlotResult again = parsePlot(written);
     if (!again.ok() || serializePlot(*again.doc) != written)
         std::abort();

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void documentMembers_data();
     void documentMembers();
     void missingListsAreEmpty();
+    void bothReadersAgree_data();
+    void bothReadersAgree();
 };
 
 void tst_Normalize::refusals_data()
@@ -423,6 +425,58 @@ void tst_Normalize::missingListsAreEmpty()
     QVERIFY(doc->lanes.isEmpty());
     QVERIFY(doc->tags.isEmpty());
     QCOMPARE(doc->view, (ViewState{0, 0, 1}));
+}
+
+// The fast reader and the exact one must make the same document of any text; the rows with a
+// huge exponent or a lone surrogate take the exact reader inside parsePlot as well.
+void tst_Normalize::bothReadersAgree_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expectedCards"); // the cards as written compactly
+    const QString card
+        = u"{\"id\":\"a\",\"eventNo\":\"#01\",\"title\":\"%1\",\"body\":\"\","
+          "\"color\":\"slate\",\"tagIds\":[],\"x\":%2,\"y\":0,\"w\":248,\"h\":null}"_s;
+    QTest::newRow("repeated card member keeps last value at first place")
+        << plotText(u"[{\"id\":\"a\",\"title\":\"old\",\"eventNo\":\"#01\",\"title\":\"new\"}]"_s)
+        << u"[{\"id\":\"a\",\"title\":\"new\",\"eventNo\":\"#01\",\"body\":\"\","
+           "\"color\":\"slate\",\"tagIds\":[],\"x\":0,\"y\":0,\"w\":248,\"h\":null}]"_s;
+    QTest::newRow("repeated cards list: the last one counts")
+        << u"{\"format\":\"kasumiba-plot\",\"cards\":5,\"connections\":[],"
+           "\"cards\":[{\"id\":\"a\",\"eventNo\":\"#01\"}]}"_s
+        << u'[' + card.arg(QString(), u"0"_s) + u']';
+    QTest::newRow("repeated unknown member")
+        << plotText(u"[{\"id\":\"a\",\"eventNo\":\"#01\",\"k\":1,\"k\":{\"z\":1,\"z\":2}}]"_s)
+        << u"[{\"id\":\"a\",\"eventNo\":\"#01\",\"k\":{\"z\":2},\"title\":\"\","
+           "\"body\":\"\",\"color\":\"slate\",\"tagIds\":[],\"x\":0,\"y\":0,\"w\":248,"
+           "\"h\":null}]"_s;
+    QTest::newRow("huge exponent in an unknown member")
+        << plotText(u"[{\"id\":\"a\",\"eventNo\":\"#01\",\"k\":1e400,\"x\":1e400}]"_s)
+        << u"[{\"id\":\"a\",\"eventNo\":\"#01\",\"k\":null,\"x\":0,\"title\":\"\","
+           "\"body\":\"\",\"color\":\"slate\",\"tagIds\":[],\"y\":0,\"w\":248,\"h\":null}]"_s;
+    QTest::newRow("lone surrogate in a title")
+        << plotText(u"[{\"id\":\"a\",\"eventNo\":\"#01\",\"title\":\"x\\ud800\"}]"_s)
+        << u'[' + card.arg(u"x\\ud800"_s, u"0"_s) + u']';
+    QTest::newRow("integers beyond 64 bits")
+        << plotText(u"[{\"id\":\"a\",\"eventNo\":\"#01\",\"x\":18446744073709551616}]"_s)
+        << u"[{\"id\":\"a\",\"eventNo\":\"#01\",\"x\":18446744073709552000,\"title\":\"\","
+           "\"body\":\"\",\"color\":\"slate\",\"tagIds\":[],\"y\":0,\"w\":248,\"h\":null}]"_s;
+    QTest::newRow("negative zero and an escaped letter")
+        << plotText(u"[{\"id\":\"a\",\"eventNo\":\"#01\",\"x\":-0,\"title\":\"\\u00e9\"}]"_s)
+        << u"[{\"id\":\"a\",\"eventNo\":\"#01\",\"x\":0,\"title\":\"é\",\"body\":\"\","
+           "\"color\":\"slate\",\"tagIds\":[],\"y\":0,\"w\":248,\"h\":null}]"_s;
+}
+
+void tst_Normalize::bothReadersAgree()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expectedCards);
+    const PlotResult fast = parsePlot(text);
+    const std::optional<Json> tree = parseJson(text);
+    QVERIFY(fast.ok() && tree);
+    const PlotResult exact = normalizePlot(*tree);
+    QVERIFY(exact.ok());
+    QCOMPARE(compact(*plotToJson(*fast.doc).member(u"cards")), expectedCards);
+    QCOMPARE(compact(*plotToJson(*exact.doc).member(u"cards")), expectedCards);
 }
 
 QTEST_GUILESS_MAIN(tst_Normalize)

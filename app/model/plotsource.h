@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/model/jsonsource.h"
+#include "app/model/plot.h"
+
+namespace Kasumiba {
+
+// Normalisation of a plot found inside a larger JSON text (backups, the session).
+PlotResult normalizePlotFrom(SimdjsonSource &source, const simdjson::dom::element &value);
+PlotResult normalizePlotFrom(JsonTreeSource &source, const Json *value);
+
+} // namespace Kasumiba
