@@ -34,6 +34,7 @@ namespace {
 
 // Above this an event number counts as this, so that every number stays exact in a double.
 constexpr double EVENT_NO_CAP = 1e15;
+constexpr double NEXT_EVENT_NO_CAP = 9007199254740992.0; // 2^53
 
 QString base36(quint64 n)
 {
@@ -353,8 +354,10 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
             highest = std::max(highest, *n);
     }
     double next = in.numberOr(root[PlotDocument::NextEventNo], 1);
-    // A stored number that is no whole number or absurdly large would make odd labels.
-    next = std::min(std::ceil(next), EVENT_NO_CAP + 1);
+    // A stored number that is no whole number would make odd labels; beyond 2^53 the numbers
+    // stop being exact. No lower bound is set here, so that reading what was written changes
+    // nothing.
+    next = std::min(std::ceil(next), NEXT_EVENT_NO_CAP);
     next = std::max(next, highest + 1);
     for (CardRef &card : cards) {
         if (!card->eventNo.isEmpty())

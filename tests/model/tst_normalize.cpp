@@ -360,8 +360,12 @@ void tst_Normalize::eventNumbers_data()
     QTest::newRow("huge digit run is capped")
         << QStringList{u"#99999999999999999999999"_s, QString()} << u"1"_s
         << QStringList{u"#99999999999999999999999"_s, u"#1000000000000001"_s} << 1e15 + 2;
-    QTest::newRow("huge stored next is capped")
-        << QStringList{QString()} << u"1e300"_s << QStringList{u"#1000000000000001"_s} << 1e15 + 2;
+    QTest::newRow("huge stored next stays exact")
+        << QStringList{QString()} << u"1e300"_s << QStringList{u"#9007199254740992"_s}
+        << 9007199254740992.0;
+    QTest::newRow("next beyond the cap of the digit run stays")
+        << QStringList{QString(), QString()} << u"1000000000000002"_s
+        << QStringList{u"#1000000000000002"_s, u"#1000000000000003"_s} << 1e15 + 4;
 }
 
 void tst_Normalize::eventNumbers()
