@@ -19,12 +19,17 @@ class PVector
     static constexpr qsizetype WIDTH = qsizetype(1) << BITS;
     static constexpr qsizetype MASK = WIDTH - 1;
 
-    struct Node
+    // Leaves hold the elements, inner nodes their children; which one a node is follows from
+    // its level, so each node carries a single vector.
+    struct Leaf
     {
-        std::vector<T> items;                              // leaves only
-        std::vector<std::shared_ptr<const Node>> children; // inner nodes only
+        std::vector<T> items;
     };
-    using NodeRef = std::shared_ptr<const Node>;
+    struct Inner
+    {
+        std::vector<std::shared_ptr<const void>> children;
+    };
+    using NodeRef = std::shared_ptr<const void>;
 
 public:
     PVector() = default;
@@ -40,7 +45,7 @@ public:
             return v;
         std::vector<NodeRef> level;
         for (size_t i = 0; i < items.size(); i += WIDTH) {
-            auto leaf = std::make_shared<Node>();
+            auto leaf = std::make_shared<Leaf>();
             const size_t end = std::min(items.size(), i + size_t(WIDTH));
             leaf->items.reserve(end - i);
             for (size_t j = i; j < end; ++j)
@@ -51,7 +56,7 @@ public:
         while (level.size() > 1) {
             std::vector<NodeRef> up;
             for (size_t i = 0; i < level.size(); i += WIDTH) {
-                auto inner = std::make_shared<Node>();
+                auto inner = std::make_shared<Inner>();
                 const size_t end = std::min(level.size(), i + size_t(WIDTH));
                 inner->children.assign(level.begin() + qsizetype(i),
                                        level.begin() + qsizetype(end));
@@ -89,7 +94,7 @@ public:
     {
         PVector v = *this;
         if (!m_root) {
-            auto leaf = std::make_shared<Node>();
+            auto leaf = std::make_shared<Leaf>();
             leaf->items.push_back(std::move(value));
             v.m_root = std::move(leaf);
             v.m_size = 1;
@@ -97,7 +102,7 @@ public:
         }
         if (m_size == (qsizetype(1) << (m_shift + BITS))) {
             // The tree is full: grow one level.
-            auto root = std::make_shared<Node>();
+            auto root = std::make_shared<Inner>();
             root->children.push_back(m_root);
             root->children.push_back(pathTo(m_shift, std::move(value)));
             v.m_root = std::move(root);
@@ -201,7 +206,7 @@ public:
                 m_item = m_leafEnd = nullptr;
                 return;
             }
-            const Node *leaf = m_vector->leafFor(m_index);
+            const Leaf *leaf = m_vector->leafFor(m_index);
             m_item = leaf->items.data() + (m_index & MASK);
             m_leafEnd = leaf->items.data() + leaf->items.size();
         }
@@ -215,33 +220,34 @@ public:
     const_iterator end() const { return const_iterator(this, m_size); }
 
 private:
-    const Node *leafFor(qsizetype i) const
+    const Leaf *leafFor(qsizetype i) const
     {
-        const Node *node = m_root.get();
+        const void *node = m_root.get();
         for (int shift = m_shift; shift > 0; shift -= BITS)
-            node = node->children[size_t((i >> shift) & MASK)].get();
-        return node;
+            node = static_cast<const Inner *>(node)->children[size_t((i >> shift) & MASK)].get();
+        return static_cast<const Leaf *>(node);
     }
 
     static NodeRef setIn(const NodeRef &node, int shift, qsizetype i, T value)
     {
-        auto copy = std::make_shared<Node>(*node);
         if (shift == 0) {
+            auto copy = std::make_shared<Leaf>(*static_cast<const Leaf *>(node.get()));
             copy->items[size_t(i & MASK)] = std::move(value);
-        } else {
-            NodeRef &child = copy->children[size_t((i >> shift) & MASK)];
-            child = setIn(child, shift - BITS, i, std::move(value));
+            return copy;
         }
+        auto copy = std::make_shared<Inner>(*static_cast<const Inner *>(node.get()));
+        NodeRef &child = copy->children[size_t((i >> shift) & MASK)];
+        child = setIn(child, shift - BITS, i, std::move(value));
         return copy;
     }
 
     static NodeRef pathTo(int shift, T value)
     {
-        auto leaf = std::make_shared<Node>();
+        auto leaf = std::make_shared<Leaf>();
         leaf->items.push_back(std::move(value));
         NodeRef node = std::move(leaf);
         for (int s = 0; s < shift; s += BITS) {
-            auto inner = std::make_shared<Node>();
+            auto inner = std::make_shared<Inner>();
             inner->children.push_back(std::move(node));
             node = std::move(inner);
         }
@@ -250,11 +256,12 @@ private:
 
     static NodeRef appendIn(const NodeRef &node, int shift, qsizetype i, T value)
     {
-        auto copy = std::make_shared<Node>(*node);
         if (shift == 0) {
+            auto copy = std::make_shared<Leaf>(*static_cast<const Leaf *>(node.get()));
             copy->items.push_back(std::move(value));
             return copy;
         }
+        auto copy = std::make_shared<Inner>(*static_cast<const Inner *>(node.get()));
         const size_t slot = size_t((i >> shift) & MASK);
         if (slot < copy->children.size())
             copy->children[slot]

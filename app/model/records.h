@@ -141,16 +141,26 @@ public:
     // The place of the first record with this identifier, or -1.
     qsizetype indexOf(QStringView id) const
     {
-        if (m_items.size() <= 8) {
-            for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const qsizetype n = m_items.size();
+        if (n <= 8) {
+            for (qsizetype i = 0; i < n; ++i) {
                 if (m_items.at(i)->id == id)
                     return i;
             }
             return -1;
         }
-        const auto &index = this->index();
-        const auto it = index.constFind(id.toString());
-        return it == index.cend() ? -1 : *it;
+        // Records appended since the index was built are looked for one by one, until there are
+        // enough of them to build a new index for this version.
+        if (!m_index || n - m_indexed > 32)
+            buildIndex();
+        const auto it = m_index->constFind(id.toString());
+        if (it != m_index->cend() && *it < m_indexed)
+            return *it;
+        for (qsizetype i = m_indexed; i < n; ++i) {
+            if (m_items.at(i)->id == id)
+                return i;
+        }
+        return -1;
     }
     Ref find(QStringView id) const
     {
@@ -159,22 +169,34 @@ public:
     }
     bool contains(QStringView id) const { return indexOf(id) >= 0; }
 
+    // Versions that keep every indexed identifier at its place share the index.
     RecordList replaced(qsizetype i, Ref record) const
     {
         RecordList list(m_items.set(i, record));
-        if (m_index && m_items.at(i)->id == record->id)
-            list.m_index = m_index;
+        if (m_index && (i >= m_indexed || m_items.at(i)->id == record->id))
+            list.shareIndex(*this);
         return list;
     }
     RecordList appended(Ref record) const
     {
-        return RecordList(m_items.pushBack(std::move(record)));
+        RecordList list(m_items.pushBack(std::move(record)));
+        list.shareIndex(*this);
+        return list;
     }
     RecordList inserted(qsizetype i, Ref record) const
     {
-        return RecordList(m_items.insert(i, std::move(record)));
+        RecordList list(m_items.insert(i, std::move(record)));
+        if (i >= m_indexed)
+            list.shareIndex(*this);
+        return list;
     }
-    RecordList removed(qsizetype i) const { return RecordList(m_items.erase(i)); }
+    RecordList removed(qsizetype i) const
+    {
+        RecordList list(m_items.erase(i));
+        if (i >= m_indexed)
+            list.shareIndex(*this);
+        return list;
+    }
     template<typename Pred>
     RecordList removedIf(Pred pred) const
     {
@@ -185,24 +207,30 @@ public:
     }
 
 private:
-    const QHash<QString, qsizetype> &index() const
+    void buildIndex() const
     {
-        if (!m_index) {
-            auto index = std::make_shared<QHash<QString, qsizetype>>();
-            index->reserve(m_items.size());
-            qsizetype i = 0;
-            for (const Ref &r : m_items) {
-                if (!index->contains(r->id)) // the first of repeated identifiers wins
-                    index->insert(r->id, i);
-                ++i;
-            }
-            m_index = std::move(index);
+        auto index = std::make_shared<QHash<QString, qsizetype>>();
+        index->reserve(m_items.size());
+        qsizetype i = 0;
+        for (const Ref &r : m_items) {
+            if (!index->contains(r->id)) // the first of repeated identifiers wins
+                index->insert(r->id, i);
+            ++i;
         }
-        return *m_index;
+        m_index = std::move(index);
+        m_indexed = m_items.size();
+    }
+    void shareIndex(const RecordList &from)
+    {
+        if (from.m_index && from.m_indexed <= m_items.size()) {
+            m_index = from.m_index;
+            m_indexed = from.m_indexed;
+        }
     }
 
     PVector<Ref> m_items;
     mutable std::shared_ptr<const QHash<QString, qsizetype>> m_index;
+    mutable qsizetype m_indexed = 0; // the records before this place are in the index
 };
 
 // One plot: one board with its cards, lanes, connections, tags and last viewport.
