@@ -695,8 +695,18 @@ void writePlot(JsonWriter &w, const PlotDocument &doc)
 QString serializePlot(const PlotDocument &doc)
 {
     JsonWriter writer(2);
-    // About 400 characters a card is typical; reserving avoids most regrowth.
-    writer.reserve(1024 + doc.cards.size() * 420 + doc.connections.size() * 160);
+    // A close estimate of the length spares the big text from growing and copying itself.
+    qsizetype estimate = 1024;
+    for (const CardRef &c : doc.cards) {
+        estimate += 260 + c->id.size() + c->eventNo.size() + c->title.size() + c->body.size()
+                    + c->color.size();
+        for (const QString &t : c->tagIds)
+            estimate += t.size() + 12;
+    }
+    for (const ConnectionRef &c : doc.connections)
+        estimate += 200 + c->id.size() + c->from.size() + c->to.size();
+    estimate += (doc.lanes.size() + doc.tags.size()) * 200;
+    writer.reserve(estimate + estimate / 8);
     writePlot(writer, doc);
     return writer.take();
 }
