@@ -575,43 +575,26 @@ void JsonWriter::beforeValue()
     }
     if (m_levels.empty())
         return;
-    Level &level = m_levels.back();
-    if (!level.empty)
+    if (!m_levels.back())
         m_out.append(u',');
-    level.empty = false;
+    m_levels.back() = false;
     newline();
 }
 
-void JsonWriter::beginObject()
+void JsonWriter::open(char16_t bracket)
 {
     beforeValue();
-    m_out.append(u'{');
-    m_levels.push_back({true, true});
+    m_out.append(bracket);
+    m_levels.push_back(true);
 }
 
-void JsonWriter::endObject()
+void JsonWriter::close(char16_t bracket)
 {
-    const bool empty = m_levels.back().empty;
+    const bool empty = m_levels.back();
     m_levels.pop_back();
     if (!empty)
-        newline();
-    m_out.append(u'}');
-}
-
-void JsonWriter::beginArray()
-{
-    beforeValue();
-    m_out.append(u'[');
-    m_levels.push_back({false, true});
-}
-
-void JsonWriter::endArray()
-{
-    const bool empty = m_levels.back().empty;
-    m_levels.pop_back();
-    if (!empty)
-        newline();
-    m_out.append(u']');
+        newline(); // empty containers stay on their member's line: [] and {}
+    m_out.append(bracket);
 }
 
 namespace {

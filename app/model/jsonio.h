@@ -84,10 +84,10 @@ class JsonWriter
 public:
     explicit JsonWriter(int indent = 2);
 
-    void beginObject();
-    void endObject();
-    void beginArray();
-    void endArray();
+    void beginObject() { open(u'{'); }
+    void endObject() { close(u'}'); }
+    void beginArray() { open(u'['); }
+    void endArray() { close(u']'); }
     // The name of the next member of the open object.
     void key(QStringView name);
 
@@ -118,15 +118,12 @@ private:
 
     void beforeValue();
     void newline();
+    void open(char16_t bracket);
+    void close(char16_t bracket);
 
-    struct Level
-    {
-        bool isObject;
-        bool empty;
-    };
     TextBuffer m_out;
     int m_indent;
-    std::vector<Level> m_levels;
+    std::vector<bool> m_levels; // per open container: nothing written into it yet
     bool m_afterKey = false;
 };
 

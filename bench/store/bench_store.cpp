@@ -5,10 +5,9 @@
 #include "app/store/manualtime.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
+#include "bench/common/bigplot.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QDateTime>
 
 #include <malloc.h>
 
@@ -27,56 +26,8 @@ constexpr int CARDS = 10'000;
 DocRef tenThousandPlot()
 {
     static const DocRef plot = [] {
-        PlotDocument doc = *newPlotDocument(u"大きなプロット"_s);
-        std::vector<TagRef> tags;
-        for (int i = 0; i < 60; ++i) {
-            auto t = std::make_shared<Tag>();
-            t->id = makeId(u"tag");
-            t->name = u"タグ%1"_s.arg(i);
-            t->category = u"character"_s;
-            t->createdAt = isoUtcText(QDateTime::currentDateTimeUtc());
-            tags.push_back(t);
-        }
-        std::vector<CardRef> cards;
-        for (int i = 0; i < CARDS; ++i) {
-            auto c = std::make_shared<Card>();
-            c->id = makeId(u"card");
-            c->eventNo = formatEventNo(i + 1);
-            c->title = u"出来事 %1 の見出し"_s.arg(i);
-            c->body = u"澪は港町の郵便局で手紙を受け取る。二行目の説明がここに続く。"_s;
-            for (int k = 0; k < 3; ++k)
-                c->tagIds.append(tags[size_t((i + k * 7) % tags.size())]->id);
-            c->x = (i % 100) * 320;
-            c->y = (i / 100) * 240;
-            cards.push_back(c);
-        }
-        std::vector<ConnectionRef> connections;
-        for (int i = 0; i < CARDS * 3 / 2; ++i) {
-            auto e = std::make_shared<Connection>();
-            e->id = makeId(u"conn");
-            e->from = cards[size_t(i % CARDS)]->id;
-            e->to = cards[size_t((i * 7 + 1) % CARDS)]->id;
-            if (e->from == e->to)
-                e->to = cards[size_t((i + 1) % CARDS)]->id;
-            connections.push_back(e);
-        }
-        std::vector<LaneRef> lanes;
-        for (int i = 0; i < 40; ++i) {
-            auto l = std::make_shared<Lane>();
-            l->id = makeId(u"lane");
-            l->title = u"第%1幕"_s.arg(i + 1);
-            l->y = i * 600;
-            l->w = 32000;
-            l->h = 560;
-            lanes.push_back(l);
-        }
-        doc.tags = RecordList<Tag>::fromVector(tags);
-        doc.cards = RecordList<Card>::fromVector(cards);
-        doc.connections = RecordList<Connection>::fromVector(connections);
-        doc.lanes = RecordList<Lane>::fromVector(lanes);
-        doc.nextEventNo = CARDS + 1;
         // Read back from its text, so that the records are what a real open produces.
-        const PlotResult read = parsePlot(serializePlot(doc));
+        const PlotResult read = parsePlot(serializePlot(*Bench::buildBigPlot(CARDS)));
         // Build the lookups once; they belong to the plot, not to the edits.
         read.doc->cards.indexOf(u"none");
         read.doc->connections.indexOf(u"none");
