@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cstdio>
+#include <new>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -20,5 +23,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return Kasumiba::Cli::run(args);
+    try {
+        return Kasumiba::Cli::run(args);
+    } catch (const std::bad_alloc &) {
+        // A file too large for this machine's memory is a refusal, not a crash.
+        std::fputs("メモリが足りないため、ファイルを扱えませんでした。\n", stderr);
+        return Kasumiba::Cli::Unreadable;
+    }
 }

@@ -273,12 +273,25 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
         card->body = in.stringOr(r[Card::Body], u"");
         card->color = in.stringOr(r[Card::Color], DEFAULT_CARD_COLOR);
         if (in.isArray(r[Card::TagIds])) {
+            // Long lists (only hostile files have them) look for repeats in a set.
+            QSet<QString> seen;
             source.forEachElement(*r[Card::TagIds], [&](const Value &t) {
                 if (!source.isString(t))
                     return;
                 QString id = source.string(t);
-                if (tagIds.contains(id) && !card->tagIds.contains(id))
-                    card->tagIds.append(std::move(id));
+                if (!tagIds.contains(id))
+                    return;
+                if (card->tagIds.size() < 16) {
+                    if (card->tagIds.contains(id))
+                        return;
+                } else {
+                    if (seen.isEmpty())
+                        seen = QSet<QString>(card->tagIds.begin(), card->tagIds.end());
+                    if (seen.contains(id))
+                        return;
+                    seen.insert(id);
+                }
+                card->tagIds.append(std::move(id));
             });
         }
         card->x = in.numberOr(r[Card::X], 0);

@@ -331,6 +331,22 @@ void tst_Normalize::tagReferences()
     QCOMPARE(doc->cards[0]->tagIds, (QList<QString>{u"t1"_s, u"t2"_s}));
     QCOMPARE(doc->tags.size(), 2);
     QVERIFY(!doc->tags[0]->isArchived());
+
+    // A long list with repeats keeps each tag once, in the order of first mention.
+    QString tags, ids;
+    QList<QString> expected;
+    for (int i = 0; i < 40; ++i) {
+        tags += u"%1{\"id\":\"t%2\",\"name\":\"n\"}"_s.arg(i ? u","_s : QString()).arg(i);
+        expected << u"t%1"_s.arg(39 - i);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 39; i >= 0; --i)
+            ids += u"%1\"t%2\""_s.arg(ids.isEmpty() ? QString() : u","_s).arg(i);
+    }
+    const DocRef many = read(plotText(u"[{\"id\":\"c\",\"tagIds\":["_s + ids + u"]}]"_s, u"[]"_s,
+                                      u"\"tags\":["_s + tags + u']'));
+    QVERIFY(many);
+    QCOMPARE(many->cards[0]->tagIds, expected);
 }
 
 // Each row: the cards' labels, the stored next number, and what both read as.
