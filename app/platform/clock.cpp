@@ -1,4 +1,4 @@
-#include "app/store/clock.h"
+#include "app/platform/clock.h"
 
 #include <QDateTime>
 #include <QTimer>

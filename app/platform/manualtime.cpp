@@ -1,4 +1,4 @@
-#include "app/store/manualtime.h"
+#include "app/platform/manualtime.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/store/clock.h"
+#include "app/platform/clock.h"
 
 #include <map>
 #include <utility>

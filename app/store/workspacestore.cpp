@@ -41,6 +41,9 @@ WorkspaceStore::WorkspaceStore(Clock &clock, Scheduler &scheduler)
     state->tabs = {makeTab(doc, std::nullopt, doc)};
     state->activeKey = state->tabs.front()->key;
     m_state = std::move(state);
+    m_sessionWriter = [this] {
+        flushSession();
+    };
 }
 
 WorkspaceStore::~WorkspaceStore()

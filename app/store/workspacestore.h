@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/platform/deferred.h"
 #include "app/store/changes.h"
 #include "app/store/clock.h"
 #include "app/store/storeconstants.h"
 #include "app/store/subscription.h"
 #include "app/store/workspacestate.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 
 #include <functional>
@@ -110,8 +112,34 @@ public:
     void renamePlot(const QString &title);
     void replaceActiveDoc(DocRef doc);
 
+    // Tabs and plot files. The asynchronous ones reach files through getPlatform(), never pass
+    // failures to their callers, and show them as notices instead.
+    void newPlot();
+    void activate(const QString &tabKey);
+    // Closes without asking; asking about unsaved changes is the caller's part.
+    void closeTabNow(const QString &tabKey);
+    // An empty key saves the active tab. True when the file was written.
+    QCoro::Task<bool> save(QString tabKey = {}, bool saveAs = false);
+    QCoro::Task<void> open();
+    // True when the plot is open in a tab, newly or already.
+    QCoro::Task<bool> openPath(QString path);
+
+    // The session: written 400 ms after the last change and at close, read once at start.
+    // Completes once the platform has taken a text at least as new as the state of the call.
+    QCoro::Task<void> flushSession();
+    QCoro::Task<void> restoreSession();
+    // The session text for the current state.
+    QString sessionText() const;
+
+    // Backups of all open plots.
+    QCoro::Task<bool> exportBackup();
+    QCoro::Task<bool> importBackup();
+    QCoro::Task<bool> importBackupFrom(QString path);
+
 private:
     void pushPast(Tab &tab, DocRef doc) const;
+    TabRef tabWithFile(const QString &path) const;
+    void addOpenedTabs(const QList<TabRef> &tabs);
     void dismissLater(int id, qint64 durationMs);
 
     Clock &m_clock;
@@ -125,6 +153,11 @@ private:
     QHash<int, Scheduler::Handle> m_noticeTimers;
     Scheduler::Handle m_sessionTimer = 0;
     std::function<void()> m_sessionWriter;
+    // Session writes run one at a time; a request made while one runs is served by the next.
+    quint64 m_sessionRequested = 0;
+    quint64 m_sessionWritten = 0;
+    bool m_sessionWriting = false;
+    Deferred<bool> m_sessionIdle; // resolved when the writes in progress have all ended
 };
 
 } // namespace Kasumiba

@@ -1,0 +1,198 @@
+#include "app/platform/desktopplatform.h"
+
+#include "app/platform/deferred.h"
+#include "host/commandchannel.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace Kasumiba {
+
+namespace {
+
+FileDialogFilter filterOf(FileKind kind)
+{
+    return {fileFilterName(kind), {fileExtensionWithoutDot(kind)}};
+}
+
+QString filterText(const FileDialogFilter &filter)
+{
+    QStringList patterns;
+    for (const QString &extension : filter.extensions)
+        patterns << u"*."_s + extension;
+    return filter.name + u" ("_s + patterns.join(u' ') + u')';
+}
+
+} // namespace
+
+ChannelInvoker::ChannelInvoker(Host::CommandChannel &channel)
+    : m_channel(channel)
+{}
+
+void ChannelInvoker::invoke(const QString &command, const QJsonObject &arguments, Done done)
+{
+    m_channel.invoke(command, arguments, &m_context, std::move(done));
+}
+
+std::optional<QString> NativeFileDialogs::documentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(folder);
+}
+
+std::optional<QString> NativeFileDialogs::saveFileName(const FileDialogFilter &filter,
+                                                       const QString &defaultPath)
+{
+    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), {}, defaultPath,
+                                                      filterText(filter));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> NativeFileDialogs::openFileName(const FileDialogFilter &filter)
+{
+    const QString path
+        = QFileDialog::getOpenFileName(QApplication::activeWindow(), {}, {}, filterText(filter));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+DesktopPlatform::DesktopPlatform(CommandInvoker &invoker, FileDialogs &dialogs, PathStyle style)
+    : m_invoker(invoker)
+    , m_dialogs(dialogs)
+    , m_style(style)
+{}
+
+QString DesktopPlatform::kind() const
+{
+    return u"desktop"_s;
+}
+
+QCoro::Task<Host::CommandResult> DesktopPlatform::call(QString command, QJsonObject arguments)
+{
+    const Deferred<Host::CommandResult> answer;
+    m_invoker.invoke(command, arguments,
+                     [answer](const Host::CommandResult &result) { answer.resolve(result); });
+    co_return co_await answer;
+}
+
+QCoro::Task<std::optional<QString>> DesktopPlatform::pickSavePath(QString name, FileKind kind)
+{
+    const QString safeName = safeFileName(name);
+    // QA runs save without a dialog; the caller's name already carries its extension.
+    if (m_qaDir && !m_qaDir->isEmpty())
+        co_return joinPath(normPath(*m_qaDir, m_style), safeName, m_style);
+
+    const std::optional<QString> documents = m_dialogs.documentsFolder();
+    const QString defaultPath
+        = documents && !documents->isEmpty() ? joinPath(*documents, safeName, m_style) : safeName;
+    std::optional<QString> chosen = m_dialogs.saveFileName(filterOf(kind), defaultPath);
+    if (!chosen)
+        co_return std::nullopt;
+    const QStringView extension = fileExtension(kind);
+    if (!chosen->toLower().endsWith(extension))
+        chosen->append(extension);
+    co_return normPath(*chosen, m_style);
+}
+
+QCoro::Task<std::optional<QString>> DesktopPlatform::pickOpenPath(FileKind kind)
+{
+    const std::optional<QString> chosen = m_dialogs.openFileName(filterOf(kind));
+    if (!chosen)
+        co_return std::nullopt;
+    co_return normPath(*chosen, m_style);
+}
+
+QCoro::Task<Result<QString>> DesktopPlatform::readFile(QString path)
+{
+    QJsonObject args;
+    args.insert(u"path"_s, path);
+    const Host::CommandResult r = co_await call(u"read_text"_s, std::move(args));
+    if (!r.ok)
+        co_return Result<QString>::failure(r.error);
+    co_return Result<QString>::success(r.value.toString());
+}
+
+QCoro::Task<Result<void>> DesktopPlatform::writeFile(QString path, QString text)
+{
+    QJsonObject args;
+    args.insert(u"path"_s, path);
+    args.insert(u"text"_s, text);
+    const Host::CommandResult r = co_await call(u"write_text_atomic"_s, std::move(args));
+    co_return r.ok ? Result<void>::success() : Result<void>::failure(r.error);
+}
+
+QCoro::Task<Result<std::optional<QString>>> DesktopPlatform::loadSession()
+{
+    using R = Result<std::optional<QString>>;
+    const Host::CommandResult r = co_await call(u"load_session"_s, QJsonObject());
+    if (!r.ok)
+        co_return R::failure(r.error);
+    std::optional<QString> text;
+    if (r.value.isString())
+        text = r.value.toString();
+    co_return R::success(std::move(text));
+}
+
+QCoro::Task<Result<void>> DesktopPlatform::saveSession(QString text)
+{
+    QJsonObject args;
+    args.insert(u"text"_s, text);
+    const Host::CommandResult r = co_await call(u"save_session"_s, std::move(args));
+    co_return r.ok ? Result<void>::success() : Result<void>::failure(r.error);
+}
+
+QCoro::Task<Result<bool>> DesktopPlatform::powerSaver()
+{
+    const Host::CommandResult r = co_await call(u"power_saver"_s, QJsonObject());
+    if (!r.ok)
+        co_return Result<bool>::failure(r.error);
+    co_return Result<bool>::success(r.value.toBool());
+}
+
+bool DesktopPlatform::samePath(const QString &a, const QString &b) const
+{
+    return samePathText(a, b, m_style);
+}
+
+QString DesktopPlatform::baseName(const QString &path) const
+{
+    return plotBaseName(path, m_style);
+}
+
+QCoro::Task<bool> DesktopPlatform::initQaMode()
+{
+    const Host::CommandResult r = co_await call(u"qa_mode_dir"_s, QJsonObject());
+    m_qaDir
+        = r.ok && r.value.isString() ? std::optional<QString>(r.value.toString()) : std::nullopt;
+    co_return m_qaDir && !m_qaDir->isEmpty();
+}
+
+QCoro::Task<QStringList> DesktopPlatform::startupFiles()
+{
+    const Host::CommandResult r = co_await call(u"startup_files"_s, QJsonObject());
+    QStringList files;
+    if (!r.ok)
+        co_return files;
+    for (const QJsonValue &file : r.value.toArray()) {
+        if (file.isString())
+            files << normPath(file.toString(), m_style);
+    }
+    co_return files;
+}
+
+QCoro::Task<bool> DesktopPlatform::olderInstanceRunning()
+{
+    const Host::CommandResult r = co_await call(u"older_instance_running"_s, QJsonObject());
+    co_return r.ok &&r.value.toBool();
+}
+
+} // namespace Kasumiba

@@ -1,0 +1,35 @@
+#include "app/platform/platform.h"
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace Kasumiba {
+
+namespace {
+Platform *g_platform = nullptr;
+} // namespace
+
+void setPlatform(Platform *platform)
+{
+    g_platform = platform;
+}
+
+Platform &getPlatform()
+{
+    if (!g_platform)
+        throw std::logic_error(PLATFORM_NOT_INITIALISED);
+    return *g_platform;
+}
+
+QString fileFilterName(FileKind kind)
+{
+    return kind == FileKind::Plot ? u"Kasumiba プロット"_s : u"Kasumiba バックアップ"_s;
+}
+
+QString fileExtensionWithoutDot(FileKind kind)
+{
+    return fileExtension(kind).mid(1).toString();
+}
+
+} // namespace Kasumiba

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/model/constants.h"
+#include "app/platform/result.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace Kasumiba {
+
+// Everything the board application needs from outside: file dialogs, files, the session text
+// and the power state. Chosen once at start-up and reached through getPlatform().
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    // "desktop" or "browser".
+    virtual QString kind() const = 0;
+    // The path the user chose, or none when the dialog was cancelled.
+    virtual QCoro::Task<std::optional<QString>> pickSavePath(QString name,
+                                                             FileKind kind = FileKind::Plot)
+        = 0;
+    virtual QCoro::Task<std::optional<QString>> pickOpenPath(FileKind kind = FileKind::Plot) = 0;
+    virtual QCoro::Task<Result<QString>> readFile(QString path) = 0;
+    virtual QCoro::Task<Result<void>> writeFile(QString path, QString text) = 0;
+    // None when no session is stored.
+    virtual QCoro::Task<Result<std::optional<QString>>> loadSession() = 0;
+    virtual QCoro::Task<Result<void>> saveSession(QString text) = 0;
+    virtual QCoro::Task<Result<bool>> powerSaver() = 0;
+    virtual bool samePath(const QString &a, const QString &b) const = 0;
+    // The file name without folders and without the plot extension, for messages.
+    virtual QString baseName(const QString &path) const = 0;
+};
+
+inline constexpr char PLATFORM_NOT_INITIALISED[] = "platform not initialised";
+
+// The registry's one slot; null empties it again (for tests). The platform stays the caller's.
+void setPlatform(Platform *platform);
+// Throws std::logic_error("platform not initialised") while the slot is empty.
+Platform &getPlatform();
+
+// The name of the kind's filter in the desktop file dialogs, and its extension without the dot.
+QString fileFilterName(FileKind kind);
+QString fileExtensionWithoutDot(FileKind kind);
+
+} // namespace Kasumiba

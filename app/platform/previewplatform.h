@@ -1,0 +1,123 @@
+#pragma once
+
+#include "app/platform/clock.h"
+#include "app/platform/keyvaluestore.h"
+#include "app/platform/platform.h"
+
+#include <QMap>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Kasumiba {
+
+// Faults that QA tools and tests inject into the preview's file calls.
+struct PreviewFaults
+{
+    bool failNextWrite = false;
+    qint64 nextReadDelayMs = 0; // added once to the next read's delay
+};
+
+// One stored file as the preview's file dialog lists it.
+struct PreviewFileEntry
+{
+    QString path;
+    QString name; // the path after its last "/"
+    qint64 modified = 0;
+};
+
+// What the preview's file dialog is asked.
+struct PreviewFileRequest
+{
+    enum class Kind { Save, Open };
+
+    Kind kind = Kind::Open;
+    FileKind fileKind = FileKind::Plot;
+    QString suggestedName; // save requests only
+};
+
+// The preview's own file dialog, drawn by the application frame; it answers a path or none.
+class PreviewFileDialog
+{
+public:
+    using Answer = std::function<void(std::optional<QString>)>;
+
+    virtual ~PreviewFileDialog() = default;
+    virtual void request(const PreviewFileRequest &request, Answer answer) = 0;
+};
+
+struct BatteryStatus
+{
+    bool charging = false;
+    double level = 1; // 0..1
+};
+
+// The system's battery: none when the system reports no battery; a failure when asking failed.
+using BatteryReader = std::function<Result<std::optional<BatteryStatus>>()>;
+BatteryReader systemBattery();
+
+inline constexpr QStringView PREVIEW_VFS_KEY = u"kasumiba.preview.vfs.v1";
+inline constexpr QStringView PREVIEW_SESSION_KEY = u"kasumiba.preview.session.v1";
+inline constexpr QStringView PREVIEW_FOLDER = u"プレビュー用フォルダ/";
+inline constexpr qint64 PREVIEW_READ_DELAY_MS = 60;
+inline constexpr qint64 PREVIEW_WRITE_DELAY_MS = 250;
+inline constexpr QStringView PREVIEW_FILE_NOT_FOUND = u"ファイルが見つかりません。";
+inline constexpr QStringView PREVIEW_INJECTED_WRITE_FAILURE
+    = u"書き込みに失敗しました（検証用に発生させた失敗）。";
+
+// The platform of the preview, which runs without the host: files live in a virtual file
+// store and the session next to it, both in a local key-value storage. Storage failures are
+// never reported: the in-memory copies stay right for the rest of the run.
+class PreviewPlatform final : public Platform
+{
+public:
+    PreviewPlatform(Clock &clock, Scheduler &scheduler, FileKeyValueStore storage,
+                    BatteryReader battery = systemBattery());
+    ~PreviewPlatform() override;
+
+    QString kind() const override;
+    QCoro::Task<std::optional<QString>> pickSavePath(QString name,
+                                                     FileKind kind = FileKind::Plot) override;
+    QCoro::Task<std::optional<QString>> pickOpenPath(FileKind kind = FileKind::Plot) override;
+    QCoro::Task<Result<QString>> readFile(QString path) override;
+    QCoro::Task<Result<void>> writeFile(QString path, QString text) override;
+    QCoro::Task<Result<std::optional<QString>>> loadSession() override;
+    QCoro::Task<Result<void>> saveSession(QString text) override;
+    QCoro::Task<Result<bool>> powerSaver() override;
+    bool samePath(const QString &a, const QString &b) const override;
+    QString baseName(const QString &path) const override;
+
+    PreviewFaults &faults() { return m_faults; }
+    // A later dialog replaces an earlier one; null unregisters.
+    void setDialog(PreviewFileDialog *dialog) { m_dialog = dialog; }
+
+    // Every stored file, newest first.
+    std::vector<PreviewFileEntry> listFiles();
+    // Stores a file at once, without delay or fault.
+    void putFile(const QString &path, const QString &text);
+
+private:
+    struct StoredFile
+    {
+        QString text;
+        qint64 modified = 0;
+    };
+
+    QMap<QString, StoredFile> &files();
+    void storeFile(const QString &path, const QString &text);
+    QCoro::Task<void> wait(qint64 ms);
+    QCoro::Task<std::optional<QString>> ask(PreviewFileRequest request);
+
+    Clock &m_clock;
+    Scheduler &m_scheduler;
+    FileKeyValueStore m_storage;
+    BatteryReader m_battery;
+    PreviewFaults m_faults;
+    PreviewFileDialog *m_dialog = nullptr;
+    std::optional<QMap<QString, StoredFile>> m_files; // read at first use
+    std::optional<QString> m_session;
+    std::vector<Scheduler::Handle> m_timers;
+};
+
+} // namespace Kasumiba

@@ -1,0 +1,79 @@
+#include "app/store/workspacestore.h"
+
+#include "app/model/backup.h"
+#include "app/platform/platform.h"
+#include "app/store/filemessages.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace Kasumiba {
+
+QCoro::Task<bool> WorkspaceStore::exportBackup()
+{
+    commitPendingEdits();
+    const qint64 now = m_clock.now();
+    // The name carries local time; the bundle records the same moment in UTC.
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(now).toString(u"yyyyMMdd-HHmm"_s);
+    Platform &platform = getPlatform();
+    const std::optional<QString> path = co_await platform.pickSavePath(
+        FileMessages::BACKUP_NAME_PREFIX + stamp + fileExtension(FileKind::Backup),
+        FileKind::Backup);
+    if (!path)
+        co_return false;
+    // A draft may have begun while the dialog was open.
+    commitPendingEdits();
+    std::vector<BackupEntry> entries;
+    for (const TabRef &tab : m_state->tabs)
+        entries.push_back({tab->filePath, isDirty(*tab), tab->doc});
+    const QString text = writeBackupBundle(
+        m_state->theme, QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()), entries);
+    const Result<void> written = co_await platform.writeFile(*path, text);
+    if (!written.ok()) {
+        notify(NoticeTone::Danger, FileMessages::EXPORT_FAILED + written.error(),
+               FileMessages::EXPORT_FAILED_MS);
+        co_return false;
+    }
+    notify(NoticeTone::Success, QString::number(entries.size()) + FileMessages::EXPORTED_SUFFIX,
+           FileMessages::EXPORTED_MS);
+    co_return true;
+}
+
+QCoro::Task<bool> WorkspaceStore::importBackup()
+{
+    const std::optional<QString> path = co_await getPlatform().pickOpenPath(FileKind::Backup);
+    if (!path)
+        co_return false;
+    co_return co_await importBackupFrom(*path);
+}
+
+QCoro::Task<bool> WorkspaceStore::importBackupFrom(QString path)
+{
+    commitPendingEdits();
+    const Result<QString> read = co_await getPlatform().readFile(path);
+    const BackupResult bundle = read.ok() ? readBackupBundle(read.value()) : BackupResult();
+    if (!read.ok() || !bundle.ok()) {
+        notify(NoticeTone::Danger,
+               FileMessages::IMPORT_FAILED + (read.ok() ? *bundle.error : read.error()),
+               FileMessages::IMPORT_FAILED_MS);
+        co_return false;
+    }
+    if (bundle.docs.empty()) {
+        notify(NoticeTone::Info, FileMessages::IMPORT_EMPTY.toString(),
+               FileMessages::IMPORT_EMPTY_MS);
+        co_return false;
+    }
+    commitPendingEdits();
+    // Imported plots have no file and no clean state: each waits to be saved somewhere.
+    QList<TabRef> tabs;
+    for (const DocRef &doc : bundle.docs)
+        tabs.append(makeTab(doc, std::nullopt, DocRef()));
+    addOpenedTabs(tabs);
+    notify(NoticeTone::Success, QString::number(tabs.size()) + FileMessages::IMPORTED_SUFFIX,
+           FileMessages::IMPORTED_MS);
+    co_return true;
+}
+
+} // namespace Kasumiba
