@@ -24,9 +24,8 @@ QStringList titles(const WorkspaceState &state)
 
 QString serialized(const char *cards, const char *title = "t")
 {
-    return serializePlot(*withDocument(plotFrom(cards), [&](PlotDocument &d) {
-        d.title = QString::fromUtf8(title);
-    }));
+    return serializePlot(*withDocument(
+        plotFrom(cards), [&](PlotDocument &d) { d.title = QString::fromUtf8(title); }));
 }
 
 // The notice with this text is shown now, and goes exactly when its time is up (0: never).
@@ -122,9 +121,8 @@ void tst_FileCommands::closeTabNow()
     FakePlatform p;
     f.store.renamePlot(u"t0"_s);
     for (int i = 1; i < count; ++i) {
-        f.addTab(withDocument(newPlotDocument(), [&](PlotDocument &d) {
-            d.title = u"t"_s + QString::number(i);
-        }));
+        f.addTab(withDocument(newPlotDocument(),
+                              [&](PlotDocument &d) { d.title = u"t"_s + QString::number(i); }));
     }
     f.activate(f.state().tabs.at(active)->key);
     f.store.select(Selection::card(u"x"_s));
@@ -351,10 +349,12 @@ void tst_FileCommands::openPathFailures_data()
     QTest::addColumn<QString>("text");        // stored text; empty: reading fails
     QTest::addColumn<QString>("readFailure"); // the platform's message
     QTest::addColumn<QString>("notice");
-    QTest::newRow("not JSON") << u"{"_s << QString()
-                              << u"開けませんでした：ファイルを読み取れませんでした（JSONとして壊れています）。"_s;
-    QTest::newRow("not a plot") << uR"({"format":"other"})"_s << QString()
-                                << u"開けませんでした：Kasumibaのプロットファイルではありません。"_s;
+    QTest::newRow("not JSON")
+        << u"{"_s << QString()
+        << u"開けませんでした：ファイルを読み取れませんでした（JSONとして壊れています）。"_s;
+    QTest::newRow("not a plot")
+        << uR"({"format":"other"})"_s << QString()
+        << u"開けませんでした：Kasumibaのプロットファイルではありません。"_s;
     QTest::newRow("host message")
         << QString() << u"ファイルの文字コードが正しくありません。"_s
         << u"開けませんでした：ファイルの文字コードが正しくありません。"_s;
