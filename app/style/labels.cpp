@@ -1,0 +1,158 @@
+#include "app/style/labels.h"
+
+#include "app/style/fonts.h"
+#include "app/style/painting.h"
+#include "app/style/style.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace Kasumiba {
+
+namespace {
+
+// Breaks the text into lines of the given width, or one line when it does not wrap.
+void layoutLines(QTextLayout &layout, qreal width, bool wrap)
+{
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(wrap ? width : 1e6);
+    layout.endLayout();
+}
+
+} // namespace
+
+TextLabel::TextLabel(const QString &text, double pixelSize, int weight, ColorToken color,
+                     double lineHeight, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(color)
+    , m_pixelSize(pixelSize)
+    , m_lineHeight(lineHeight)
+{
+    setFont(uiFont(pixelSize, weight));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&Style::instance(), &Style::familyChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TextLabel::setText(const QString &text)
+{
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setWordWrap(bool wrap)
+{
+    m_wrap = wrap;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+void TextLabel::setTopSpace(int pixels)
+{
+    m_topSpace = pixels;
+    updateGeometry();
+}
+
+qreal TextLabel::lineStep() const
+{
+    return std::max(m_pixelSize * m_lineHeight, QFontMetricsF(font()).height());
+}
+
+int TextLabel::lineCount(qreal width) const
+{
+    QTextLayout layout(m_text, font());
+    layoutLines(layout, width, m_wrap);
+    return std::max(1, layout.lineCount());
+}
+
+QSize TextLabel::sizeHint() const
+{
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+    return {width, m_topSpace + int(std::ceil(lineStep()))};
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    return m_wrap ? QSize(0, sizeHint().height()) : sizeHint();
+}
+
+int TextLabel::heightForWidth(int width) const
+{
+    return m_topSpace + int(std::ceil(lineStep() * lineCount(width)));
+}
+
+void TextLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setPen(Style::color(m_color));
+    QTextLayout layout(m_text, font());
+    layoutLines(layout, width(), m_wrap);
+    const QFontMetricsF fm(font());
+    const qreal step = lineStep();
+    // Each line box is step high with the glyphs centred in it, as a CSS line height does.
+    qreal y = m_topSpace;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        line.setPosition(QPointF(0, y + (step - fm.height()) / 2));
+        line.draw(&p, QPointF());
+        y += step;
+    }
+}
+
+FieldLabel::FieldLabel(const QString &text, QWidget *parent)
+    : TextLabel(text, 12, 500, ColorToken::TextMuted, BASE_LINE_HEIGHT, parent)
+{
+    setObjectName(QStringLiteral("field-label"));
+    setTopSpace(3);
+}
+
+Hint::Hint(const QString &text, QWidget *parent)
+    : TextLabel(text, 12, 400, ColorToken::TextMuted, 1.5, parent)
+{
+    setObjectName(QStringLiteral("hint"));
+    setWordWrap(true);
+}
+
+KeyCap::KeyCap(const QString &keys, QWidget *parent)
+    : QWidget(parent)
+    , m_keys(keys)
+{
+    setObjectName(QStringLiteral("kbd"));
+    setFont(uiFont(11.5, 500));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Style::instance(), &Style::familyChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize KeyCap::sizeHint() const
+{
+    const QFontMetricsF fm(font());
+    // 6 pixels of side padding and 1 above and below, inside a 1-pixel border, on a line of
+    // 1.5 times the text size.
+    const qreal lineHeight = std::max(11.5 * BASE_LINE_HEIGHT, fm.height());
+    return {int(std::ceil(fm.horizontalAdvance(m_keys))) + 2 * 6 + 2,
+            int(std::ceil(lineHeight)) + 2 + 2};
+}
+
+void KeyCap::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(Style::color(ColorToken::BorderDefault), 1));
+    p.setBrush(Style::color(ColorToken::BgHover));
+    p.drawPath(roundedRect(box, 4.5));
+    p.setPen(Style::color(ColorToken::TextSub));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, m_keys);
+}
+
+} // namespace Kasumiba

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/style/tokens.h"
+
+#include <QObject>
+#include <QPalette>
+
+namespace Kasumiba {
+
+// The process-wide look: the current colour family and whether motion is reduced. Controls
+// repaint when either changes; the frame sets the family from the workspace theme.
+class Style : public QObject
+{
+    Q_OBJECT
+
+public:
+    static Style &instance();
+
+    Family family() const { return m_family; }
+    void setFamily(Family family);
+    void setTheme(QStringView themeKey) { setFamily(familyOfTheme(themeKey)); }
+
+    // Starts from the system's preference where the platform reports one.
+    bool reducedMotion() const { return m_reducedMotion; }
+    void setReducedMotion(bool reduced);
+
+    // Token colours of the current family.
+    static QColor color(ColorToken token) { return tokenColor(token, instance().family()); }
+    static std::span<const ShadowLayer> shadow(ShadowToken token)
+    {
+        return shadowLayers(token, instance().family());
+    }
+    static bool motionReduced() { return instance().reducedMotion(); }
+
+    // A palette for native parts (scroll bars, sliders, text selection) in the given family.
+    static QPalette nativePalette(Family family);
+
+Q_SIGNALS:
+    void familyChanged(Kasumiba::Family family);
+    void reducedMotionChanged(bool reduced);
+
+private:
+    Style();
+
+    Family m_family = Family::Light;
+    bool m_reducedMotion = false;
+};
+
+} // namespace Kasumiba
