@@ -12,6 +12,8 @@ template<typename T>
 class Result
 {
 public:
+    // A failure without message; only for containers that need a default value.
+    Result() = default;
     static Result success(T value) { return Result(std::move(value), {}); }
     static Result failure(QString message) { return Result(std::nullopt, std::move(message)); }
 
@@ -34,6 +36,7 @@ template<>
 class Result<void>
 {
 public:
+    Result() = default;
     static Result success() { return Result(true, {}); }
     static Result failure(QString message) { return Result(false, std::move(message)); }
 
@@ -46,7 +49,7 @@ private:
         , m_error(std::move(error))
     {}
 
-    bool m_ok;
+    bool m_ok = false;
     QString m_error;
 };
 

@@ -1,0 +1,256 @@
+#include "app/platform/desktopplatform.h"
+#include "host/hostcommands.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using namespace Kasumiba;
+
+namespace {
+
+// Answers each command from a table at once; a missing entry fails with the command's name.
+struct FakeInvoker final : CommandInvoker
+{
+    void invoke(const QString &command, const QJsonObject &arguments, Done done) override
+    {
+        calls << command;
+        lastArguments = arguments;
+        done(answers.contains(command) ? answers.value(command)
+                                       : Host::CommandResult::failure(u"失敗："_s + command));
+    }
+    QMap<QString, Host::CommandResult> answers;
+    QStringList calls;
+    QJsonObject lastArguments;
+};
+
+struct FakeDialogs final : FileDialogs
+{
+    std::optional<QString> documentsFolder() override { return documents; }
+    std::optional<QString> saveFileName(const FileDialogFilter &f, const QString &path) override
+    {
+        filter = f;
+        defaultPath = path;
+        ++shown;
+        return answer;
+    }
+    std::optional<QString> openFileName(const FileDialogFilter &f) override
+    {
+        filter = f;
+        ++shown;
+        return answer;
+    }
+    std::optional<QString> documents = u"C:\\Users\\u\\Documents"_s;
+    std::optional<QString> answer;
+    FileDialogFilter filter;
+    QString defaultPath;
+    int shown = 0;
+};
+
+template<typename T>
+T resultOf(QCoro::Task<T> &&task)
+{
+    if (!task.isReady())
+        qFatal("task still waiting");
+    return QCoro::waitFor(task);
+}
+
+} // namespace
+
+class tst_DesktopPlatform : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void registry();
+    void paths_data();
+    void paths();
+    void pickSavePath_data();
+    void pickSavePath();
+    void qaDirectorySavesWithoutDialog();
+    void pickOpenPath();
+    void passThrough();
+    void companionsFallBack();
+};
+
+void tst_DesktopPlatform::registry()
+{
+    setPlatform(nullptr);
+    try {
+        getPlatform();
+        QFAIL("no failure");
+    } catch (const std::logic_error &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), u"platform not initialised"_s);
+    }
+    FakeInvoker invoker;
+    FakeDialogs dialogs;
+    DesktopPlatform platform(invoker, dialogs);
+    setPlatform(&platform);
+    QCOMPARE(&getPlatform(), &platform);
+    QCOMPARE(getPlatform().kind(), u"desktop"_s);
+    setPlatform(nullptr);
+}
+
+void tst_DesktopPlatform::paths_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::addColumn<QString>("baseOfA");
+    const int win = int(PathStyle::Windows);
+    const int posix = int(PathStyle::Posix);
+    QTest::newRow("windows: slashes and case")
+        << win << u"C:/Stories/A.kasumiba"_s << u"c:\\stories\\a.KASUMIBA"_s << true << u"A"_s;
+    QTest::newRow("windows: nothing resolved")
+        << win << u"C:\\x\\..\\a.kasumiba"_s << u"C:\\a.kasumiba"_s << false << u"a"_s;
+    QTest::newRow("windows: base name in any case")
+        << win << u"C:\\a\\b\\My Story.Kasumiba"_s << u""_s << false << u"My Story"_s;
+    QTest::newRow("windows: backup keeps extension")
+        << win << u"backup.kasumiba-backup"_s << u""_s << false << u"backup.kasumiba-backup"_s;
+    QTest::newRow("posix: case counts")
+        << posix << u"/home/u/A.kasumiba"_s << u"/home/u/a.kasumiba"_s << false << u"A"_s;
+    QTest::newRow("posix: backslash is a name character")
+        << posix << u"/home/u/a\\b.kasumiba"_s << u"/home/u/a\\b.kasumiba"_s << true << u"a\\b"_s;
+}
+
+void tst_DesktopPlatform::paths()
+{
+    QFETCH(int, style);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QFETCH(QString, baseOfA);
+    FakeInvoker invoker;
+    FakeDialogs dialogs;
+    DesktopPlatform platform(invoker, dialogs, PathStyle(style));
+    if (!b.isEmpty())
+        QCOMPARE(platform.samePath(a, b), same);
+    QCOMPARE(platform.baseName(a), baseOfA);
+}
+
+void tst_DesktopPlatform::pickSavePath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("documents");
+    QTest::addColumn<QString>("typed"); // empty: cancelled
+    QTest::addColumn<QString>("defaultPath");
+    QTest::addColumn<QString>("answer");
+    const int plot = int(FileKind::Plot);
+    QTest::newRow("unsafe name") << u"a/b:c?.kasumiba"_s << plot << true << u"C:/d/story"_s
+                                 << u"C:\\Users\\u\\Documents\\a_b_c_.kasumiba"_s
+                                 << u"C:\\d\\story.kasumiba"_s;
+    QTest::newRow("extension in capitals")
+        << u"x.kasumiba"_s << plot << true << u"C:\\d\\story.KASUMIBA"_s
+        << u"C:\\Users\\u\\Documents\\x.kasumiba"_s << u"C:\\d\\story.KASUMIBA"_s;
+    QTest::newRow("other extension") << u"x.kasumiba"_s << plot << false << u"C:\\d\\story.txt"_s
+                                     << u"x.kasumiba"_s << u"C:\\d\\story.txt.kasumiba"_s;
+    QTest::newRow("backup") << u"b.kasumiba-backup"_s << int(FileKind::Backup) << true
+                            << u"C:\\d\\b"_s << u"C:\\Users\\u\\Documents\\b.kasumiba-backup"_s
+                            << u"C:\\d\\b.kasumiba-backup"_s;
+    QTest::newRow("cancelled") << u"x.kasumiba"_s << plot << true << QString()
+                               << u"C:\\Users\\u\\Documents\\x.kasumiba"_s << QString();
+}
+
+void tst_DesktopPlatform::pickSavePath()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(bool, documents);
+    QFETCH(QString, typed);
+    QFETCH(QString, defaultPath);
+    QFETCH(QString, answer);
+    FakeInvoker invoker;
+    FakeDialogs dialogs;
+    if (!documents)
+        dialogs.documents.reset();
+    if (!typed.isEmpty())
+        dialogs.answer = typed;
+    DesktopPlatform platform(invoker, dialogs, PathStyle::Windows);
+    const std::optional<QString> chosen = resultOf(platform.pickSavePath(name, FileKind(kind)));
+    QCOMPARE(chosen.value_or(QString()), answer);
+    QCOMPARE(dialogs.defaultPath, defaultPath);
+    QCOMPARE(dialogs.filter.name,
+             kind == int(FileKind::Plot) ? u"Kasumiba プロット"_s : u"Kasumiba バックアップ"_s);
+    QCOMPARE(dialogs.filter.extensions,
+             QStringList{kind == int(FileKind::Plot) ? u"kasumiba"_s : u"kasumiba-backup"_s});
+}
+
+void tst_DesktopPlatform::qaDirectorySavesWithoutDialog()
+{
+    FakeInvoker invoker;
+    FakeDialogs dialogs;
+    DesktopPlatform platform(invoker, dialogs, PathStyle::Windows);
+    invoker.answers.insert(u"qa_mode_dir"_s, Host::CommandResult::success(u"D:/qa"_s));
+    QVERIFY(resultOf(platform.initQaMode()));
+    QCOMPARE(resultOf(platform.pickSavePath(u"無題のプロット.kasumiba"_s)),
+             u"D:\\qa\\無題のプロット.kasumiba"_s);
+    QCOMPARE(resultOf(platform.pickSavePath(u"名前"_s)), u"D:\\qa\\名前"_s);
+    QCOMPARE(dialogs.shown, 0);
+
+    // An empty QA directory is no QA mode on this side.
+    invoker.answers.insert(u"qa_mode_dir"_s, Host::CommandResult::success(u""_s));
+    QVERIFY(!resultOf(platform.initQaMode()));
+    resultOf(platform.pickSavePath(u"名前"_s));
+    QCOMPARE(dialogs.shown, 1);
+}
+
+void tst_DesktopPlatform::pickOpenPath()
+{
+    FakeInvoker invoker;
+    FakeDialogs dialogs;
+    DesktopPlatform platform(invoker, dialogs, PathStyle::Windows);
+    QCOMPARE(resultOf(platform.pickOpenPath(FileKind::Backup)), std::nullopt);
+    QCOMPARE(dialogs.filter.name, u"Kasumiba バックアップ"_s);
+    dialogs.answer = u"C:/x/y.kasumiba"_s;
+    QCOMPARE(resultOf(platform.pickOpenPath()), u"C:\\x\\y.kasumiba"_s);
+}
+
+void tst_DesktopPlatform::passThrough()
+{
+    FakeInvoker invoker;
+    FakeDialogs dialogs;
+    DesktopPlatform platform(invoker, dialogs);
+    invoker.answers.insert(u"read_text"_s, Host::CommandResult::success(u"本文"_s));
+    const Result<QString> read = resultOf(platform.readFile(u"p"_s));
+    QVERIFY(read.ok());
+    QCOMPARE(read.value(), u"本文"_s);
+    QCOMPARE(invoker.lastArguments, (QJsonObject{{u"path"_s, u"p"_s}}));
+
+    const Result<void> written = resultOf(platform.writeFile(u"p"_s, u"t"_s));
+    QVERIFY(!written.ok());
+    QCOMPARE(written.error(), u"失敗：write_text_atomic"_s);
+    QCOMPARE(invoker.lastArguments, (QJsonObject{{u"path"_s, u"p"_s}, {u"text"_s, u"t"_s}}));
+
+    invoker.answers.insert(u"load_session"_s, Host::CommandResult::success(QJsonValue::Null));
+    QCOMPARE(resultOf(platform.loadSession()).value(), std::nullopt);
+    invoker.answers.insert(u"load_session"_s, Host::CommandResult::success(u"{}"_s));
+    QCOMPARE(resultOf(platform.loadSession()).value(), u"{}"_s);
+    invoker.answers.insert(u"save_session"_s, Host::CommandResult::success(QJsonValue::Null));
+    QVERIFY(resultOf(platform.saveSession(u"s"_s)).ok());
+    QCOMPARE(invoker.lastArguments, (QJsonObject{{u"text"_s, u"s"_s}}));
+    invoker.answers.insert(u"power_saver"_s, Host::CommandResult::success(true));
+    QCOMPARE(resultOf(platform.powerSaver()).value(), true);
+}
+
+void tst_DesktopPlatform::companionsFallBack()
+{
+    FakeInvoker invoker;
+    FakeDialogs dialogs;
+    DesktopPlatform platform(invoker, dialogs, PathStyle::Windows);
+    QVERIFY(!resultOf(platform.initQaMode()));
+    QCOMPARE(platform.qaDir(), std::nullopt);
+    QCOMPARE(resultOf(platform.startupFiles()), QStringList());
+    QVERIFY(!resultOf(platform.olderInstanceRunning()));
+    invoker.answers.insert(u"startup_files"_s,
+                           Host::CommandResult::success(QJsonArray{u"C:/x/y.kasumiba"_s}));
+    invoker.answers.insert(u"older_instance_running"_s, Host::CommandResult::success(true));
+    QCOMPARE(resultOf(platform.startupFiles()), QStringList{u"C:\\x\\y.kasumiba"_s});
+    QVERIFY(resultOf(platform.olderInstanceRunning()));
+}
+
+QTEST_GUILESS_MAIN(tst_DesktopPlatform)
+#include "tst_desktopplatform.moc"
