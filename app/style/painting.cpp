@@ -31,27 +31,27 @@ std::array<int, 3> boxSizes(double sigma)
     return sizes;
 }
 
-void boxBlurLine(const uchar *in, uchar *out, int count, int stride, int radius)
+void boxBlurLine(const uchar *in, int inStride, uchar *out, int outStride, int count, int radius)
 {
     if (radius <= 0) {
         for (int i = 0; i < count; ++i)
-            out[i * stride] = in[i * stride];
+            out[i * outStride] = in[i * inStride];
         return;
     }
     const int window = 2 * radius + 1;
     int sum = 0;
     for (int i = -radius; i <= radius; ++i) {
         if (i >= 0 && i < count)
-            sum += in[i * stride];
+            sum += in[i * inStride];
     }
     for (int i = 0; i < count; ++i) {
-        out[i * stride] = uchar((sum + window / 2) / window);
+        out[i * outStride] = uchar((sum + window / 2) / window);
         const int add = i + radius + 1;
         const int drop = i - radius;
         if (add < count)
-            sum += in[add * stride];
+            sum += in[add * inStride];
         if (drop >= 0)
-            sum -= in[drop * stride];
+            sum -= in[drop * inStride];
     }
 }
 
@@ -67,9 +67,9 @@ void blurAlpha(QImage &image, double sigma)
     for (const int box : boxSizes(sigma)) {
         const int radius = (box - 1) / 2;
         for (int y = 0; y < h; ++y)
-            boxBlurLine(data + y * bpl, tmp.data() + size_t(y) * w, w, 1, radius);
+            boxBlurLine(data + y * bpl, 1, tmp.data() + size_t(y) * w, 1, w, radius);
         for (int x = 0; x < w; ++x)
-            boxBlurLine(tmp.data() + x, data + x, h, bpl, radius);
+            boxBlurLine(tmp.data() + x, w, data + x, bpl, h, radius);
     }
 }
 

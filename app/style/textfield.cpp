@@ -22,6 +22,7 @@ constexpr qreal FIELD_RADIUS = 8;
 constexpr int FOCUS_MS = 100;
 constexpr int BODY_MIN_HEIGHT = 80;
 constexpr qreal BODY_LINE_HEIGHT = 1.65;
+constexpr qreal BODY_FONT_PX = 13.5;
 
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
@@ -186,7 +187,7 @@ TextArea::TextArea(QWidget *parent)
     setObjectName(QStringLiteral("input-body"));
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
-    setFont(uiFont(13.5, 400));
+    setFont(uiFont(BODY_FONT_PX, 400));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
@@ -219,11 +220,12 @@ void TextArea::applyLineHeight()
     m_formatting = true;
     // Pasted and new paragraphs come without the line height; give it to every block.
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().lineHeightType() == QTextBlockFormat::ProportionalHeight)
+        if (block.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight)
             continue;
         QTextCursor cursor(block);
         QTextBlockFormat format = block.blockFormat();
-        format.setLineHeight(BODY_LINE_HEIGHT * 100, QTextBlockFormat::ProportionalHeight);
+        // A proportional height would scale the font's own line spacing, not its size.
+        format.setLineHeight(BODY_FONT_PX * BODY_LINE_HEIGHT, QTextBlockFormat::FixedHeight);
         cursor.setBlockFormat(format);
     }
     m_formatting = false;
