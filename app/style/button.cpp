@@ -29,6 +29,11 @@ Button::Button(const QString &text, Look look, QWidget *parent)
     syncShadow();
 }
 
+Button::~Button()
+{
+    delete m_shadow.data();
+}
+
 void Button::setLook(Look look)
 {
     m_look = look;
@@ -64,14 +69,14 @@ QColor Button::textColor() const
 {
     switch (m_look) {
     case Look::Primary:
-        return Style::color(ColorToken::TextOnBrand);
+        return Style::color(this, ColorToken::TextOnBrand);
     case Look::Danger:
-        return Style::color(ColorToken::SemanticDanger);
+        return Style::color(this, ColorToken::SemanticDanger);
     case Look::Ghost:
         break;
     }
-    return (isHovered() || m_on) ? Style::color(ColorToken::TextMain)
-                                 : Style::color(ColorToken::TextSub);
+    return (isHovered() || m_on) ? Style::color(this, ColorToken::TextMain)
+                                 : Style::color(this, ColorToken::TextSub);
 }
 
 QColor Button::backgroundColor() const
@@ -79,16 +84,16 @@ QColor Button::backgroundColor() const
     const bool hover = isHovered();
     switch (m_look) {
     case Look::Primary: {
-        const QColor brand = Style::color(ColorToken::BrandPrimary);
+        const QColor brand = Style::color(this, ColorToken::BrandPrimary);
         if (isEnabled() && isDown())
             return brightness(brand, 0.96);
         return hover ? brightness(brand, 1.06) : brand;
     }
     case Look::Danger:
         if (m_on)
-            return Style::color(ColorToken::BgPressed);
+            return Style::color(this, ColorToken::BgPressed);
         if (hover) {
-            QColor c = Style::color(ColorToken::SemanticDanger);
+            QColor c = Style::color(this, ColorToken::SemanticDanger);
             c.setAlphaF(0.1f);
             return c;
         }
@@ -97,8 +102,8 @@ QColor Button::backgroundColor() const
         break;
     }
     if (m_on)
-        return Style::color(ColorToken::BgPressed);
-    return hover ? Style::color(ColorToken::BgHover) : QColor(Qt::transparent);
+        return Style::color(this, ColorToken::BgPressed);
+    return hover ? Style::color(this, ColorToken::BgHover) : QColor(Qt::transparent);
 }
 
 bool Button::event(QEvent *event)
@@ -204,7 +209,7 @@ void IconButton::setOn(bool on)
 QColor IconButton::iconColor() const
 {
     const bool active = isHovered() || m_on || (isEnabled() && isDown());
-    return Style::color(active ? ColorToken::TextMain : ColorToken::TextSub);
+    return Style::color(this, active ? ColorToken::TextMain : ColorToken::TextSub);
 }
 
 void IconButton::paintEvent(QPaintEvent *)
@@ -215,9 +220,9 @@ void IconButton::paintEvent(QPaintEvent *)
         p.setOpacity(DISABLED_OPACITY);
     const QRectF box(rect());
     if (m_on || (isEnabled() && isDown()))
-        p.fillPath(roundedRect(box, 8), Style::color(ColorToken::BgPressed));
+        p.fillPath(roundedRect(box, 8), Style::color(this, ColorToken::BgPressed));
     else if (isHovered())
-        p.fillPath(roundedRect(box, 8), Style::color(ColorToken::BgHover));
+        p.fillPath(roundedRect(box, 8), Style::color(this, ColorToken::BgHover));
     LineIcon::paint(p, box, m_icon, iconColor(), m_iconSize);
 }
 

@@ -22,6 +22,7 @@ public:
     enum class Look { Ghost, Primary, Danger };
 
     explicit Button(const QString &text, Look look = Look::Ghost, QWidget *parent = nullptr);
+    ~Button() override;
 
     Look look() const { return m_look; }
     void setLook(Look look);

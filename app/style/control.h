@@ -42,6 +42,9 @@ protected:
     virtual QRectF focusRect() const { return QRectF(this->rect()); }
     virtual qreal focusRadius() const { return R_CTL; }
     virtual void familyChanged() {}
+    // Where the focus outline is painted: the parent, or an ancestor when the parent hugs the
+    // control too closely for an outline 4 pixels wide.
+    virtual QWidget *focusHost() const { return this->parentWidget(); }
 
     void enterEvent(QEnterEvent *event) override
     {
@@ -77,12 +80,13 @@ protected:
 private:
     void syncFocusHalo()
     {
-        if (m_keyboardFocus && !m_focusHalo && this->parentWidget()) {
+        if (m_keyboardFocus && !m_focusHalo && focusHost()) {
             m_focusHalo = new Halo(
                 this, FOCUS_OUTLINE_REACH, Halo::Layer::Above,
                 [this](QPainter &p, const QRectF &target) {
                     paintFocusOutline(p, focusRect().translated(target.topLeft()), focusRadius());
-                });
+                },
+                focusHost());
         }
         if (m_focusHalo)
             m_focusHalo->setActive(m_keyboardFocus);

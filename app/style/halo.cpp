@@ -5,8 +5,8 @@
 
 namespace Kasumiba {
 
-Halo::Halo(QWidget *target, int reach, Layer layer, PaintFn paint)
-    : QWidget(target->parentWidget())
+Halo::Halo(QWidget *target, int reach, Layer layer, PaintFn paint, QWidget *host)
+    : QWidget(host ? host : target->parentWidget())
     , m_target(target)
     , m_reach(reach)
     , m_layer(layer)
@@ -15,8 +15,15 @@ Halo::Halo(QWidget *target, int reach, Layer layer, PaintFn paint)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    target->installEventFilter(this);
+    watchChain();
     hide();
+}
+
+void Halo::watchChain()
+{
+    // The target and every widget between it and the host move the target within the host.
+    for (QWidget *w = m_target; w && w != parentWidget(); w = w->parentWidget())
+        w->installEventFilter(this);
 }
 
 void Halo::setActive(bool active)
@@ -28,12 +35,16 @@ void Halo::setActive(bool active)
 
 bool Halo::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_target) {
-        switch (event->type()) {
-        case QEvent::ParentChange:
+    if (watched == m_target && event->type() == QEvent::ParentChange) {
+        if (!parentWidget() || !parentWidget()->isAncestorOf(m_target)) {
             setParent(m_target->parentWidget());
-            sync();
-            break;
+            watchChain();
+        }
+        sync();
+        return false;
+    }
+    if (m_target && watched->isWidgetType()) {
+        switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
@@ -56,13 +67,20 @@ void Halo::sync()
         hide();
         return;
     }
-    setGeometry(m_target->geometry().adjusted(-m_reach, -m_reach, m_reach, m_reach));
+    const QRect inHost(m_target->mapTo(parentWidget(), QPoint(0, 0)), m_target->size());
+    setGeometry(inHost.adjusted(-m_reach, -m_reach, m_reach, m_reach));
     if (isHidden())
         QWidget::show();
-    if (m_layer == Layer::Above)
+    if (m_layer == Layer::Above) {
         raise();
-    else
-        stackUnder(m_target);
+    } else {
+        // Below the target, or below the target's ancestor that is the host's child.
+        QWidget *sibling = m_target;
+        while (sibling && sibling->parentWidget() != parentWidget())
+            sibling = sibling->parentWidget();
+        if (sibling)
+            stackUnder(sibling);
+    }
 }
 
 void Halo::paintEvent(QPaintEvent *)

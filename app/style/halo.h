@@ -16,7 +16,9 @@ public:
     // target is the control's rectangle in the halo's own coordinates.
     using PaintFn = std::function<void(QPainter &painter, const QRectF &target)>;
 
-    Halo(QWidget *target, int reach, Layer layer, PaintFn paint);
+    // The halo lives in host, the target's parent unless given; a higher ancestor lets it reach
+    // past a tight container.
+    Halo(QWidget *target, int reach, Layer layer, PaintFn paint, QWidget *host = nullptr);
 
     void setActive(bool active);
     bool isActive() const { return m_active; }
@@ -27,6 +29,7 @@ protected:
 
 private:
     void sync();
+    void watchChain();
 
     QPointer<QWidget> m_target;
     int m_reach;

@@ -93,7 +93,7 @@ int TextLabel::heightForWidth(int width) const
 void TextLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setPen(Style::color(m_color));
+    p.setPen(Style::color(this, m_color));
     QTextLayout layout(m_text, font());
     layoutLines(layout, width(), m_wrap);
     const QFontMetricsF fm(font());
@@ -147,10 +147,10 @@ void KeyCap::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(Style::color(ColorToken::BorderDefault), 1));
-    p.setBrush(Style::color(ColorToken::BgHover));
+    p.setPen(QPen(Style::color(this, ColorToken::BorderDefault), 1));
+    p.setBrush(Style::color(this, ColorToken::BgHover));
     p.drawPath(roundedRect(box, 4.5));
-    p.setPen(Style::color(ColorToken::TextSub));
+    p.setPen(Style::color(this, ColorToken::TextSub));
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter, m_keys);
 }

@@ -32,6 +32,13 @@ SegmentItem::SegmentItem(const QString &key, const QString &label, std::optional
     setFocusPolicy(Qt::StrongFocus);
 }
 
+QWidget *SegmentItem::focusHost() const
+{
+    // The trough is only 3 pixels wider than its segments.
+    QWidget *trough = parentWidget();
+    return trough && trough->parentWidget() ? trough->parentWidget() : trough;
+}
+
 void SegmentItem::setFixedSegmentWidth(int width)
 {
     m_fixedWidth = width;
@@ -58,7 +65,8 @@ QSize SegmentItem::sizeHint() const
 
 QColor SegmentItem::textColor() const
 {
-    return Style::color(isChecked() || isHovered() ? ColorToken::TextMain : ColorToken::TextSub);
+    return Style::color(this,
+                        isChecked() || isHovered() ? ColorToken::TextMain : ColorToken::TextSub);
 }
 
 void SegmentItem::paintEvent(QPaintEvent *)
@@ -172,7 +180,7 @@ void SegmentedControl::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF trough(rect());
     const QPainterPath troughPath = roundedRect(trough, TROUGH_RADIUS);
-    p.fillPath(troughPath, Style::color(ColorToken::BgHover));
+    p.fillPath(troughPath, Style::color(this, ColorToken::BgHover));
     // A faint inner shadow along the top (0 1 2, black at 6%).
     {
         p.save();
@@ -189,9 +197,10 @@ void SegmentedControl::paintEvent(QPaintEvent *)
             continue;
         const QRectF plate(item->geometry());
         paintShadow(p, plate, SEGMENT_RADIUS, Style::shadow(ShadowToken::Ctl));
-        p.fillPath(roundedRect(plate, SEGMENT_RADIUS), Style::color(ColorToken::BgPanelSolid));
+        p.fillPath(roundedRect(plate, SEGMENT_RADIUS),
+                   Style::color(this, ColorToken::BgPanelSolid));
         paintInsetShadow(p, plate, SEGMENT_RADIUS, Style::shadow(ShadowToken::Ctl));
-        p.setPen(QPen(Style::color(ColorToken::BorderDefault), 1));
+        p.setPen(QPen(Style::color(this, ColorToken::BorderDefault), 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(roundedRect(plate.adjusted(-0.5, -0.5, 0.5, 0.5), SEGMENT_RADIUS + 0.5));
     }

@@ -65,7 +65,7 @@ void Spinner::paintEvent(QPaintEvent *)
     p.translate(width() / 2.0, height() / 2.0);
     p.rotate(m_angle);
     p.translate(-width() / 2.0, -height() / 2.0);
-    LineIcon::paint(p, QRectF(rect()), Icon::Spinner, Style::color(m_color), m_size);
+    LineIcon::paint(p, QRectF(rect()), Icon::Spinner, Style::color(this, m_color), m_size);
 }
 
 } // namespace Kasumiba

@@ -1,5 +1,8 @@
 #include "app/style/style.h"
 
+#include <QVariantMap>
+#include <QWidget>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -45,6 +48,36 @@ void Style::setReducedMotion(bool reduced)
         return;
     m_reducedMotion = reduced;
     Q_EMIT reducedMotionChanged(reduced);
+}
+
+namespace {
+
+// Each scope keeps its aliases in a property, by token name, so that looking one up costs a
+// property read per ancestor.
+constexpr char ALIAS_PROPERTY[] = "kasumibaTokenAliases";
+
+} // namespace
+
+QColor Style::color(const QWidget *context, ColorToken token)
+{
+    const QString name = colorTokenName(token).toString();
+    for (const QWidget *w = context; w; w = w->parentWidget()) {
+        const QVariant aliases = w->property(ALIAS_PROPERTY);
+        if (!aliases.isValid())
+            continue;
+        const QVariantMap map = aliases.toMap();
+        if (const auto found = map.constFind(name); found != map.cend())
+            return color(ColorToken(found->toInt()));
+    }
+    return color(token);
+}
+
+void Style::setTokenAlias(QWidget *scope, ColorToken token, ColorToken as)
+{
+    QVariantMap map = scope->property(ALIAS_PROPERTY).toMap();
+    map.insert(colorTokenName(token).toString(), int(as));
+    scope->setProperty(ALIAS_PROPERTY, map);
+    scope->update();
 }
 
 QPalette Style::nativePalette(Family family)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPalette>
 
+class QWidget;
+
 namespace Kasumiba {
 
 // The process-wide look: the current colour family and whether motion is reduced. Controls
@@ -26,6 +28,10 @@ public:
 
     // Token colours of the current family.
     static QColor color(ColorToken token) { return tokenColor(token, instance().family()); }
+    // The same, for a widget inside a scope that draws one token with another's value (inside
+    // the top bar, color-text-sub is color-text-main).
+    static QColor color(const QWidget *context, ColorToken token);
+    static void setTokenAlias(QWidget *scope, ColorToken token, ColorToken as);
     static std::span<const ShadowLayer> shadow(ShadowToken token)
     {
         return shadowLayers(token, instance().family());

@@ -82,9 +82,9 @@ void Swatch::paintEvent(QPaintEvent *)
     const QRectF square = box();
     if (isChecked()) {
         p.fillPath(roundedRect(square.adjusted(-4, -4, 4, 4), RADIUS + 4),
-                   Style::color(ColorToken::TextSub));
+                   Style::color(this, ColorToken::TextSub));
         p.fillPath(roundedRect(square.adjusted(-2, -2, 2, 2), RADIUS + 2),
-                   Style::color(ColorToken::BgOverlay));
+                   Style::color(this, ColorToken::BgOverlay));
     }
     p.fillPath(roundedRect(square, RADIUS), fillColor());
     p.setPen(QPen(QColor(0, 0, 0, 20), 1));

@@ -92,8 +92,9 @@ void Switch::paintEvent(QPaintEvent *)
     if (!isEnabled())
         p.setOpacity(0.45);
     const QRectF track = trackRect();
-    p.fillPath(roundedRect(track, 10), mix(Style::color(ColorToken::BorderStrong),
-                                           Style::color(ColorToken::StateDisabled), m_progress));
+    p.fillPath(roundedRect(track, 10),
+               mix(Style::color(this, ColorToken::BorderStrong),
+                   Style::color(this, ColorToken::StateDisabled), m_progress));
     const QRectF knob(track.left() + KNOB_INSET + KNOB_TRAVEL * m_progress,
                       track.top() + (track.height() - KNOB) / 2, KNOB, KNOB);
     paintShadow(p, knob, KNOB / 2, std::span(&KNOB_SHADOW, 1));
@@ -101,7 +102,7 @@ void Switch::paintEvent(QPaintEvent *)
     p.setBrush(Qt::white);
     p.drawEllipse(knob);
     if (!text().isEmpty()) {
-        p.setPen(Style::color(ColorToken::TextSub));
+        p.setPen(Style::color(this, ColorToken::TextSub));
         p.setFont(font());
         p.drawText(
             QRectF(track.right() + LABEL_GAP, 0, width() - track.right() - LABEL_GAP, height()),

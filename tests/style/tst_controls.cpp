@@ -62,6 +62,8 @@ private Q_SLOTS:
     void disabledButtonHasNoHoverAndNoPointer();
     void iconButtonNamesAndStates();
     void keyboardFocusShowsOutline();
+    void segmentFocusReachesPastTrough();
+    void tokenAliasInScope();
     void switchToggles();
     void disabledSwitchIgnoresClicks();
     void switchMovesOverTime();
@@ -180,6 +182,44 @@ void tst_Controls::keyboardFocusShowsOutline()
     QVERIFY(!first->showsFocusOutline());
     const QImage after = w.widget.grab().toImage();
     QVERIFY(!near(after.pixelColor(edge - QPoint(3, 0)), Style::color(ColorToken::StateFocus), 40));
+}
+
+void tst_Controls::segmentFocusReachesPastTrough()
+{
+    Window w;
+    auto *seg = new SegmentedControl(SegmentedControl::Variant::Two,
+                                     {{u"a"_s, u"この接続"_s}, {u"b"_s, u"すべて"_s}}, &w.widget);
+    seg->move(50, 50);
+    seg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.widget));
+    SegmentItem *first = seg->segment(u"a"_s);
+    first->setFocus(Qt::TabFocusReason);
+    QVERIFY(first->showsFocusOutline());
+    // The outline lies 2 to 4 pixels round the segment, which is 3 pixels inside the trough.
+    const QImage shot = w.widget.grab().toImage();
+    const QPoint outside(seg->x() - 1, seg->y() + seg->height() / 2);
+    QVERIFY(near(shot.pixelColor(outside), Style::color(ColorToken::StateFocus)));
+
+    // Moving the control carries the outline along.
+    seg->move(120, 90);
+    const QImage moved = w.widget.grab().toImage();
+    QVERIFY(near(moved.pixelColor(seg->x() - 1, seg->y() + seg->height() / 2),
+                 Style::color(ColorToken::StateFocus)));
+}
+
+void tst_Controls::tokenAliasInScope()
+{
+    Window w;
+    QWidget bar(&w.widget);
+    Style::setTokenAlias(&bar, ColorToken::TextSub, ColorToken::TextMain);
+    Button inside(u"ファイル"_s, Button::Look::Ghost, &bar);
+    IconButton icon(Icon::Sun, u"背景の光の強さ"_s, u"背景の光の強さ"_s, &bar);
+    Button outside(u"ファイル"_s, Button::Look::Ghost, &w.widget);
+    QCOMPARE(inside.textColor(), Style::color(ColorToken::TextMain));
+    QCOMPARE(icon.iconColor(), Style::color(ColorToken::TextMain));
+    QCOMPARE(outside.textColor(), Style::color(ColorToken::TextSub));
+    Style::instance().setFamily(Family::Dark);
+    QCOMPARE(inside.textColor(), QColor(u"#f2f0f5"_s));
 }
 
 void tst_Controls::switchToggles()
