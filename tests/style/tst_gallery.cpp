@@ -280,9 +280,9 @@ void tst_Gallery::render()
     for (const auto &f : focused) {
         f.widget->setFocus(Qt::TabFocusReason);
         QVERIFY(f.widget->hasFocus());
-        QWidget *area = f.widget->parentWidget();
-        const QRect around = f.widget->geometry().adjusted(-24, -12, 24, 12);
-        const QImage shot = area->grab(around).toImage().scaled(around.size() * 3);
+        const QRect around = QRect(f.widget->mapTo(&gallery.window, QPoint(0, 0)), f.widget->size())
+                                 .adjusted(-24, -12, 24, 12);
+        const QImage shot = gallery.window.grab(around).toImage().scaled(around.size() * 3);
         QVERIFY(
             shot.save(dir + u"focus-"_s + QString::fromLatin1(f.name) + u'-' + tag + u".png"_s));
     }
