@@ -31,6 +31,8 @@ QStringList uiFontFamilies()
 
 QFont uiFont(double pixelSize, int weight)
 {
+    // Registering on first use means no text is ever laid out with a stand-in face.
+    registerEmbeddedFonts();
     QFont font;
     font.setFamilies(uiFontFamilies());
     font.setStyleHint(QFont::SansSerif);

@@ -292,6 +292,13 @@ void tst_Controls::segmentedControlEmitsChoice()
     QCOMPARE(seg.currentKey(), u"morning"_s);
     QCOMPARE(activated.count(), 1);
 
+    // Arrow keys move the choice along the group, as in any radio group.
+    seg.segment(u"morning"_s)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(seg.segment(u"morning"_s), Qt::Key_Right);
+    QCOMPARE(seg.currentKey(), u"day"_s);
+    QCOMPARE(activated.count(), 2);
+    QCOMPARE(activated.at(1).at(0).toString(), u"day"_s);
+
     seg.setNarrow(true);
     QCOMPARE(night->width(), 28);
 }
