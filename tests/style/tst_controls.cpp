@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -258,9 +259,16 @@ void tst_Controls::switchMovesOverTime()
     Switch sw(u"無効"_s, &w.widget);
     sw.show();
     sw.setChecked(true);
-    // Set from outside (the store's value) the knob glides too; it has not arrived yet.
-    QVERIFY(sw.knobProgress() < 1.0);
-    QTRY_COMPARE(sw.knobProgress(), 1.0);
+    // Set from outside (the store's value) the knob glides too. The animation's clock is
+    // stepped by hand, so nothing waits for real time.
+    auto *glide = sw.findChild<QVariantAnimation *>();
+    QVERIFY(glide);
+    QCOMPARE(glide->duration(), 150);
+    QCOMPARE(sw.knobProgress(), 0.0);
+    glide->setCurrentTime(75);
+    QCOMPARE(sw.knobProgress(), 0.5);
+    glide->setCurrentTime(150);
+    QCOMPARE(sw.knobProgress(), 1.0);
 }
 
 void tst_Controls::segmentedControlEmitsChoice()
@@ -390,8 +398,12 @@ void tst_Controls::textFieldFocusLook()
 
     Style::instance().setReducedMotion(false);
     field.setFocus(Qt::MouseFocusReason);
-    QVERIFY(field.focusLook().progress() < 1.0);
-    QTRY_COMPARE(field.focusLook().progress(), 1.0);
+    auto *change = field.findChild<QVariantAnimation *>();
+    QVERIFY(change);
+    QCOMPARE(change->duration(), 100);
+    QCOMPARE(field.focusLook().progress(), 0.0);
+    change->setCurrentTime(100);
+    QCOMPARE(field.focusLook().progress(), 1.0);
 }
 
 void tst_Controls::textAreaGrowsWithText()
