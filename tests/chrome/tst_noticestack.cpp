@@ -111,6 +111,8 @@ private Q_SLOTS:
     void drawnAboveDialog();
     void motion_data();
     void motion();
+    void windowGoesFirst_data();
+    void windowGoesFirst();
     void screenshots_data();
     void screenshots();
 };
@@ -327,8 +329,8 @@ void tst_NoticeStack::drawnAboveDialog()
 
     NoticeItem *item = f.stack.item(id);
     const QRect place = f.inWindow(item);
-    QCOMPARE(f.window.childAt(place.center()),
-             item->childAt(item->rect().center()) ? item->childAt(item->rect().center()) : item);
+    QWidget *hit = f.window.childAt(place.center());
+    QVERIFY(hit == item || item->isAncestorOf(hit));
     // The notice's body is painted over the scrim, its shadow too.
     const QImage shot = f.window.grab().toImage();
     QCOMPARE(shot.pixelColor(place.left() + 40, place.top() + 3),
@@ -387,6 +389,31 @@ void tst_NoticeStack::motion()
     QCOMPARE(animation->state(), QAbstractAnimation::Running);
     animation->setCurrentTime(animation->duration());
     QVERIFY(f.stack.items().isEmpty());
+}
+
+void tst_NoticeStack::windowGoesFirst_data()
+{
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("at rest") << true;
+    QTest::newRow("while fading") << false;
+}
+
+void tst_NoticeStack::windowGoesFirst()
+{
+    // The frame's teardown deletes the window with the stack, its items and their shadows in it.
+    QFETCH(bool, reduced);
+    Style::instance().setReducedMotion(reduced);
+    Test::StoreFixture store;
+    auto *window = new Window;
+    auto *stack = new NoticeStack(store.store, window);
+    window->show();
+    store.store.notify(NoticeTone::Info, u"一"_s, 0);
+    store.store.notify(NoticeTone::Danger, u"二"_s, 0);
+    store.store.dismissNotice(1);
+    QCOMPARE(stack->items().size(), reduced ? 1 : 2);
+    delete window;
+    store.store.notify(NoticeTone::Info, u"三"_s);
+    store.time.advance(NOTICE_DURATION_MS);
 }
 
 void tst_NoticeStack::screenshots_data()
