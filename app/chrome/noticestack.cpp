@@ -7,6 +7,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -97,7 +98,12 @@ void NoticeStack::relayout()
         height += item->heightForWidth(width);
     height += NOTICE_SPACING * int(m_items.size() - 1);
 
-    setGeometry(NOTICE_STACK_INSET, room.height() - NOTICE_STACK_INSET - height, width, height);
+    // An entering item rises from below its place; the stack reaches down to hold it unclipped.
+    qreal rise = 0;
+    for (NoticeItem *item : std::as_const(m_items))
+        rise = std::max(rise, item->riseOffset());
+    setGeometry(NOTICE_STACK_INSET, room.height() - NOTICE_STACK_INSET - height, width,
+                height + int(std::ceil(rise)));
     QRegion solid;
     int y = 0;
     for (NoticeItem *item : std::as_const(m_items)) {

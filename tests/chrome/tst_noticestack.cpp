@@ -447,6 +447,19 @@ void tst_NoticeStack::screenshots()
     scrim->show();
     QVERIFY(f.window.grab().toImage().save(dir + u"notices-over-dialog-"_s + tag + u".png"_s));
     QCOMPARE(f.stack.items().size(), 4);
+
+    // Half-way through its entry a notice and its shadow are half faded, still below their place.
+    scrim->hide();
+    Style::instance().setReducedMotion(false);
+    const int entering = f.notify(NoticeTone::Success, u"保存しました：第二幕.kasumiba"_s, 0);
+    auto *motion = f.stack.item(entering)->findChild<QVariantAnimation *>();
+    QVERIFY(motion);
+    motion->setCurrentTime(motion->duration() / 4);
+    const QRect last = f.inWindow(&f.stack).adjusted(-16, -60, 16, 16);
+    QVERIFY(f.window.grab(last)
+                .toImage()
+                .scaled(last.size() * 2)
+                .save(dir + u"notices-entering-"_s + tag + u".png"_s));
 }
 
 QTEST_MAIN(tst_NoticeStack)
