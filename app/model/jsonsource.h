@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace Kasumiba {
 
@@ -18,6 +19,18 @@ namespace Kasumiba {
 struct JsonTreeSource
 {
     using Value = const Json *;
+    // The text of a string value as a key, valid while the tree lives.
+    using Key = QStringView;
+    struct KeyHash
+    {
+        size_t operator()(QStringView key) const { return qHash(key); }
+    };
+    static std::optional<Key> key(Value v)
+    {
+        if (!v->isString())
+            return std::nullopt;
+        return QStringView(v->toString());
+    }
 
     static bool isObject(Value v) { return v->isObject(); }
     static bool isArray(Value v) { return v->isArray(); }
@@ -54,6 +67,16 @@ class SimdjsonSource
 {
 public:
     using Value = simdjson::dom::element;
+    // A string value's UTF-8 bytes as a key, valid while the document lives.
+    using Key = std::string_view;
+    using KeyHash = std::hash<std::string_view>;
+    static std::optional<Key> key(const Value &v)
+    {
+        std::string_view s;
+        if (v.get_string().get(s) != simdjson::SUCCESS)
+            return std::nullopt;
+        return s;
+    }
 
     static bool isObject(const Value &v) { return v.type() == simdjson::dom::element_type::OBJECT; }
     static bool isArray(const Value &v) { return v.type() == simdjson::dom::element_type::ARRAY; }

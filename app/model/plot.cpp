@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -228,8 +229,19 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
     auto doc = std::make_shared<PlotDocument>();
 
     // Tags first: cards keep only references to tags that survive.
+    // Identifiers by their text in the source: references to a tag or card are checked without
+    // building a string first, and then share the record's own identifier string.
+    using IdTable = std::unordered_map<typename Source::Key, QString, typename Source::KeyHash>;
+    const auto idOf = [](const IdTable &table, const Value &v) -> const QString * {
+        const auto key = Source::key(v);
+        if (!key)
+            return nullptr;
+        const auto it = table.find(*key);
+        return it == table.end() ? nullptr : &it->second;
+    };
+
     std::vector<TagRef> tags;
-    QSet<QString> tagIds;
+    IdTable tagIds;
     if (in.isArray(root[PlotDocument::Tags])) {
         source.forEachElement(*root[PlotDocument::Tags], [&](const Value &item) {
             if (!source.isObject(item))
@@ -251,15 +263,15 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
             if (r[Tag::ArchivedAt])
                 tag->archivedAt = source.toJson(*r[Tag::ArchivedAt]);
             tag->extras = r.extras;
-            tagIds.insert(tag->id);
+            tagIds.emplace(*Source::key(*r[Tag::Id]), tag->id);
             tags.push_back(std::move(tag));
         });
     }
 
     std::vector<CardRef> cards;
     cards.reserve(size_t(source.arraySize(*cardsValue)));
-    QSet<QString> cardIds;
-    cardIds.reserve(source.arraySize(*cardsValue));
+    IdTable cardIds;
+    cardIds.reserve(size_t(source.arraySize(*cardsValue)));
     source.forEachElement(*cardsValue, [&](const Value &item) {
         if (!source.isObject(item))
             return;
@@ -276,11 +288,10 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
             // Long lists (only hostile files have them) look for repeats in a set.
             QSet<QString> seen;
             source.forEachElement(*r[Card::TagIds], [&](const Value &t) {
-                if (!source.isString(t))
+                const QString *tagId = idOf(tagIds, t);
+                if (!tagId)
                     return;
-                QString id = source.string(t);
-                if (!tagIds.contains(id))
-                    return;
+                const QString &id = *tagId;
                 if (card->tagIds.size() < 16) {
                     if (card->tagIds.contains(id))
                         return;
@@ -291,7 +302,7 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
                         return;
                     seen.insert(id);
                 }
-                card->tagIds.append(std::move(id));
+                card->tagIds.append(id);
             });
         }
         card->x = in.numberOr(r[Card::X], 0);
@@ -301,7 +312,7 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
         if (in.isNumber(r[Card::H]))
             card->h = std::max(CARD_MIN_HEIGHT, in.numberOr(r[Card::H], 0));
         card->extras = r.extras;
-        cardIds.insert(card->id);
+        cardIds.emplace(*Source::key(*r[Card::Id]), card->id);
         cards.push_back(std::move(card));
     });
 
@@ -331,17 +342,16 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
         if (!source.isObject(item))
             return;
         const auto r = in.read(item, CONNECTION_FIELDS);
-        if (!in.nonEmptyString(r[Connection::Id]) || !in.isString(r[Connection::From])
-            || !in.isString(r[Connection::To]))
+        if (!in.nonEmptyString(r[Connection::Id]) || !r[Connection::From] || !r[Connection::To])
             return;
-        QString from = in.string(r[Connection::From]);
-        QString to = in.string(r[Connection::To]);
-        if (from == to || !cardIds.contains(from) || !cardIds.contains(to))
+        const QString *from = idOf(cardIds, *r[Connection::From]);
+        const QString *to = idOf(cardIds, *r[Connection::To]);
+        if (!from || !to || *from == *to)
             return;
         auto conn = std::make_shared<Connection>();
         conn->id = in.string(r[Connection::Id]);
-        conn->from = std::move(from);
-        conn->to = std::move(to);
+        conn->from = *from;
+        conn->to = *to;
         const QString storedType = in.stringOr(r[Connection::Type], u"main");
         conn->type = isOneOf(storedType, CONNECTION_TYPES) ? storedType : u"main"_s;
         conn->directed = in.booleanOr(r[Connection::Directed], storedType != u"reference");
