@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
 
@@ -51,6 +53,20 @@ void BM_Serialise(benchmark::State &state)
     }
 }
 
+// Heap the open plot holds once it is read: what a tab of the big plot costs in memory.
+void BM_PlotMemory(benchmark::State &state)
+{
+    const QString &text = plotText(int(state.range(0)));
+    for (auto _ : state) {
+        malloc_trim(0);
+        const qint64 before = qint64(mallinfo2().uordblks + mallinfo2().hblkhd);
+        PlotResult r = parsePlot(text);
+        const qint64 after = qint64(mallinfo2().uordblks + mallinfo2().hblkhd);
+        benchmark::DoNotOptimize(r.doc);
+        state.counters["plot_MB"] = double(after - before) / 1e6;
+    }
+}
+
 // The minimum shows the cost best on a machine shared with other work; the median goes in notes.
 double minimum(const std::vector<double> &v)
 {
@@ -62,6 +78,7 @@ BENCHMARK(BM_ReadAndNormalise)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_PlotMemory)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseJsonOnly)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
