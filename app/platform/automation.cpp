@@ -18,8 +18,27 @@ bool Automation::quit()
     return true;
 }
 
+void Automation::addItemFinder(QObject *owner, ItemFinder finder)
+{
+    m_finders.emplace_back(owner, std::move(finder));
+}
+
+QList<AutomationItem> Automation::findItems(const QString &name)
+{
+    std::erase_if(m_finders, [](const auto &entry) { return entry.first.isNull(); });
+    QList<AutomationItem> items;
+    // A copy: a finder may add another.
+    const auto finders = m_finders;
+    for (const auto &[owner, finder] : finders) {
+        if (owner)
+            items += finder(name);
+    }
+    return items;
+}
+
 void Automation::clear()
 {
+    m_finders.clear();
     m_handle.reset();
     m_quit = {};
     m_window = nullptr;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Kasumiba {
 
@@ -21,6 +24,24 @@ struct TestHandle
     UiStore *ui = nullptr;
     PreviewPlatform *preview = nullptr; // previewFaults; null on the desktop
 };
+
+// A painted board part as automation reports it: what a widget reports, plus the identifier of
+// the card, lane or connection it belongs to.
+struct AutomationItem
+{
+    QString objectName;
+    QString accessibleName;
+    QString toolTip;
+    QString text;
+    bool visible = true;
+    bool enabled = true;
+    QRect globalRect; // global screen pixels
+    QString itemId;
+};
+
+// Answers the parts a board layer draws for a name (objectName, accessible name or tooltip); it
+// may answer more, the caller keeps the exact matches.
+using ItemFinder = std::function<QList<AutomationItem>(const QString &name)>;
 
 // The process-wide automation entry points: the test handle (preview and QA mode only) and the
 // quit action of the desktop. In-process tests use it directly; the automation socket serves
@@ -45,6 +66,11 @@ public:
     void setFolder(const QString &folder) { m_folder = folder; }
     const QString &folder() const { return m_folder; }
 
+    // Board layers add a finder for the parts they paint; it is dropped with its owner.
+    void addItemFinder(QObject *owner, ItemFinder finder);
+    // What the finders of living owners answer, in the order the finders were added.
+    QList<AutomationItem> findItems(const QString &name);
+
     // Empties every slot again (tests).
     void clear();
 
@@ -55,6 +81,7 @@ private:
     std::function<void()> m_quit;
     QPointer<QWidget> m_window;
     QString m_folder;
+    std::vector<std::pair<QPointer<QObject>, ItemFinder>> m_finders;
 };
 
 } // namespace Kasumiba

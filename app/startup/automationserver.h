@@ -1,1 +1,49 @@
 #pragma once
+
+#include "app/startup/automationprotocol.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace Kasumiba {
+
+// Answers one request against the automation registry: the published test handle, the window
+// and the folder. Requests that need the platform complete when the store's operation does;
+// everything else completes at once. The answer never refers to the registry, so it may
+// outlive whatever it was read from.
+QCoro::Task<AutomationAnswer> executeAutomation(AutomationRequest request);
+
+// Reads and answers one request line as the socket does. Work that must follow the answer
+// (quitting) is posted to the event loop.
+QCoro::Task<QByteArray> answerAutomationLine(QByteArray line);
+
+// Serves the automation registry to test drivers outside the process: JSON lines over a local
+// socket that only the same user can reach. Requests run on the thread of the server, one line
+// per turn of its event loop.
+class AutomationServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AutomationServer(QObject *parent = nullptr);
+    ~AutomationServer() override;
+
+    // Replaces a stale socket file at the path, but not a file of another kind nor a socket
+    // that another program still serves.
+    bool listen(const QString &socketPath, QString *error = nullptr);
+    void close();
+    bool isListening() const;
+    // The name given to QLocalServer: the path itself, or on Windows a pipe name made from
+    // the path and the user.
+    static QString serverName(const QString &socketPath);
+
+private:
+    void acceptClients();
+
+    QLocalServer *m_server;
+};
+
+} // namespace Kasumiba
