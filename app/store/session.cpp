@@ -137,6 +137,10 @@ QCoro::Task<void> WorkspaceStore::flushSession()
     // unsaved work.
     if (!m_state->restored)
         co_return;
+    // Nothing has changed since the last write that succeeded (a quit's flush followed by the
+    // frame's own last flush).
+    if (!m_sessionWriting && m_sessionStored == m_state)
+        co_return;
     Platform &platform = getPlatform();
     const quint64 wanted = ++m_sessionRequested;
     if (m_sessionWriting) {
@@ -151,9 +155,11 @@ QCoro::Task<void> WorkspaceStore::flushSession()
     // Writes never overlap, so the last one to finish carries the newest state.
     while (m_sessionWritten < m_sessionRequested) {
         const quint64 covers = m_sessionRequested;
+        const StateRef carried = m_state;
         // A failure is not reported: the next change schedules another write.
-        co_await platform.saveSession(sessionText());
+        const Result<void> written = co_await platform.saveSession(sessionText());
         m_sessionWritten = covers;
+        m_sessionStored = written.ok() ? carried : StateRef();
     }
     Q_ASSERT(m_sessionWritten >= wanted);
     m_sessionWriting = false;

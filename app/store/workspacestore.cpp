@@ -69,6 +69,13 @@ void WorkspaceStore::set(const StateChange &change, SessionSave session)
         scheduleSession();
 }
 
+void WorkspaceStore::setQuietly(const StateChange &change)
+{
+    auto next = std::make_shared<WorkspaceState>(*m_state);
+    change(*next);
+    m_state = std::move(next);
+}
+
 bool WorkspaceStore::patchTab(QStringView tabKey, const TabChange &change, SessionSave session)
 {
     const qsizetype i = m_state->indexOfTab(tabKey);

@@ -44,6 +44,9 @@ public:
 
     // Building blocks of every operation.
     void set(const StateChange &change, SessionSave session = SessionSave::Schedule);
+    // Replaces the state without telling anyone and without a session write: for start-up
+    // choices made before any view exists.
+    void setQuietly(const StateChange &change);
     // False when no tab has the key; nothing changes then.
     bool patchTab(QStringView tabKey, const TabChange &change,
                   SessionSave session = SessionSave::Schedule);
@@ -156,6 +159,7 @@ private:
     // Session writes run one at a time; a request made while one runs is served by the next.
     quint64 m_sessionRequested = 0;
     quint64 m_sessionWritten = 0;
+    StateRef m_sessionStored; // the state the last successful write carried
     bool m_sessionWriting = false;
     Deferred<bool> m_sessionIdle; // resolved when the writes in progress have all ended
 };

@@ -4,10 +4,14 @@
 #include "app/style/painting.h"
 #include "app/style/style.h"
 
+#include <QAbstractButton>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QFocusEvent>
 #include <QPointer>
 #include <QWidget>
+
+#include <type_traits>
 
 namespace Kasumiba {
 
@@ -69,6 +73,19 @@ protected:
         m_keyboardFocus = false;
         syncFocusHalo();
         Base::focusOutEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Enter presses a focused button, as Space does; Qt's buttons only take Space.
+        if constexpr (std::is_base_of_v<QAbstractButton, Base>) {
+            if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+                && !event->isAutoRepeat() && this->isEnabled()) {
+                event->accept();
+                this->click();
+                return;
+            }
+        }
+        Base::keyPressEvent(event);
     }
     void changeEvent(QEvent *event) override
     {
