@@ -1,0 +1,230 @@
+#include "tests/e2e/e2eapp.h"
+
+#include "tests/e2e/sandbox.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+namespace Kasumiba::E2e {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A backstop for changes that send no signal (a file event lost, a window not yet watched).
+constexpr int RECHECK_MS = 100;
+
+} // namespace
+
+E2eApp::E2eApp(VirtualDisplay &display, const Sandbox &sandbox, QObject *parent)
+    : QObject(parent)
+    , m_display(display)
+    , m_sandbox(sandbox)
+{
+    m_process.setProgram(QString::fromLocal8Bit(KASUMIBA_BINARY));
+    m_process.setWorkingDirectory(sandbox.workFolder());
+    QProcessEnvironment environment = sandbox.environment(display.name());
+    QString leakOptions = environment.value(u"LSAN_OPTIONS"_s);
+    if (!leakOptions.isEmpty())
+        leakOptions += u':';
+    environment.insert(u"LSAN_OPTIONS"_s,
+                       leakOptions + u"suppressions="_s
+                           + QString::fromLocal8Bit(KASUMIBA_E2E_LEAK_SUPPRESSIONS));
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    connect(&m_process, &QProcess::readyReadStandardError, this, &E2eApp::collectOutput);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this,
+            [this] { m_process.readAllStandardOutput(); });
+    for (const QString &folder : {sandbox.workFolder(), sandbox.dataFolder()}) {
+        if (!folder.isEmpty())
+            m_folders.addPath(folder);
+    }
+}
+
+E2eApp::~E2eApp()
+{
+    if (isRunning()) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    collectOutput();
+    // A failing test shows what the program said, whichever check failed.
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "run of the program:" << diagnostics();
+}
+
+bool E2eApp::start(const QStringList &arguments)
+{
+    m_window = 0;
+    m_process.setArguments(arguments);
+    m_process.start();
+    if (!m_process.waitForStarted(10000)) {
+        m_harnessErrors += u"the program did not start: "_s + m_process.errorString() + u'\n';
+        return false;
+    }
+    return true;
+}
+
+void E2eApp::collectOutput()
+{
+    m_errors += m_process.readAllStandardError();
+}
+
+QString E2eApp::diagnostics() const
+{
+    QString text = m_harnessErrors;
+    if (!m_errors.isEmpty())
+        text += u"program's error stream:\n"_s + QString::fromLocal8Bit(m_errors);
+    if (m_process.state() == QProcess::NotRunning)
+        text += u"program ended with status %1 (%2)\n"_s.arg(m_process.exitCode())
+                    .arg(m_process.exitStatus() == QProcess::NormalExit ? u"normal"_s
+                                                                         : u"crashed"_s);
+    return text.isEmpty() ? u"(nothing)"_s : text;
+}
+
+bool E2eApp::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    bool held = false;
+    auto look = [&] {
+        if (!held && condition()) {
+            held = true;
+            loop.quit();
+        }
+    };
+    QTimer recheck;
+    connect(&recheck, &QTimer::timeout, &loop, [&] {
+        m_display.drain();
+        look();
+    });
+    recheck.start(RECHECK_MS);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    const auto changed = connect(&m_display, &VirtualDisplay::changed, &loop, look);
+    connect(&m_folders, &QFileSystemWatcher::directoryChanged, &loop, look);
+    connect(&m_process, &QProcess::finished, &loop, look);
+    connect(this, &E2eApp::poked, &loop, look);
+    loop.exec();
+    disconnect(changed);
+    return held || condition();
+}
+
+bool E2eApp::runTool(const QStringList &arguments, QByteArray *output, int timeoutMs)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, m_display.name());
+    tool.setProcessEnvironment(environment);
+    connect(&tool, &QProcess::finished, this, &E2eApp::poked);
+    tool.start(u"xdotool"_s, arguments);
+    // The tool's own waits (--sync) have no limit; the program ending ends them too.
+    const bool ended = waitUntil(
+        [&] { return tool.state() == QProcess::NotRunning || !isRunning(); }, timeoutMs);
+    if (!ended || tool.state() != QProcess::NotRunning) {
+        tool.kill();
+        tool.waitForFinished(2000);
+        m_harnessErrors += u"xdotool %1: no result in time\n"_s.arg(arguments.join(u' '));
+        return false;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        m_harnessErrors += u"xdotool %1 failed: %2\n"_s.arg(
+            arguments.join(u' '), QString::fromLocal8Bit(tool.readAllStandardError()));
+        return false;
+    }
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return true;
+}
+
+bool E2eApp::waitForWindow(int timeoutMs)
+{
+    if (!isRunning())
+        return false;
+    // Only this process's windows: several runs may share the display.
+    QByteArray found;
+    if (!runTool({u"search"_s, u"--sync"_s, u"--all"_s, u"--onlyvisible"_s, u"--pid"_s,
+                  QString::number(m_process.processId()), u"--name"_s, u"Kasumiba"_s},
+                 &found, timeoutMs))
+        return false;
+    const QList<QByteArray> ids = found.trimmed().split('\n');
+    bool ok = false;
+    m_window = ids.isEmpty() ? 0 : ids.first().trimmed().toULong(&ok);
+    if (!ok || m_window == 0) {
+        m_harnessErrors += u"no window id in \"%1\"\n"_s.arg(QString::fromLatin1(found));
+        return false;
+    }
+    m_display.watch(m_window);
+    return true;
+}
+
+QString E2eApp::title() const
+{
+    return m_window ? m_display.windowTitle(m_window) : QString();
+}
+
+bool E2eApp::waitForTitle(const QString &expected, int timeoutMs)
+{
+    if (!m_window && !waitForWindow())
+        return false;
+    if (waitUntil([&] { return title() == expected; }, timeoutMs))
+        return true;
+    m_harnessErrors += u"title is \"%1\", not \"%2\"\n"_s.arg(title(), expected);
+    return false;
+}
+
+unsigned int E2eApp::pixel(int x, int y) const
+{
+    return m_window ? m_display.pixel(m_window, x, y) : 0;
+}
+
+bool E2eApp::key(const QString &keys)
+{
+    if (!m_window && !waitForWindow())
+        return false;
+    // Typed through XTEST into the focused window, as from a keyboard; events sent straight to
+    // a window are marked synthetic and not what a user produces.
+    QStringList arguments{u"windowfocus"_s, u"--sync"_s, QString::number(m_window), u"key"_s,
+                          u"--delay"_s, u"30"_s};
+    arguments += keys.split(u' ', Qt::SkipEmptyParts);
+    return runTool(arguments);
+}
+
+bool E2eApp::requestClose()
+{
+    if (!m_window && !waitForWindow())
+        return false;
+    if (!m_display.requestClose(m_window)) {
+        m_harnessErrors += u"the window took no close request\n"_s;
+        return false;
+    }
+    return true;
+}
+
+int E2eApp::waitForExit(int timeoutMs)
+{
+    if (!m_process.waitForFinished(timeoutMs) && isRunning()) {
+        m_harnessErrors += u"the program was still running after %1 ms\n"_s.arg(timeoutMs);
+        return -1;
+    }
+    collectOutput();
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
+int E2eApp::typeUntilExit(const QString &keys, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (isRunning() && !deadline.hasExpired()) {
+        key(keys);
+        // The program may just be building what takes the key; wait a little for its end.
+        m_process.waitForFinished(250);
+    }
+    return waitForExit(0);
+}
+
+} // namespace Kasumiba::E2e

@@ -1,0 +1,89 @@
+#include "tests/e2e/e2eapp.h"
+#include "tests/e2e/sandbox.h"
+#include "tests/e2e/virtualdisplay.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace Kasumiba::E2e;
+
+// Starting the program in QA mode, and saving there without a dialog.
+class tst_E2eStartup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void startsWithTheInitialPlot_data();
+    void startsWithTheInitialPlot();
+    void saveGoesIntoTheQaFolder();
+
+private:
+    VirtualDisplay m_display;
+};
+
+void tst_E2eStartup::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_display.start(&error), qPrintable(error));
+}
+
+void tst_E2eStartup::startsWithTheInitialPlot_data()
+{
+    QTest::addColumn<bool>("otherBuildRunning");
+    QTest::newRow("alone") << false;
+    // QA mode never looks for other builds, so that test runs may overlap.
+    QTest::newRow("another build running") << true;
+}
+
+void tst_E2eStartup::startsWithTheInitialPlot()
+{
+    QFETCH(bool, otherBuildRunning);
+    Sandbox sandbox(Sandbox::Mode::Qa);
+    QVERIFY(sandbox.isValid());
+    QString error;
+    if (otherBuildRunning)
+        QVERIFY2(sandbox.startOtherBuild(&error), qPrintable(error));
+    E2eApp app(m_display, sandbox);
+    QVERIFY2(app.start(), qPrintable(app.diagnostics()));
+
+    // A first start restores no session: one clean tab.
+    QVERIFY2(app.waitForTitle(u"プロット 1 — Kasumiba"_s), qPrintable(app.diagnostics()));
+
+    QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
+    QCOMPARE(app.waitForExit(), 0);
+    QVERIFY(QFile::exists(sandbox.sessionFile()));
+}
+
+void tst_E2eStartup::saveGoesIntoTheQaFolder()
+{
+    Sandbox sandbox(Sandbox::Mode::Qa);
+    QVERIFY(sandbox.isValid());
+    E2eApp app(m_display, sandbox);
+    QVERIFY2(app.start(), qPrintable(app.diagnostics()));
+    QVERIFY2(app.waitForTitle(u"プロット 1 — Kasumiba"_s), qPrintable(app.diagnostics()));
+
+    QVERIFY2(app.key(u"n"_s), qPrintable(app.diagnostics()));
+    QVERIFY2(app.waitForTitle(u"● プロット 1 — Kasumiba"_s), qPrintable(app.diagnostics()));
+    QVERIFY2(app.key(u"ctrl+s"_s), qPrintable(app.diagnostics()));
+    // No dialog stands in the way: the title loses its marker once the file is written.
+    QVERIFY2(app.waitForTitle(u"プロット 1 — Kasumiba"_s), qPrintable(app.diagnostics()));
+
+    QFile file(sandbox.qaFolder() + u"/プロット 1.kasumiba"_s);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
+    const QJsonObject plot = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(plot.value(u"format"_s).toString(), u"kasumiba-plot"_s);
+    QCOMPARE(plot.value(u"version"_s).toInt(), 1);
+    QCOMPARE(plot.value(u"title"_s).toString(), u"プロット 1"_s);
+    QCOMPARE(plot.value(u"cards"_s).toArray().size(), 1);
+
+    QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_E2eStartup)
+#include "tst_e2e_startup.moc"
