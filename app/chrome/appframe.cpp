@@ -1,0 +1,460 @@
+#include "app/chrome/appframe.h"
+
+#include "app/board/boardview.h"
+#include "app/board/viewport.h"
+#include "app/chrome/closetabdialog.h"
+#include "app/chrome/noticestack.h"
+#include "app/chrome/quitdialog.h"
+#include "app/model/sample.h"
+#include "app/style/style.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
+
+namespace Kasumiba {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString DELETED_CARD = u"カードを削除しました（Ctrl+Z で元に戻せます）"_s;
+const QString DELETED_CONNECTION = u"接続線を削除しました（Ctrl+Z で元に戻せます）"_s;
+const QString DELETED_LANE = u"レーンを削除しました（カードは残っています）"_s;
+
+bool ctrlHeld(const QKeyEvent *event)
+{
+    return event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+}
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Ctrl+S, Ctrl+O and Ctrl+T work everywhere, even inside a text field.
+bool isGlobalKey(const QKeyEvent *event)
+{
+    if (!ctrlHeld(event))
+        return false;
+    const int key = event->key();
+    return key == Qt::Key_S || key == Qt::Key_O || key == Qt::Key_T;
+}
+
+bool actsAsButton(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QTabBar *>(w)
+            || w->property("actsAsButton").toBool())
+            return true;
+    }
+    return false;
+}
+
+// The top bar and the popovers keep Delete for their own fields and buttons.
+bool insideBarOrPopover(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->objectName() == u"topbar"_s || w->property("popover").toBool())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isTypingTarget(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    if (widget->property("typingTarget").toBool())
+        return true;
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    return qobject_cast<const QAbstractSlider *>(widget)
+           || qobject_cast<const QAbstractSpinBox *>(widget)
+           || qobject_cast<const QCheckBox *>(widget);
+}
+
+AppFrame::AppFrame(WorkspaceStore &store, UiStore &ui, QuitAction onQuit, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_ui(ui)
+    , m_onQuit(std::move(onQuit))
+    , m_restored(store, [](const WorkspaceState &s) { return s.restored; },
+                 [this](bool restored) {
+                     if (restored)
+                         buildApplicationArea();
+                 })
+    , m_theme(store, [](const WorkspaceState &s) { return s.theme; },
+              [this](const QString &theme) { applyTheme(theme); })
+{
+    setObjectName(m_restored.value() ? u"app"_s : u"boot"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    applyTheme(m_theme.value());
+    if (m_restored.value())
+        buildApplicationArea();
+    qApp->installEventFilter(this);
+    m_filtering = true;
+}
+
+AppFrame::~AppFrame()
+{
+    if (m_filtering)
+        qApp->removeEventFilter(this);
+    if (m_sampleFit)
+        m_store.scheduler().cancel(m_sampleFit);
+    m_store.commitPendingEdits();
+    // Started, not awaited: the write runs to its end even though the frame is gone.
+    m_store.flushSession();
+}
+
+void AppFrame::buildApplicationArea()
+{
+    if (m_stage)
+        return;
+    setObjectName(u"app"_s);
+
+    m_stage = new QWidget(this);
+    m_stage->setObjectName(u"stage"_s);
+    m_board = new BoardView(m_store, m_ui, m_stage);
+    // A click on the board takes the focus out of a text field, so board keys work again.
+    m_board->setFocusPolicy(Qt::ClickFocus);
+    m_navCluster = new QWidget(m_stage);
+    m_navCluster->setObjectName(u"nav-cluster"_s);
+
+    m_topbar = new QWidget(this);
+    m_topbar->setObjectName(u"topbar"_s);
+
+    // Children are stacked in creation order: the dialogs lie above the bars, the notices
+    // above everything.
+    new CloseTabDialog(m_store, m_ui, this);
+    if (m_onQuit)
+        new QuitDialog(m_store, m_ui, m_onQuit, this);
+    m_notices = new NoticeStack(m_store, this);
+
+    relayout();
+    for (QWidget *child : std::initializer_list<QWidget *>{m_stage, m_board, m_navCluster, m_topbar})
+        child->show();
+    update();
+}
+
+void AppFrame::applyTheme(const QString &theme)
+{
+    Style::instance().setTheme(theme);
+    const Family family = Style::instance().family();
+    setProperty("theme", theme);
+    setProperty("family", family == Family::Dark ? u"dark"_s : u"light"_s);
+    // Native parts (scroll bars, slider tracks, text selection) follow the family too.
+    QApplication::setPalette(Style::nativePalette(family));
+    update();
+}
+
+void AppFrame::relayout()
+{
+    if (!m_stage)
+        return;
+    const QRect area = rect();
+    m_topbar->setGeometry(0, 0, area.width(), TOPBAR_HEIGHT);
+    m_stage->setGeometry(0, TOPBAR_HEIGHT, area.width(), qMax(0, area.height() - TOPBAR_HEIGHT));
+    m_board->setGeometry(BoardView::canvasRectInStage(m_stage->rect()));
+    const QSize nav = m_navCluster->sizeHint().expandedTo(QSize(0, 0));
+    m_navCluster->setGeometry(m_stage->width() - NAV_CLUSTER_INSET - nav.width(),
+                              m_stage->height() - NAV_CLUSTER_INSET - nav.height(), nav.width(),
+                              nav.height());
+}
+
+void AppFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void AppFrame::paintEvent(QPaintEvent *)
+{
+    // The plain application background, until the ambient sky is drawn behind the board.
+    QPainter painter(this);
+    painter.fillRect(rect(), Style::color(ColorToken::BgApp));
+}
+
+QSizeF AppFrame::canvasSize() const
+{
+    return m_board ? m_board->canvasSize() : QSizeF(size());
+}
+
+void AppFrame::fitAll()
+{
+    const TabRef tab = m_store.active();
+    if (tab && tab->doc)
+        m_store.setView(Kasumiba::fitAll(*tab->doc, canvasSize()));
+}
+
+void AppFrame::zoomTo(double zoom)
+{
+    const TabRef tab = m_store.active();
+    if (tab && tab->doc)
+        m_store.setView(zoomAt(tab->doc->view, canvasSize(), zoom));
+}
+
+void AppFrame::addEventAtCenter()
+{
+    const TabRef tab = m_store.active();
+    if (!tab || !tab->doc)
+        return;
+    const QPointF centre = viewCentre(tab->doc->view, canvasSize());
+    const QString id = m_store.addCard(centre.x() - CARD_DEFAULT_WIDTH / 2.0,
+                                       centre.y() - CARD_MIN_HEIGHT / 2.0);
+    m_ui.openPopover(PopoverRequest::card(id, PopoverRequest::Focus::Title));
+}
+
+void AppFrame::openSamplePlot()
+{
+    m_ui.closePopover();
+    m_store.newPlot();
+    m_store.replaceActiveDoc(buildSamplePlot());
+    if (m_sampleFit)
+        m_store.scheduler().cancel(m_sampleFit);
+    m_sampleFit = m_store.scheduler().schedule(SAMPLE_FIT_DELAY_MS, [this] {
+        m_sampleFit = 0;
+        fitAll();
+    });
+}
+
+bool AppFrame::event(QEvent *event)
+{
+    // Keys that reach the frame itself (nothing inside took them) go to the frame's map; Tab
+    // is left to focus navigation.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isGlobalKey(key)) {
+            key->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool AppFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::KeyRelease) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != window())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (type == QEvent::KeyRelease) {
+            if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
+                releaseSpace();
+            return false;
+        }
+        if (!isGlobalKey(key))
+            return false;
+        if (type == QEvent::ShortcutOverride) {
+            // Claimed before any shortcut or control can give the key another meaning.
+            key->accept();
+            return true;
+        }
+        return handleGlobalKey(key);
+    }
+    if (type == QEvent::ApplicationDeactivate
+        || (type == QEvent::WindowDeactivate && watched == window()))
+        releaseSpace();
+    return false;
+}
+
+void AppFrame::releaseSpace()
+{
+    if (m_ui.get().spaceHeld)
+        m_ui.setSpaceHeld(false);
+}
+
+bool AppFrame::handleGlobalKey(QKeyEvent *event)
+{
+    if (!m_stage)
+        return false;
+    event->accept();
+    switch (event->key()) {
+    case Qt::Key_S:
+        m_store.save({}, bool(event->modifiers() & Qt::ShiftModifier));
+        break;
+    case Qt::Key_O:
+        m_store.open();
+        break;
+    case Qt::Key_T:
+        m_store.newPlot();
+        break;
+    }
+    return true;
+}
+
+void AppFrame::keyPressEvent(QKeyEvent *event)
+{
+    // Reached only by keys that no control inside the frame took for itself.
+    event->ignore();
+    if (!m_stage || m_ui.get().dialog)
+        return;
+    handleFrameKey(event);
+}
+
+void AppFrame::handleFrameKey(QKeyEvent *event)
+{
+    const QWidget *target = QApplication::focusWidget();
+    if (isTypingTarget(target))
+        return;
+    const int key = event->key();
+    if ((key == Qt::Key_Space || isEnter(key)) && actsAsButton(target))
+        return;
+    if (key == Qt::Key_Delete && insideBarOrPopover(target))
+        return;
+
+    if (ctrlHeld(event)) {
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        const TabRef tab = m_store.active();
+        const double zoom = tab && tab->doc ? tab->doc->view.zoom : 1.0;
+        switch (key) {
+        case Qt::Key_Z:
+            shift ? m_store.redo() : m_store.undo();
+            break;
+        case Qt::Key_Y:
+            m_store.redo();
+            break;
+        case Qt::Key_D:
+            if (const Selection &selection = m_store.getState()->selection;
+                selection.kind == Selection::Kind::Card)
+                m_store.duplicateCard(selection.id);
+            break;
+        case Qt::Key_0:
+            fitAll();
+            break;
+        case Qt::Key_1:
+            zoomTo(1);
+            break;
+        case Qt::Key_Equal:
+        case Qt::Key_Plus:
+            zoomTo(clampZoom(zoom * 1.2));
+            break;
+        case Qt::Key_Minus:
+            zoomTo(clampZoom(zoom / 1.2));
+            break;
+        default:
+            return;
+        }
+        event->accept();
+        return;
+    }
+
+    if (event->text() == u"?"_s || key == Qt::Key_Question) {
+        m_ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::Help));
+        event->accept();
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat() && !m_ui.get().spaceHeld)
+            m_ui.setSpaceHeld(true);
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        // An open popover takes Escape for itself: this press only closes it.
+        if (m_ui.get().popover.isOpen()) {
+            m_ui.closePopover();
+            event->accept();
+            return;
+        }
+        m_store.select(Selection::none());
+        if (m_ui.get().tool != Tool::Select)
+            m_ui.setTool(Tool::Select);
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+        deleteSelection();
+        m_ui.closePopover();
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openSelectionEditor(event);
+        return;
+    case Qt::Key_V:
+        m_ui.setTool(Tool::Select);
+        break;
+    case Qt::Key_H:
+        m_ui.setTool(Tool::Hand);
+        break;
+    case Qt::Key_A:
+        m_ui.setTool(Tool::Arrow);
+        break;
+    case Qt::Key_R:
+        m_ui.setTool(Tool::Line);
+        break;
+    case Qt::Key_N:
+        addEventAtCenter();
+        break;
+    case Qt::Key_L: {
+        const QString laneId = m_store.addLane();
+        if (!laneId.isEmpty())
+            m_ui.openPopover(PopoverRequest::lane(laneId));
+        break;
+    }
+    default:
+        return;
+    }
+    event->accept();
+}
+
+void AppFrame::deleteSelection()
+{
+    const Selection selection = m_store.getState()->selection;
+    switch (selection.kind) {
+    case Selection::Kind::Card:
+        m_store.deleteCard(selection.id);
+        m_store.notify(NoticeTone::Info, DELETED_CARD);
+        break;
+    case Selection::Kind::Conn:
+        m_store.deleteConnection(selection.id);
+        m_store.notify(NoticeTone::Info, DELETED_CONNECTION);
+        break;
+    case Selection::Kind::Lane:
+        m_store.deleteLane(selection.id);
+        m_store.notify(NoticeTone::Info, DELETED_LANE);
+        break;
+    case Selection::Kind::None:
+        break;
+    }
+}
+
+void AppFrame::openSelectionEditor(QKeyEvent *event)
+{
+    const Selection selection = m_store.getState()->selection;
+    switch (selection.kind) {
+    case Selection::Kind::Card:
+        m_ui.openPopover(PopoverRequest::card(selection.id, PopoverRequest::Focus::Title));
+        break;
+    case Selection::Kind::Conn:
+        m_ui.openPopover(PopoverRequest::conn(selection.id));
+        break;
+    case Selection::Kind::Lane:
+        m_ui.openPopover(PopoverRequest::lane(selection.id));
+        break;
+    case Selection::Kind::None:
+        return;
+    }
+    event->accept();
+}
+
+} // namespace Kasumiba

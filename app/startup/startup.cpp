@@ -1,0 +1,199 @@
+#include "app/startup/startup.h"
+
+#include "app/chrome/appframe.h"
+#include "app/model/sample.h"
+#include "app/platform/automation.h"
+#include "app/platform/desktopplatform.h"
+#include "app/platform/paths.h"
+#include "app/platform/previewplatform.h"
+#include "app/startup/alreadyrunning.h"
+#include "app/startup/closeguard.h"
+#include "app/style/fonts.h"
+#include "app/style/style.h"
+#include "host/hostapplication.h"
+#include "host/hostconfig.h"
+#include "host/mainwindow.h"
+#include "host/os/folders.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QPalette>
+#include <QPushButton>
+#include <QSettings>
+
+namespace Kasumiba {
+
+using namespace Qt::StringLiterals;
+
+Startup::Startup(Host::HostApplication &host, Clock &clock, Scheduler &scheduler)
+    : m_host(&host)
+    , m_window(host.window())
+    , m_store(clock, scheduler)
+{}
+
+Startup::Startup(Host::MainWindow &window, QString previewFolder, Clock &clock,
+                 Scheduler &scheduler)
+    : m_window(&window)
+    , m_previewFolder(std::move(previewFolder))
+    , m_store(clock, scheduler)
+{}
+
+Startup::~Startup()
+{
+    // The frame and the guard reach the store: they go first.
+    m_automation.reset();
+    delete m_frame.data();
+    m_guard.reset();
+    Automation::instance().clear();
+    if (m_desktop || m_preview)
+        setPlatform(nullptr);
+}
+
+QString Startup::defaultPreviewFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("KASUMIBA_PREVIEW_DIR");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const HostOs::FolderResult data = HostOs::localDataFolder();
+    const QString base = data.ok ? QString::fromStdString(data.path.generic_string())
+                                 : QDir::homePath();
+    return QDir(base).filePath(u"Preview"_s);
+}
+
+std::optional<bool> Startup::systemPrefersDark()
+{
+#ifdef Q_OS_WIN
+    const QSettings personalize(
+        u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"_s,
+        QSettings::NativeFormat);
+    const QVariant light = personalize.value(u"AppsUseLightTheme"_s);
+    if (!light.isValid())
+        return std::nullopt;
+    return light.toInt() == 0;
+#else
+    // Without a portable query, a dark system palette is the system's answer.
+    if (!QGuiApplication::instance())
+        return std::nullopt;
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+#endif
+}
+
+QCoro::Task<void> Startup::run()
+{
+    // Anything drawn before the frame uses the light colours.
+    Style::instance().setFamily(Family::Light);
+    registerEmbeddedFonts();
+
+    std::optional<QString> automationFolder;
+    QStringList startupPaths;
+    std::function<void()> quitAction;
+    if (m_host) {
+        m_stage = Stage::Checking;
+        m_invoker = std::make_unique<ChannelInvoker>(m_host->channel());
+        m_dialogs = std::make_unique<NativeFileDialogs>();
+        m_desktop = std::make_unique<DesktopPlatform>(*m_invoker, *m_dialogs);
+        m_qaMode = co_await m_desktop->initQaMode();
+        if (co_await m_desktop->olderInstanceRunning()) {
+            showAlreadyRunning();
+            co_return;
+        }
+        m_guard = std::make_unique<CloseGuard>(m_store, m_ui, *m_window);
+        quitAction = [guard = m_guard.get()] { guard->quit(); };
+        Automation::instance().publishQuit(quitAction);
+        setPlatform(m_desktop.get());
+        m_guard->install();
+        startupPaths = co_await m_desktop->startupFiles();
+        if (m_qaMode)
+            automationFolder = m_desktop->qaDir();
+    } else {
+        m_preview = std::make_unique<PreviewPlatform>(m_store.clock(), m_store.scheduler(),
+                                                      FileKeyValueStore(m_previewFolder));
+        setPlatform(m_preview.get());
+        automationFolder = m_previewFolder;
+    }
+
+    m_store.onDraftEnded([this] {
+        if (m_ui.get().inlineEdit)
+            m_ui.setInlineEdit(std::nullopt);
+    });
+
+    bool previewHadSession = false;
+    if (m_preview) {
+        const Result<std::optional<QString>> stored = co_await m_preview->loadSession();
+        previewHadSession = stored.ok() && stored.value() && !stored.value()->isEmpty();
+    }
+
+    m_stage = Stage::Restoring;
+    co_await m_store.restoreSession();
+
+    if (m_preview && !previewHadSession) {
+        // The first visit: a plot to look at instead of an empty board.
+        if (m_prefersDark && m_prefersDark().value_or(false))
+            m_store.setQuietly([](WorkspaceState &state) { state.theme = u"night"_s; });
+        m_store.replaceActiveDoc(buildSamplePlot());
+        if (const TabRef tab = m_store.active())
+            m_store.patchTab(tab->key, [](Tab &tab) { tab.past.clear(); });
+    }
+
+    m_stage = Stage::Opening;
+    for (const QString &path : std::as_const(startupPaths))
+        co_await m_store.openPath(path);
+
+    if (m_host) {
+        m_stage = Stage::Listening;
+        connect(&m_host->channel(), &Host::CommandChannel::hostEvent, this,
+                [this](const QString &name, const QJsonValue &payload) {
+                    if (name != QLatin1StringView(Host::OPEN_FILES_EVENT))
+                        return;
+                    QStringList paths;
+                    for (const QJsonValue &path : payload.toArray()) {
+                        if (path.isString())
+                            paths << normPath(path.toString());
+                    }
+                    openHandedOver(paths);
+                });
+    }
+
+    if (automationFolder)
+        publishTestHandle(*automationFolder);
+
+    m_stage = Stage::Running;
+    m_frame = new AppFrame(m_store, m_ui, quitAction);
+    if (m_window) {
+        m_window->setContent(m_frame);
+        m_frame->setFocus(Qt::OtherFocusReason);
+    }
+    Q_EMIT finished();
+}
+
+QCoro::Task<void> Startup::openHandedOver(QStringList paths)
+{
+    for (const QString &path : std::as_const(paths))
+        co_await m_store.openPath(path);
+}
+
+void Startup::showAlreadyRunning()
+{
+    m_stage = Stage::Blocked;
+    if (!m_window)
+        return;
+    auto *screen = new AlreadyRunningScreen;
+    connect(screen, &AlreadyRunningScreen::closeRequested, m_window.data(),
+            &Host::MainWindow::destroyWindow);
+    m_window->setWindowTitle(u"Kasumiba"_s);
+    m_window->setContent(screen);
+    screen->closeButton()->setFocus(Qt::OtherFocusReason);
+    Q_EMIT finished();
+}
+
+void Startup::publishTestHandle(const QString &folder)
+{
+    Automation &automation = Automation::instance();
+    automation.publishTestHandle(TestHandle{&m_store, &m_ui, m_preview.get()});
+    automation.setWindow(m_window);
+    automation.setFolder(folder);
+}
+
+} // namespace Kasumiba

@@ -1,0 +1,72 @@
+#include "app/platform/clock.h"
+#include "app/startup/startup.h"
+#include "host/hostapplication.h"
+#include "host/hostconfig.h"
+#include "host/mainwindow.h"
+
+#include <QApplication>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace Kasumiba;
+
+// The board application with its own time services, which must outlive its store.
+struct BoardApplication
+{
+    template<typename... Args>
+    explicit BoardApplication(Args &&...args)
+        : startup(std::forward<Args>(args)..., clock, scheduler)
+    {}
+
+    SystemClock clock;
+    QtScheduler scheduler;
+    Startup startup;
+};
+
+bool wantsPreview(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--preview") == 0)
+            return true;
+    }
+    return false;
+}
+
+// The board application alone, on the preview platform: no host, no single instance.
+int runPreview(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(Host::PRODUCT_NAME));
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto *window = new Host::MainWindow;
+    QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
+    BoardApplication board(*window, Startup::defaultPreviewFolder());
+    board.startup.run();
+    window->show();
+    window->activateWindow();
+    const int status = QApplication::exec();
+    delete window; // still there when the loop ended some other way
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (wantsPreview(argc, argv))
+        return runPreview(argc, argv);
+    std::unique_ptr<BoardApplication> board;
+
+    const int status = Host::HostApplication::main(argc, argv, [&](Host::HostApplication &host) {
+        board = std::make_unique<BoardApplication>(host);
+        // Gone while the application still exists: the window (and the frame that uses the
+        // store) is destroyed first, the board right after.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&board] { board.reset(); });
+        board->startup.run();
+        return QString();
+    });
+    return status;
+}

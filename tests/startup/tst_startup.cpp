@@ -1,0 +1,229 @@
+#include "app/chrome/appframe.h"
+#include "app/model/sample.h"
+#include "app/platform/automation.h"
+#include "app/platform/previewplatform.h"
+#include "app/startup/closeguard.h"
+#include "app/startup/startup.h"
+#include "host/mainwindow.h"
+#include "tests/store/fakeplatform.h"
+#include "tests/store/storefixture.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace Kasumiba;
+
+namespace {
+
+void processDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A close request as the window's title-bar button makes it.
+bool requestClose(QWidget *window)
+{
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window, &close);
+    return close.isAccepted();
+}
+
+struct GuardFixture
+{
+    GuardFixture()
+    {
+        window->setWindowTitle(u"Kasumiba"_s);
+        guard.install();
+    }
+
+    Test::FakePlatform platform;
+    Test::StoreFixture fixture;
+    UiStore ui;
+    QPointer<Host::MainWindow> window = new Host::MainWindow;
+    CloseGuard guard{fixture.store, ui, *window};
+};
+
+} // namespace
+
+class tst_Startup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { Automation::instance().clear(); }
+
+    void title_data();
+    void title();
+    void titleFollowsTheStore();
+    void closeWithoutUnsavedWorkQuits();
+    void closeWithUnsavedWorkAsks();
+    void closeWritesTheDraftFirst();
+    void previewFirstVisitShowsSample_data();
+    void previewFirstVisitShowsSample();
+    void previewSecondVisitRestores();
+};
+
+void tst_Startup::title_data()
+{
+    QTest::addColumn<QString>("plotTitle");
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("unsaved") << u"港の話"_s << true << u"● 港の話 — Kasumiba"_s;
+    QTest::newRow("saved") << u"港の話"_s << false << u"港の話 — Kasumiba"_s;
+    QTest::newRow("untitled") << QString() << false << u"無題のプロット — Kasumiba"_s;
+    QTest::newRow("untitled, unsaved") << QString() << true << u"● 無題のプロット — Kasumiba"_s;
+}
+
+void tst_Startup::title()
+{
+    QFETCH(QString, plotTitle);
+    QFETCH(bool, dirty);
+    QFETCH(QString, title);
+
+    Test::StoreFixture fixture;
+    auto doc = std::make_shared<PlotDocument>(*fixture.doc());
+    doc->title = plotTitle;
+    fixture.load(doc);
+    if (dirty)
+        fixture.store.addCard(0, 0);
+    QCOMPARE(windowTitleFor(fixture.state()), title);
+}
+
+void tst_Startup::titleFollowsTheStore()
+{
+    GuardFixture f;
+    // Not at install time: the window keeps its first title until the store changes.
+    QCOMPARE(f.window->windowTitle(), u"Kasumiba"_s);
+    f.fixture.store.renamePlot(u"港の話"_s);
+    QCOMPARE(f.window->windowTitle(), u"● 港の話 — Kasumiba"_s);
+    QCOMPARE(f.guard.lastTitle(), f.window->windowTitle());
+
+    f.platform.savePicks.push_back(u"C:\\港の話.kasumiba"_s);
+    f.fixture.store.save();
+    QCOMPARE(f.window->windowTitle(), u"港の話 — Kasumiba"_s);
+    delete f.window;
+}
+
+void tst_Startup::closeWithoutUnsavedWorkQuits()
+{
+    GuardFixture f;
+    QVERIFY(!requestClose(f.window));
+    // The session was written by the request and once more by the quit.
+    QVERIFY(!f.platform.sessionWrites.isEmpty());
+    QVERIFY(f.guard.isQuitting());
+    QVERIFY(!f.ui.get().dialog);
+    processDeferredDeletes();
+    QVERIFY(!f.window);
+}
+
+void tst_Startup::closeWithUnsavedWorkAsks()
+{
+    GuardFixture f;
+    f.fixture.store.addCard(0, 0);
+    QVERIFY(!requestClose(f.window));
+    QCOMPARE(f.platform.sessionWrites.size(), 1);
+    QVERIFY(f.platform.sessionWrites.at(0).contains(u"\"dirty\":true"_s));
+    QCOMPARE(f.ui.get().dialog, std::optional(DialogRequest{DialogRequest::Kind::Quit, {}}));
+    processDeferredDeletes();
+    QVERIFY(f.window);
+
+    // The dialog's "保存せずに終了" runs the quit action.
+    f.guard.quit();
+    processDeferredDeletes();
+    QVERIFY(!f.window);
+}
+
+void tst_Startup::closeWritesTheDraftFirst()
+{
+    GuardFixture f;
+    const QString card = f.fixture.store.addCard(0, 0);
+    const DraftHandle draft = f.fixture.store.beginDraft(card, CardTextField::Title);
+    f.fixture.store.updateDraft(draft, u"下書き"_s);
+    f.platform.holdSessionSave = true;
+
+    QVERIFY(!requestClose(f.window));
+    // Nothing is decided before the session holds the draft.
+    QVERIFY(!f.ui.get().dialog);
+    QCOMPARE(f.platform.sessionWrites.size(), 1);
+    QVERIFY(f.platform.sessionWrites.at(0).contains(u"下書き"_s));
+    f.platform.releaseAll();
+    QVERIFY(f.ui.get().dialog);
+    delete f.window;
+}
+
+void tst_Startup::previewFirstVisitShowsSample_data()
+{
+    QTest::addColumn<std::optional<bool>>("prefersDark");
+    QTest::addColumn<QString>("theme");
+
+    QTest::newRow("light system") << std::optional(false) << u"day"_s;
+    QTest::newRow("dark system") << std::optional(true) << u"night"_s;
+    QTest::newRow("system cannot say") << std::optional<bool>() << u"day"_s;
+}
+
+void tst_Startup::previewFirstVisitShowsSample()
+{
+    QFETCH(std::optional<bool>, prefersDark);
+    QFETCH(QString, theme);
+
+    QTemporaryDir folder;
+    ManualTime time;
+    auto *window = new Host::MainWindow;
+    {
+        Startup startup(*window, folder.path(), time, time);
+        startup.setDarkPreference([&] { return prefersDark; });
+        startup.run();
+        QCOMPARE(startup.stage(), Startup::Stage::Running);
+
+        const WorkspaceState &state = *startup.store().getState();
+        QVERIFY(state.restored);
+        QCOMPARE(state.theme, theme);
+        QCOMPARE(state.tabs.size(), 1);
+        QCOMPARE(state.active()->doc->title, buildSamplePlot()->title);
+        // The sample cannot be undone into the empty plot.
+        QVERIFY(state.active()->past.isEmpty());
+
+        QVERIFY(startup.frame());
+        QCOMPARE(window->centralWidget(), startup.frame());
+        QVERIFY(!startup.frame()->hasQuitAction());
+        const std::optional<TestHandle> handle = Automation::instance().testHandle();
+        QVERIFY(handle);
+        QCOMPARE(handle->store, &startup.store());
+        QCOMPARE(handle->preview, startup.previewPlatform());
+        QCOMPARE(Automation::instance().folder(), folder.path());
+        QVERIFY(!Automation::instance().hasQuit());
+    }
+    delete window;
+}
+
+void tst_Startup::previewSecondVisitRestores()
+{
+    QTemporaryDir folder;
+    ManualTime time;
+    for (int visit = 0; visit < 2; ++visit) {
+        auto *window = new Host::MainWindow;
+        {
+            Startup startup(*window, folder.path(), time, time);
+            startup.setDarkPreference([] { return std::optional(true); });
+            startup.run();
+            WorkspaceStore &store = startup.store();
+            if (visit == 0) {
+                store.renamePlot(u"二度目"_s);
+                store.setTheme(u"morning"_s);
+                store.flushSession();
+            } else {
+                const WorkspaceState &state = *store.getState();
+                QCOMPARE(state.active()->doc->title, u"二度目"_s);
+                // The stored theme wins over the system's preference.
+                QCOMPARE(state.theme, u"morning"_s);
+            }
+        }
+        delete window;
+    }
+}
+
+QTEST_MAIN(tst_Startup)
+#include "tst_startup.moc"
