@@ -7,6 +7,7 @@
 #include "app/platform/paths.h"
 #include "app/platform/previewplatform.h"
 #include "app/startup/alreadyrunning.h"
+#include "app/startup/automationserver.h"
 #include "app/startup/closeguard.h"
 #include "app/style/fonts.h"
 #include "app/style/style.h"
@@ -194,6 +195,15 @@ void Startup::publishTestHandle(const QString &folder)
     automation.publishTestHandle(TestHandle{&m_store, &m_ui, m_preview.get()});
     automation.setWindow(m_window);
     automation.setFolder(folder);
+
+    // Drivers outside the process reach the same handle through a socket beside it.
+    auto server = std::make_unique<AutomationServer>();
+    QDir().mkpath(folder);
+    QString error;
+    if (server->listen(QDir(folder).filePath(u"automation.sock"_s), &error))
+        m_automation = std::move(server);
+    else
+        qWarning("automation socket not available: %s", qPrintable(error));
 }
 
 } // namespace Kasumiba
