@@ -241,8 +241,7 @@ const Json *AutomationArgs::at(qsizetype index, Json::Type type, QStringView typ
     }
     const Json &value = m_args[size_t(index)];
     if (value.type() != type) {
-        fail(m_method + u": argument "_s + QString::number(index + 1) + u" must be "_s
-             + typeName);
+        fail(m_method + u": argument "_s + QString::number(index + 1) + u" must be "_s + typeName);
         return nullptr;
     }
     return &value;

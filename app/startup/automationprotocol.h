@@ -21,12 +21,12 @@ struct AutomationRequest
 
     Json id; // a number or a string, echoed in the answer
     Op op = Op::State;
-    QString target;  // call
-    QString method;  // call
-    JsonArray args;  // call
-    QString name;    // find
+    QString target;                // call
+    QString method;                // call
+    JsonArray args;                // call
+    QString name;                  // find
     std::optional<QString> itemId; // find
-    QString file;    // grab
+    QString file;                  // grab
 };
 
 // A request line read: the request, or why it was refused. `id` is the request's id when the
@@ -95,7 +95,7 @@ public:
     bool has(qsizetype index) const { return index < size(); }
 
     QString string(qsizetype index);
-    double number(qsizetype index); // finite numbers only
+    double number(qsizetype index);  // finite numbers only
     qint64 integer(qsizetype index); // whole numbers within ±2^53
     bool boolean(qsizetype index);
     const JsonObject &object(qsizetype index);

@@ -407,8 +407,7 @@ QString optionalStringArg(AutomationArgs &args, qsizetype index)
 std::optional<Selection> selectionArg(AutomationArgs &args, qsizetype index)
 {
     Fields fields(args, args.object(index));
-    const std::optional<Selection::Kind> kind = namedMember(fields, args, u"kind",
-                                                            SELECTION_KINDS);
+    const std::optional<Selection::Kind> kind = namedMember(fields, args, u"kind", SELECTION_KINDS);
     if (!kind)
         return std::nullopt;
     QString id;
@@ -443,10 +442,12 @@ using Methods = std::vector<Method<Target>>;
 const Methods<WorkspaceStore> &storeMethods()
 {
     static const Methods<WorkspaceStore> methods = {
-        {u"getState", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"getState",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? done(stateJson(*s.getState())) : refused(a);
          }},
-        {u"notify", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"notify",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(2, 3);
              const std::optional<NoticeTone> tone = enumFromName(NOTICE_TONES, a.string(0));
              const QString text = a.string(1);
@@ -457,7 +458,8 @@ const Methods<WorkspaceStore> &storeMethods()
                  a.fail(u"notify: the duration may not be negative"_s);
              return a.failed() ? refused(a) : done(s.notify(*tone, text, duration));
          }},
-        {u"dismissNotice", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"dismissNotice",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const qint64 id = a.integer(0);
              if (a.failed())
@@ -467,103 +469,122 @@ const Methods<WorkspaceStore> &storeMethods()
                  s.dismissNotice(int(id));
              return done();
          }},
-        {u"undo", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"undo",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? (s.undo(), done()) : refused(a);
          }},
-        {u"redo", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"redo",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? (s.redo(), done()) : refused(a);
          }},
-        {u"setView", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"setView",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const std::optional<ViewState> view = viewArg(a, 0);
              return view ? (s.setView(*view), done()) : refused(a);
          }},
-        {u"select", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"select",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const std::optional<Selection> selection = selectionArg(a, 0);
              return selection ? (s.select(*selection), done()) : refused(a);
          }},
-        {u"setTheme", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"setTheme",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString theme = a.string(0);
              return a.failed() ? refused(a) : (s.setTheme(theme), done());
          }},
-        {u"setLightStrength", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"setLightStrength",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const double strength = a.number(0);
              return a.failed() ? refused(a) : (s.setLightStrength(strength), done());
          }},
-        {u"commitPendingEdits", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"commitPendingEdits",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? (s.commitPendingEdits(), done()) : refused(a);
          }},
-        {u"addCard", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"addCard",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(2);
              const double x = a.number(0);
              const double y = a.number(1);
              return a.failed() ? refused(a) : done(s.addCard(x, y));
          }},
-        {u"updateCard", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"updateCard",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(2, 3);
              const QString id = a.string(0);
              const std::optional<CardChanges> changes = cardChanges(a, 1);
              const QString mergeKey = optionalStringArg(a, 2);
              return a.failed() ? refused(a) : (s.updateCard(id, *changes, mergeKey), done());
          }},
-        {u"duplicateCard", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"duplicateCard",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString id = a.string(0);
              return a.failed() ? refused(a) : done(optionalString(s.duplicateCard(id)));
          }},
-        {u"deleteCard", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"deleteCard",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString id = a.string(0);
              return a.failed() ? refused(a) : (s.deleteCard(id), done());
          }},
-        {u"createTagOnCard", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"createTagOnCard",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(4);
              const QString card = a.string(0);
              const QString name = a.string(1);
              const QString color = a.string(2);
              const QString category = a.string(3);
-             return a.failed() ? refused(a)
-                               : done(optionalString(s.createTagOnCard(card, name, color,
-                                                                       category)));
+             return a.failed()
+                        ? refused(a)
+                        : done(optionalString(s.createTagOnCard(card, name, color, category)));
          }},
-        {u"attachTag", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"attachTag",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(2);
              const QString card = a.string(0);
              const QString tag = a.string(1);
              return a.failed() ? refused(a) : (s.attachTag(card, tag), done());
          }},
-        {u"detachTag", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"detachTag",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(2);
              const QString card = a.string(0);
              const QString tag = a.string(1);
              return a.failed() ? refused(a) : (s.detachTag(card, tag), done());
          }},
-        {u"updateTag", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"updateTag",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(2, 3);
              const QString id = a.string(0);
              const std::optional<TagChanges> changes = tagChanges(a, 1);
              const QString mergeKey = optionalStringArg(a, 2);
              return a.failed() ? refused(a) : (s.updateTag(id, *changes, mergeKey), done());
          }},
-        {u"addLane", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"addLane",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? done(s.addLane()) : refused(a);
          }},
-        {u"updateLane", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"updateLane",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(2, 3);
              const QString id = a.string(0);
              const std::optional<LaneChanges> changes = laneChanges(a, 1);
              const QString mergeKey = optionalStringArg(a, 2);
              return a.failed() ? refused(a) : (s.updateLane(id, *changes, mergeKey), done());
          }},
-        {u"deleteLane", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"deleteLane",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString id = a.string(0);
              return a.failed() ? refused(a) : (s.deleteLane(id), done());
          }},
-        {u"addConnection", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"addConnection",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(4, 5);
              const QString from = a.string(0);
              const QString to = a.string(1);
@@ -580,28 +601,33 @@ const Methods<WorkspaceStore> &storeMethods()
                         ? refused(a)
                         : done(optionalString(s.addConnection(from, to, type, directed, sides)));
          }},
-        {u"updateConnection", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"updateConnection",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(2);
              const QString id = a.string(0);
              const std::optional<ConnectionChanges> changes = connectionChanges(a, 1);
              return a.failed() ? refused(a) : (s.updateConnection(id, *changes), done());
          }},
-        {u"reverseConnection", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"reverseConnection",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString id = a.string(0);
              return a.failed() ? refused(a) : (s.reverseConnection(id), done());
          }},
-        {u"deleteConnection", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"deleteConnection",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString id = a.string(0);
              return a.failed() ? refused(a) : (s.deleteConnection(id), done());
          }},
-        {u"renamePlot", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"renamePlot",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString title = a.string(0);
              return a.failed() ? refused(a) : (s.renamePlot(title), done());
          }},
-        {u"replaceActiveDoc", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"replaceActiveDoc",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const Json doc = a.value(0);
              if (!a.failed() && !doc.isObject())
@@ -615,49 +641,61 @@ const Methods<WorkspaceStore> &storeMethods()
              s.replaceActiveDoc(plot.doc);
              return done();
          }},
-        {u"newPlot", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"newPlot",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? (s.newPlot(), done()) : refused(a);
          }},
-        {u"activate", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"activate",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString key = a.string(0);
              return a.failed() ? refused(a) : (s.activate(key), done());
          }},
-        {u"closeTabNow", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"closeTabNow",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString key = a.string(0);
              return a.failed() ? refused(a) : (s.closeTabNow(key), done());
          }},
-        {u"sessionText", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"sessionText",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? done(s.sessionText()) : refused(a);
          }},
-        {u"save", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"save",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(0, 2);
              const QString key = optionalStringArg(a, 0);
              const bool saveAs = a.has(1) && a.boolean(1);
              return a.failed() ? refused(a) : Outcome(later(s.save(key, saveAs)));
          }},
-        {u"open", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"open",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? Outcome(later(s.open())) : refused(a);
          }},
-        {u"openPath", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"openPath",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString path = a.string(0);
              return a.failed() ? refused(a) : Outcome(later(s.openPath(path)));
          }},
-        {u"flushSession", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"flushSession",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? Outcome(later(s.flushSession())) : refused(a);
          }},
-        {u"restoreSession", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"restoreSession",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? Outcome(later(s.restoreSession())) : refused(a);
          }},
-        {u"exportBackup", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"exportBackup",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? Outcome(later(s.exportBackup())) : refused(a);
          }},
-        {u"importBackup", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"importBackup",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              return a.count(0) ? Outcome(later(s.importBackup())) : refused(a);
          }},
-        {u"importBackupFrom", [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
+        {u"importBackupFrom",
+         [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
              a.count(1);
              const QString path = a.string(0);
              return a.failed() ? refused(a) : Outcome(later(s.importBackupFrom(path)));
@@ -671,8 +709,8 @@ const Methods<WorkspaceStore> &storeMethods()
 std::optional<PopoverRequest> popoverArg(AutomationArgs &args, const JsonObject &object)
 {
     Fields fields(args, object);
-    const std::optional<PopoverRequest::Kind> kind = namedMember(fields, args, u"kind",
-                                                                 POPOVER_KINDS);
+    const std::optional<PopoverRequest::Kind> kind
+        = namedMember(fields, args, u"kind", POPOVER_KINDS);
     if (!kind)
         return std::nullopt;
     PopoverRequest request;
@@ -705,8 +743,8 @@ std::optional<PopoverRequest> popoverArg(AutomationArgs &args, const JsonObject 
 std::optional<DialogRequest> dialogArg(AutomationArgs &args, const JsonObject &object)
 {
     Fields fields(args, object);
-    const std::optional<DialogRequest::Kind> kind = namedMember(fields, args, u"kind",
-                                                                DIALOG_KINDS);
+    const std::optional<DialogRequest::Kind> kind
+        = namedMember(fields, args, u"kind", DIALOG_KINDS);
     if (!kind)
         return std::nullopt;
     DialogRequest dialog;
@@ -753,42 +791,51 @@ std::optional<std::optional<T>> nullable(AutomationArgs &args, const Json &value
 const Methods<UiStore> &uiMethods()
 {
     static const Methods<UiStore> methods = {
-        {u"get", [](UiStore &ui, AutomationArgs &a) -> Outcome {
+        {u"get",
+         [](UiStore &ui, AutomationArgs &a) -> Outcome {
              return a.count(0) ? done(uiJson(ui.get())) : refused(a);
          }},
-        {u"setTool", [](UiStore &ui, AutomationArgs &a) -> Outcome {
+        {u"setTool",
+         [](UiStore &ui, AutomationArgs &a) -> Outcome {
              a.count(1);
              const std::optional<Tool> tool = toolArg(a, a.string(0));
              return a.failed() ? refused(a) : (ui.setTool(*tool), done());
          }},
-        {u"setSpaceHeld", [](UiStore &ui, AutomationArgs &a) -> Outcome {
+        {u"setSpaceHeld",
+         [](UiStore &ui, AutomationArgs &a) -> Outcome {
              a.count(1);
              const bool held = a.boolean(0);
              return a.failed() ? refused(a) : (ui.setSpaceHeld(held), done());
          }},
-        {u"openPopover", [](UiStore &ui, AutomationArgs &a) -> Outcome {
+        {u"openPopover",
+         [](UiStore &ui, AutomationArgs &a) -> Outcome {
              a.count(1);
              const std::optional<PopoverRequest> request = popoverArg(a, a.object(0));
              return a.failed() ? refused(a) : (ui.openPopover(*request), done());
          }},
-        {u"closePopover", [](UiStore &ui, AutomationArgs &a) -> Outcome {
+        {u"closePopover",
+         [](UiStore &ui, AutomationArgs &a) -> Outcome {
              return a.count(0) ? (ui.closePopover(), done()) : refused(a);
          }},
-        {u"openDialog", [](UiStore &ui, AutomationArgs &a) -> Outcome {
+        {u"openDialog",
+         [](UiStore &ui, AutomationArgs &a) -> Outcome {
              a.count(1);
              const std::optional<DialogRequest> dialog = dialogArg(a, a.object(0));
              return a.failed() ? refused(a) : (ui.openDialog(*dialog), done());
          }},
-        {u"closeDialog", [](UiStore &ui, AutomationArgs &a) -> Outcome {
+        {u"closeDialog",
+         [](UiStore &ui, AutomationArgs &a) -> Outcome {
              return a.count(0) ? (ui.closeDialog(), done()) : refused(a);
          }},
-        {u"setInlineEdit", [](UiStore &ui, AutomationArgs &a) -> Outcome {
+        {u"setInlineEdit",
+         [](UiStore &ui, AutomationArgs &a) -> Outcome {
              a.count(1);
              const auto edit = nullable<InlineEdit>(a, a.value(0), inlineArg);
              return a.failed() ? refused(a) : (ui.setInlineEdit(*edit), done());
          }},
         // Several fields at once, as one change: {"tool": "hand", "spaceHeld": true, …}.
-        {u"set", [](UiStore &ui, AutomationArgs &a) -> Outcome {
+        {u"set",
+         [](UiStore &ui, AutomationArgs &a) -> Outcome {
              a.count(1);
              const JsonObject &object = a.object(0);
              Fields fields(a, object);
@@ -840,11 +887,13 @@ Json faultsJson(const PreviewFaults &faults)
 const Methods<PreviewPlatform> &faultMethods()
 {
     static const Methods<PreviewPlatform> methods = {
-        {u"get", [](PreviewPlatform &p, AutomationArgs &a) -> Outcome {
+        {u"get",
+         [](PreviewPlatform &p, AutomationArgs &a) -> Outcome {
              return a.count(0) ? done(faultsJson(p.faults())) : refused(a);
          }},
         // {"failNextWrite": true, "nextReadDelayMs": 2000}, either member optional.
-        {u"set", [](PreviewPlatform &p, AutomationArgs &a) -> Outcome {
+        {u"set",
+         [](PreviewPlatform &p, AutomationArgs &a) -> Outcome {
              a.count(1);
              Fields fields(a, a.object(0));
              const std::optional<bool> fail = fields.boolean(u"failNextWrite");
@@ -892,8 +941,7 @@ Outcome call(const AutomationRequest &request)
     if (target == u"ui")
         return callMethod(uiMethods(), handle->ui, target, request.method, request.args);
     if (target == u"previewFaults")
-        return callMethod(faultMethods(), handle->preview, target, request.method,
-                          request.args);
+        return callMethod(faultMethods(), handle->preview, target, request.method, request.args);
     if (target == u"ambient")
         return AutomationAnswer::failure(u"target ambient is not available yet"_s);
     return AutomationAnswer::failure(u"unknown target "_s + target);
@@ -1000,7 +1048,9 @@ AutomationAnswer quit()
     if (!Automation::instance().hasQuit())
         return AutomationAnswer::failure(u"no quit action is published"_s);
     AutomationAnswer answer = AutomationAnswer::success();
-    answer.afterAnswer = [] { Automation::instance().quit(); };
+    answer.afterAnswer = [] {
+        Automation::instance().quit();
+    };
     return answer;
 }
 
@@ -1171,7 +1221,8 @@ enum class PathKind { Missing, Socket, Other };
 
 PathKind pathKind(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (lstat(QFile::encodeName(path).constData(), &info) != 0)
         return PathKind::Missing;
     return S_ISSOCK(info.st_mode) ? PathKind::Socket : PathKind::Other;
@@ -1194,9 +1245,9 @@ QString AutomationServer::serverName(const QString &socketPath)
 {
 #ifdef Q_OS_WIN
     // Pipe names hold no backslashes; the path and the user make the name unique.
-    const QByteArray key = (QDir::cleanPath(socketPath).toLower() + u'\n'
-                            + qEnvironmentVariable("USERNAME"))
-                               .toUtf8();
+    const QByteArray key
+        = (QDir::cleanPath(socketPath).toLower() + u'\n' + qEnvironmentVariable("USERNAME"))
+              .toUtf8();
     return u"kasumiba-automation-"_s
            + QString::fromLatin1(
                QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));

@@ -43,11 +43,21 @@ void checkLine(QByteArrayView line)
     args.count(0, 8);
     for (qsizetype i = 0; i < 9; ++i) {
         switch (i % 5) {
-        case 0: args.string(i); break;
-        case 1: args.number(i); break;
-        case 2: args.integer(i); break;
-        case 3: args.boolean(i); break;
-        case 4: args.object(i); break;
+        case 0:
+            args.string(i);
+            break;
+        case 1:
+            args.number(i);
+            break;
+        case 2:
+            args.integer(i);
+            break;
+        case 3:
+            args.boolean(i);
+            break;
+        case 4:
+            args.object(i);
+            break;
         }
     }
     if (args.failed() && args.error().isEmpty())

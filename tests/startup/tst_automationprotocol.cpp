@@ -31,14 +31,15 @@ void tst_AutomationProtocol::requests_data()
 
     QTest::newRow("state") << R"({"id":1,"op":"state"})"_ba << AutomationRequest::Op::State;
     QTest::newRow("ui, string id") << R"({"id":"a","op":"ui"})"_ba << AutomationRequest::Op::Ui;
-    QTest::newRow("call") << R"({"id":3,"op":"call","target":"store","method":"addCard","args":[10,20]})"_ba
-                          << AutomationRequest::Op::Call;
+    QTest::newRow("call")
+        << R"({"id":3,"op":"call","target":"store","method":"addCard","args":[10,20]})"_ba
+        << AutomationRequest::Op::Call;
     QTest::newRow("find") << R"({"id":4,"op":"find","name":"card-resize","itemId":"c1"})"_ba
                           << AutomationRequest::Op::Find;
     QTest::newRow("grab") << R"({"id":5,"op":"grab","file":"shot.png"})"_ba
                           << AutomationRequest::Op::Grab;
-    QTest::newRow("quit, carriage return") << "{\"id\":6,\"op\":\"quit\"}\r"_ba
-                                           << AutomationRequest::Op::Quit;
+    QTest::newRow("quit, carriage return")
+        << "{\"id\":6,\"op\":\"quit\"}\r"_ba << AutomationRequest::Op::Quit;
 }
 
 void tst_AutomationProtocol::requests()
@@ -61,18 +62,18 @@ void tst_AutomationProtocol::refusals_data()
     QTest::newRow("not json") << "hello"_ba << u"request is not JSON"_s << true << false;
     QTest::newRow("empty line") << ""_ba << u"request is not JSON"_s << true << false;
     QTest::newRow("array") << "[1]"_ba << u"request is not a JSON object"_s << true << false;
-    QTest::newRow("broken utf-8") << "{\"id\":1,\"op\":\"st\xff\"}"_ba
-                                  << u"request is not UTF-8"_s << true << false;
+    QTest::newRow("broken utf-8") << "{\"id\":1,\"op\":\"st\xff\"}"_ba << u"request is not UTF-8"_s
+                                  << true << false;
     QTest::newRow("byte-order mark") << "\xef\xbb\xbf{\"id\":1,\"op\":\"state\"}"_ba
                                      << u"request is not JSON"_s << true << false;
     QTest::newRow("no id") << R"({"op":"state"})"_ba << u"request has no id"_s << false << false;
     QTest::newRow("object id") << R"({"id":{},"op":"state"})"_ba
                                << u"id must be a number or a string"_s << false << false;
     QTest::newRow("no op") << R"({"id":1})"_ba << u"request has no op"_s << false << true;
-    QTest::newRow("op not a string") << R"({"id":1,"op":7})"_ba << u"op must be a string"_s
-                                     << false << true;
-    QTest::newRow("unknown op") << R"({"id":1,"op":"dance"})"_ba << u"unknown op: dance"_s
-                                << false << true;
+    QTest::newRow("op not a string")
+        << R"({"id":1,"op":7})"_ba << u"op must be a string"_s << false << true;
+    QTest::newRow("unknown op") << R"({"id":1,"op":"dance"})"_ba << u"unknown op: dance"_s << false
+                                << true;
     QTest::newRow("call without target") << R"({"id":1,"op":"call","method":"undo"})"_ba
                                          << u"request has no target"_s << false << true;
     QTest::newRow("call without method") << R"({"id":1,"op":"call","target":"store"})"_ba
@@ -80,33 +81,33 @@ void tst_AutomationProtocol::refusals_data()
     QTest::newRow("args not an array")
         << R"({"id":1,"op":"call","target":"store","method":"undo","args":{}})"_ba
         << u"args must be an array"_s << false << true;
-    QTest::newRow("find without name") << R"({"id":1,"op":"find"})"_ba
-                                       << u"request has no name"_s << false << true;
-    QTest::newRow("find with empty name") << R"({"id":1,"op":"find","name":""})"_ba
-                                          << u"name is empty"_s << false << true;
+    QTest::newRow("find without name")
+        << R"({"id":1,"op":"find"})"_ba << u"request has no name"_s << false << true;
+    QTest::newRow("find with empty name")
+        << R"({"id":1,"op":"find","name":""})"_ba << u"name is empty"_s << false << true;
     QTest::newRow("itemId not a string") << R"({"id":1,"op":"find","name":"x","itemId":3})"_ba
                                          << u"itemId must be a string"_s << false << true;
-    QTest::newRow("grab without file") << R"({"id":1,"op":"grab"})"_ba
-                                       << u"request has no file"_s << false << true;
+    QTest::newRow("grab without file")
+        << R"({"id":1,"op":"grab"})"_ba << u"request has no file"_s << false << true;
 
     const QString folders = u"file must be a plain file name without folders"_s;
-    QTest::newRow("grab into a folder") << R"({"id":1,"op":"grab","file":"a/b.png"})"_ba
-                                        << folders << false << true;
+    QTest::newRow("grab into a folder")
+        << R"({"id":1,"op":"grab","file":"a/b.png"})"_ba << folders << false << true;
     QTest::newRow("grab upwards") << R"({"id":1,"op":"grab","file":"../b.png"})"_ba << folders
                                   << false << true;
-    QTest::newRow("grab with backslash") << R"({"id":1,"op":"grab","file":"..\\b.png"})"_ba
-                                         << folders << false << true;
-    QTest::newRow("grab absolute") << R"({"id":1,"op":"grab","file":"/tmp/b.png"})"_ba
-                                   << folders << false << true;
-    QTest::newRow("grab on a drive") << R"({"id":1,"op":"grab","file":"C:b.png"})"_ba << folders
-                                     << false << true;
+    QTest::newRow("grab with backslash")
+        << R"({"id":1,"op":"grab","file":"..\\b.png"})"_ba << folders << false << true;
+    QTest::newRow("grab absolute")
+        << R"({"id":1,"op":"grab","file":"/tmp/b.png"})"_ba << folders << false << true;
+    QTest::newRow("grab on a drive")
+        << R"({"id":1,"op":"grab","file":"C:b.png"})"_ba << folders << false << true;
     QTest::newRow("grab as ..") << R"({"id":1,"op":"grab","file":".."})"_ba
                                 << u"file name may not be . or .."_s << false << true;
-    QTest::newRow("grab empty") << R"({"id":1,"op":"grab","file":""})"_ba
-                                << u"file name is empty"_s << false << true;
-    QTest::newRow("grab with a line feed") << R"({"id":1,"op":"grab","file":"a\nb.png"})"_ba
-                                           << u"file name holds a control character"_s << false
-                                           << true;
+    QTest::newRow("grab empty") << R"({"id":1,"op":"grab","file":""})"_ba << u"file name is empty"_s
+                                << false << true;
+    QTest::newRow("grab with a line feed")
+        << R"({"id":1,"op":"grab","file":"a\nb.png"})"_ba
+        << u"file name holds a control character"_s << false << true;
 }
 
 void tst_AutomationProtocol::refusals()
@@ -137,8 +138,10 @@ void tst_AutomationProtocol::oversizedLine()
 
 void tst_AutomationProtocol::answerLines()
 {
-    QCOMPARE(automationResultLine(Json(1), Json()), R"({"id":1,"result":null})" "\n"_ba);
-    QCOMPARE(automationErrorLine(Json(), u"bad"_s), R"({"id":null,"error":"bad"})" "\n"_ba);
+    QCOMPARE(automationResultLine(Json(1), Json()), R"({"id":1,"result":null})"
+                                                    "\n"_ba);
+    QCOMPARE(automationErrorLine(Json(), u"bad"_s), R"({"id":null,"error":"bad"})"
+                                                    "\n"_ba);
     // Line feeds inside values are escaped, so an answer is always one line; text stays UTF-8.
     const QByteArray line = automationResultLine(Json(u"x"_s), Json(u"港\nの話"_s));
     QCOMPARE(line, "{\"id\":\"x\",\"result\":\"港\\nの話\"}\n"_ba);

@@ -209,13 +209,15 @@ void tst_AutomationServer::editingRoundTrip()
     const Json id = resultOf(storeCall("addCard", "[10, 20]"));
     QVERIFY(id.isString());
     const QByteArray card = id.toString().toUtf8();
-    QCOMPARE(resultOf(storeCall("updateCard", "[\"" + card + "\", {\"title\": \"港の話\", "
-                                                           "\"tagIds\": [], \"h\": null}]")),
+    QCOMPARE(resultOf(storeCall("updateCard", "[\"" + card
+                                                  + "\", {\"title\": \"港の話\", "
+                                                    "\"tagIds\": [], \"h\": null}]")),
              Json());
     const Json lane = resultOf(storeCall("addLane"));
-    QCOMPARE(resultOf(storeCall("updateLane", "[\"" + lane.toString().toUtf8()
-                                                  + "\", {\"title\": \"第一幕\"}, \"lane-title\"]")),
-             Json());
+    QCOMPARE(
+        resultOf(storeCall("updateLane", "[\"" + lane.toString().toUtf8()
+                                             + "\", {\"title\": \"第一幕\"}, \"lane-title\"]")),
+        Json());
 
     Json state = resultOf(R"({"id":1,"op":"state"})");
     QCOMPARE(at(state, {u"tabs", 0, u"doc", u"cards", 0, u"title"}), Json(u"港の話"_s));
@@ -245,40 +247,41 @@ void tst_AutomationServer::callErrors_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("unknown target") << callLine("sky", "pin") << u"unknown target sky"_s;
-    QTest::newRow("ambient not there yet") << callLine("ambient", "pin")
-                                           << u"target ambient is not available yet"_s;
+    QTest::newRow("ambient not there yet")
+        << callLine("ambient", "pin") << u"target ambient is not available yet"_s;
     QTest::newRow("faults outside the preview")
         << callLine("previewFaults", "get") << u"target previewFaults is not published"_s;
     QTest::newRow("unknown method") << storeCall("explode") << u"unknown method store.explode"_s;
     QTest::newRow("private building block") << storeCall("set") << u"unknown method store.set"_s;
-    QTest::newRow("too few arguments") << storeCall("addCard", "[1]")
-                                       << u"addCard takes 2 argument(s), got 1"_s;
-    QTest::newRow("too many arguments") << storeCall("undo", "[1]")
-                                        << u"undo takes 0 argument(s), got 1"_s;
-    QTest::newRow("string for a number") << storeCall("addCard", R"(["1", 2])")
-                                         << u"addCard: argument 1 must be a number"_s;
+    QTest::newRow("too few arguments")
+        << storeCall("addCard", "[1]") << u"addCard takes 2 argument(s), got 1"_s;
+    QTest::newRow("too many arguments")
+        << storeCall("undo", "[1]") << u"undo takes 0 argument(s), got 1"_s;
+    QTest::newRow("string for a number")
+        << storeCall("addCard", R"(["1", 2])") << u"addCard: argument 1 must be a number"_s;
     QTest::newRow("changes not an object") << storeCall("updateCard", R"(["c", "t"])")
                                            << u"updateCard: argument 2 must be an object"_s;
     QTest::newRow("unknown member") << storeCall("updateCard", R"(["c", {"titel": "x"}])")
                                     << u"updateCard: unknown member titel"_s;
     QTest::newRow("member of the wrong type") << storeCall("updateCard", R"(["c", {"x": "1"}])")
                                               << u"updateCard: member x must be a finite number"_s;
-    QTest::newRow("tag ids not strings") << storeCall("updateCard", R"(["c", {"tagIds": [1]}])")
-                                         << u"updateCard: member tagIds must be an array of strings"_s;
+    QTest::newRow("tag ids not strings")
+        << storeCall("updateCard", R"(["c", {"tagIds": [1]}])")
+        << u"updateCard: member tagIds must be an array of strings"_s;
     QTest::newRow("merge key not a string") << storeCall("updateCard", R"(["c", {}, 5])")
                                             << u"updateCard: argument 3 must be a string"_s;
-    QTest::newRow("sides with an extra") << storeCall("addConnection",
-                                                      R"(["a", "b", "main", true, {"side": "x"}])")
-                                         << u"addConnection: unknown member side"_s;
-    QTest::newRow("directed not a boolean") << storeCall("addConnection",
-                                                         R"(["a", "b", "main", 1])")
-                                            << u"addConnection: argument 4 must be a boolean"_s;
+    QTest::newRow("sides with an extra")
+        << storeCall("addConnection", R"(["a", "b", "main", true, {"side": "x"}])")
+        << u"addConnection: unknown member side"_s;
+    QTest::newRow("directed not a boolean")
+        << storeCall("addConnection", R"(["a", "b", "main", 1])")
+        << u"addConnection: argument 4 must be a boolean"_s;
     QTest::newRow("unknown tone") << storeCall("notify", R"(["loud", "x"])")
                                   << u"notify: unknown tone"_s;
-    QTest::newRow("unknown selection kind") << storeCall("select", R"([{"kind": "tag", "id": "t"}])")
-                                            << u"select: unknown kind tag"_s;
-    QTest::newRow("selection without id") << storeCall("select", R"([{"kind": "card"}])")
-                                          << u"select: member id is missing"_s;
+    QTest::newRow("unknown selection kind")
+        << storeCall("select", R"([{"kind": "tag", "id": "t"}])") << u"select: unknown kind tag"_s;
+    QTest::newRow("selection without id")
+        << storeCall("select", R"([{"kind": "card"}])") << u"select: member id is missing"_s;
     QTest::newRow("view without zoom") << storeCall("setView", R"([{"x": 1, "y": 2}])")
                                        << u"setView: the view needs x, y and zoom"_s;
     QTest::newRow("document that is no plot")
@@ -286,12 +289,13 @@ void tst_AutomationServer::callErrors_data()
         << u"replaceActiveDoc: "_s + PLOT_ERROR_NOT_PLOT;
     QTest::newRow("unknown tool") << callLine("ui", "setTool", R"(["pen"])")
                                   << u"setTool: unknown tool pen"_s;
-    QTest::newRow("card popover without card") << callLine("ui", "openPopover", R"([{"kind": "card"}])")
-                                               << u"openPopover: member cardId is missing"_s;
-    QTest::newRow("unknown ui field") << callLine("ui", "set", R"([{"colour": 1}])")
-                                      << u"set: unknown member colour"_s;
-    QTest::newRow("save-as flag not a boolean") << storeCall("save", R"([null, "yes"])")
-                                                << u"save: argument 2 must be a boolean"_s;
+    QTest::newRow("card popover without card")
+        << callLine("ui", "openPopover", R"([{"kind": "card"}])")
+        << u"openPopover: member cardId is missing"_s;
+    QTest::newRow("unknown ui field")
+        << callLine("ui", "set", R"([{"colour": 1}])") << u"set: unknown member colour"_s;
+    QTest::newRow("save-as flag not a boolean")
+        << storeCall("save", R"([null, "yes"])") << u"save: argument 2 must be a boolean"_s;
 }
 
 void tst_AutomationServer::callErrors()
@@ -310,14 +314,16 @@ void tst_AutomationServer::uiCalls()
 {
     resultOf(callLine("ui", "setTool", R"(["hand"])"));
     QCOMPARE(m_ui->get().tool, Tool::Hand);
-    resultOf(callLine("ui", "openPopover", R"([{"kind": "card", "cardId": "c1", "focus": "title"}])"));
+    resultOf(
+        callLine("ui", "openPopover", R"([{"kind": "card", "cardId": "c1", "focus": "title"}])"));
     QCOMPARE(m_ui->get().popover, PopoverRequest::card(u"c1"_s, PopoverRequest::Focus::Title));
     resultOf(callLine("ui", "openDialog", R"([{"kind": "closeTab", "tabKey": "k"}])"));
-    resultOf(callLine("ui", "setInlineEdit",
-                      R"([{"tabKey": "k", "cardId": "c1", "field": "body"}])"));
+    resultOf(
+        callLine("ui", "setInlineEdit", R"([{"tabKey": "k", "cardId": "c1", "field": "body"}])"));
 
     Json ui = resultOf(R"({"id":2,"op":"ui"})");
-    QCOMPARE(at(ui, {u"popover"}), *parseJson(uR"({"kind":"card","cardId":"c1","focus":"title"})"_s));
+    QCOMPARE(at(ui, {u"popover"}),
+             *parseJson(uR"({"kind":"card","cardId":"c1","focus":"title"})"_s));
     QCOMPARE(at(ui, {u"dialog"}), *parseJson(uR"({"kind":"closeTab","tabKey":"k"})"_s));
     QCOMPARE(at(ui, {u"inline"}), *parseJson(uR"({"tabKey":"k","cardId":"c1","field":"body"})"_s));
 
@@ -433,8 +439,8 @@ void tst_AutomationServer::find()
     // Global screen pixels: the window's place plus the button's.
     const QPoint origin = window.geometry().topLeft() + QPoint(140, 20);
     QCOMPARE(at(found, {1, u"rect"}),
-             Json(JsonObject({{u"x"_s, origin.x()}, {u"y"_s, origin.y()}, {u"w"_s, 120},
-                              {u"h"_s, 30}})));
+             Json(JsonObject(
+                 {{u"x"_s, origin.x()}, {u"y"_s, origin.y()}, {u"w"_s, 120}, {u"h"_s, 30}})));
 
     found = resultOf(R"({"id":1,"op":"find","name":"保存の状態"})");
     QCOMPARE(at(found, {0, u"text"}), Json(u"保存中…"_s));
@@ -469,10 +475,12 @@ void tst_AutomationServer::find()
     QCOMPARE(found.toArray().size(), size_t(1));
     QCOMPARE(at(found, {0, u"itemId"}), Json(u"c2"_s));
     // Widgets that stand for a record narrow the same way.
-    QCOMPARE(resultOf(R"({"id":1,"op":"find","name":"card-inline","itemId":"c1"})").toArray().size(),
-             size_t(1));
-    QCOMPARE(resultOf(R"({"id":1,"op":"find","name":"card-inline","itemId":"c2"})").toArray().size(),
-             size_t(0));
+    QCOMPARE(
+        resultOf(R"({"id":1,"op":"find","name":"card-inline","itemId":"c1"})").toArray().size(),
+        size_t(1));
+    QCOMPARE(
+        resultOf(R"({"id":1,"op":"find","name":"card-inline","itemId":"c2"})").toArray().size(),
+        size_t(0));
 
     // A finder goes with its owner.
     board.reset();
@@ -589,7 +597,8 @@ void tst_AutomationServer::socketClientGoneMidOperation()
     m_platform->holdWrites = true;
     {
         Driver driver(path);
-        driver.socket.write("{\"id\":1,\"op\":\"call\",\"target\":\"store\",\"method\":\"save\"}\n");
+        driver.socket.write(
+            "{\"id\":1,\"op\":\"call\",\"target\":\"store\",\"method\":\"save\"}\n");
         QTRY_COMPARE(m_platform->held.size(), size_t(1));
     }
     // The server's end of the connection is gone before the save completes.
