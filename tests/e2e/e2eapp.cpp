@@ -80,7 +80,7 @@ QString E2eApp::diagnostics() const
     if (m_process.state() == QProcess::NotRunning)
         text += u"program ended with status %1 (%2)\n"_s.arg(m_process.exitCode())
                     .arg(m_process.exitStatus() == QProcess::NormalExit ? u"normal"_s
-                                                                         : u"crashed"_s);
+                                                                        : u"crashed"_s);
     return text.isEmpty() ? u"(nothing)"_s : text;
 }
 
@@ -189,8 +189,8 @@ bool E2eApp::key(const QString &keys)
         return false;
     // Typed through XTEST into the focused window, as from a keyboard; events sent straight to
     // a window are marked synthetic and not what a user produces.
-    QStringList arguments{u"windowfocus"_s, u"--sync"_s, QString::number(m_window), u"key"_s,
-                          u"--delay"_s, u"30"_s};
+    QStringList arguments{u"windowfocus"_s, u"--sync"_s,  QString::number(m_window),
+                          u"key"_s,         u"--delay"_s, u"30"_s};
     arguments += keys.split(u' ', Qt::SkipEmptyParts);
     return runTool(arguments);
 }

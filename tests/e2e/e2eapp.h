@@ -66,8 +66,7 @@ Q_SIGNALS:
     void poked();
 
 private:
-    bool runTool(const QStringList &arguments, QByteArray *output = nullptr,
-                 int timeoutMs = 10000);
+    bool runTool(const QStringList &arguments, QByteArray *output = nullptr, int timeoutMs = 10000);
     void collectOutput();
 
     VirtualDisplay &m_display;

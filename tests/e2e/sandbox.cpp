@@ -38,8 +38,7 @@ Sandbox::Sandbox(Mode mode)
               && root.mkpath(u"runtime"_s) && root.mkpath(u"work"_s) && root.mkpath(u"bin"_s)
               && (mode == Mode::Desktop || root.mkpath(u"qa"_s));
     // Like the system's, the runtime folder is the user's alone; the lock and socket need it.
-    m_valid = m_valid
-              && ::chmod(QFile::encodeName(path(u"runtime"_s)).constData(), 0700) == 0;
+    m_valid = m_valid && ::chmod(QFile::encodeName(path(u"runtime"_s)).constData(), 0700) == 0;
 }
 
 Sandbox::~Sandbox()
@@ -83,9 +82,9 @@ QString Sandbox::sessionFile() const
 QProcessEnvironment Sandbox::environment(const QString &display) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s, u"KASUMIBA_QA_DIR"_s,
-                                u"KASUMIBA_PREVIEW_DIR"_s, u"QT_QPA_PLATFORM"_s,
-                                u"SESSION_MANAGER"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
+    for (const QString &name :
+         {u"WAYLAND_DISPLAY"_s, u"XAUTHORITY"_s, u"KASUMIBA_QA_DIR"_s, u"KASUMIBA_PREVIEW_DIR"_s,
+          u"QT_QPA_PLATFORM"_s, u"SESSION_MANAGER"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
         environment.remove(name);
     environment.insert(u"DISPLAY"_s, display);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);

@@ -33,7 +33,9 @@ QJsonObject readJson(const QString &path)
 QJsonObject sessionTab(const Sandbox &sandbox)
 {
     const QJsonObject session = readJson(sandbox.sessionFile());
-    return session.value(u"tabs"_s).toArray().at(session.value(u"activeIndex"_s).toInt())
+    return session.value(u"tabs"_s)
+        .toArray()
+        .at(session.value(u"activeIndex"_s).toInt())
         .toObject();
 }
 
@@ -116,26 +118,31 @@ bool tst_E2eQuit::makeUnsavedChange()
 bool tst_E2eQuit::closeIntoQuitDialog()
 {
     m_unshaded = shades(*m_app);
-    return m_app->requestClose() && m_app->waitUntil([this] {
-        const Shades now = shades(*m_app);
-        for (size_t i = 0; i < now.size(); ++i) {
-            if (now[i] > m_unshaded[i] * 85 / 100)
-                return false;
-        }
-        return true;
-    }, 10000);
+    return m_app->requestClose()
+           && m_app->waitUntil(
+               [this] {
+                   const Shades now = shades(*m_app);
+                   for (size_t i = 0; i < now.size(); ++i) {
+                       if (now[i] > m_unshaded[i] * 85 / 100)
+                           return false;
+                   }
+                   return true;
+               },
+               10000);
 }
 
 bool tst_E2eQuit::waitForScrimGone()
 {
-    return m_app->waitUntil([this] {
-        const Shades now = shades(*m_app);
-        for (size_t i = 0; i < now.size(); ++i) {
-            if (now[i] < m_unshaded[i] * 95 / 100)
-                return false;
-        }
-        return true;
-    }, 10000);
+    return m_app->waitUntil(
+        [this] {
+            const Shades now = shades(*m_app);
+            for (size_t i = 0; i < now.size(); ++i) {
+                if (now[i] < m_unshaded[i] * 95 / 100)
+                    return false;
+            }
+            return true;
+        },
+        10000);
 }
 
 void tst_E2eQuit::closeWithNothingUnsaved()

@@ -2,6 +2,7 @@
 #include "tests/e2e/sandbox.h"
 #include "tests/e2e/virtualdisplay.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void startsWithTheInitialPlot_data();
     void startsWithTheInitialPlot();
     void saveGoesIntoTheQaFolder();
+    void plotsNamedOnTheCommandLine_data();
+    void plotsNamedOnTheCommandLine();
 
 private:
     VirtualDisplay m_display;
@@ -81,6 +84,48 @@ void tst_E2eStartup::saveGoesIntoTheQaFolder()
     QCOMPARE(plot.value(u"title"_s).toString(), u"プロット 1"_s);
     QCOMPARE(plot.value(u"cards"_s).toArray().size(), 1);
 
+    QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
+    QCOMPARE(app.waitForExit(), 0);
+}
+
+void tst_E2eStartup::plotsNamedOnTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("title");
+    // Each opens in its own tab in order, and the last one opened is active.
+    QTest::newRow("two plots") << QStringList{u"harbour.kasumiba"_s, u"lighthouse.kasumiba"_s}
+                               << u"灯台守 — Kasumiba"_s;
+    QTest::newRow("the other order")
+        << QStringList{u"lighthouse.kasumiba"_s, u"harbour.kasumiba"_s} << u"港の話 — Kasumiba"_s;
+    QTest::newRow("a missing plot does not stop the next")
+        << QStringList{u"missing.kasumiba"_s, u"harbour.kasumiba"_s} << u"港の話 — Kasumiba"_s;
+    QTest::newRow("letter case of the extension")
+        << QStringList{u"LIGHTHOUSE.KASUMIBA"_s} << u"灯台守 — Kasumiba"_s;
+    QTest::newRow("other files are not plots")
+        << QStringList{u"notes.txt"_s, u"harbour.kasumiba-backup"_s} << u"プロット 1 — Kasumiba"_s;
+}
+
+void tst_E2eStartup::plotsNamedOnTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, title);
+    Sandbox sandbox(Sandbox::Mode::Qa);
+    QVERIFY(sandbox.isValid());
+    const QDir work(sandbox.workFolder());
+    QVERIFY(
+        QFile::copy(QFINDTESTDATA("data/harbour.kasumiba"), work.filePath(u"harbour.kasumiba"_s)));
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/lighthouse.kasumiba"),
+                        work.filePath(u"LIGHTHOUSE.KASUMIBA"_s)));
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/lighthouse.kasumiba"),
+                        work.filePath(u"lighthouse.kasumiba"_s)));
+    // Named like plots of both kinds, but neither is opened.
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/harbour.kasumiba"), work.filePath(u"notes.txt"_s)));
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/harbour.kasumiba"),
+                        work.filePath(u"harbour.kasumiba-backup"_s)));
+
+    E2eApp app(m_display, sandbox);
+    QVERIFY2(app.start(arguments), qPrintable(app.diagnostics()));
+    QVERIFY2(app.waitForTitle(title), qPrintable(app.diagnostics()));
     QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
     QCOMPARE(app.waitForExit(), 0);
 }

@@ -63,8 +63,8 @@ bool VirtualDisplay::start(QString *error)
     // The server picks a free number itself and writes it to our standard output once it
     // accepts connections.
     m_server.setProgram(u"Xvfb"_s);
-    m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s,
-                           u"0"_s, u"1600x1000x24"_s});
+    m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                           u"1600x1000x24"_s});
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start();
     if (!m_server.waitForStarted(SERVER_START_MS)) {
