@@ -61,6 +61,10 @@ QString fileNameError(const QString &name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             return u"file name holds a control character"_s;
     }
+    // The folder also holds the session, saved plots and the socket itself; a picture never
+    // takes their place.
+    if (!name.endsWith(u".png", Qt::CaseInsensitive))
+        return u"file name must end in .png"_s;
     return {};
 }
 

@@ -34,7 +34,7 @@ void checkLine(QByteArrayView line)
         std::abort();
     if (request.op == AutomationRequest::Op::Grab
         && (request.file.isEmpty() || request.file.contains(u'/') || request.file.contains(u'\\')
-            || request.file == u".."))
+            || !request.file.endsWith(u".png", Qt::CaseInsensitive)))
         std::abort();
     checkAnswerLine(automationResultLine(request.id, Json(request.args)), request.id);
 

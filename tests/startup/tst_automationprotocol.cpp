@@ -38,6 +38,8 @@ void tst_AutomationProtocol::requests_data()
                           << AutomationRequest::Op::Find;
     QTest::newRow("grab") << R"({"id":5,"op":"grab","file":"shot.png"})"_ba
                           << AutomationRequest::Op::Grab;
+    QTest::newRow("grab, capital extension")
+        << R"({"id":5,"op":"grab","file":"画面.PNG"})"_ba << AutomationRequest::Op::Grab;
     QTest::newRow("quit, carriage return")
         << "{\"id\":6,\"op\":\"quit\"}\r"_ba << AutomationRequest::Op::Quit;
 }
@@ -105,6 +107,10 @@ void tst_AutomationProtocol::refusals_data()
                                 << u"file name may not be . or .."_s << false << true;
     QTest::newRow("grab empty") << R"({"id":1,"op":"grab","file":""})"_ba << u"file name is empty"_s
                                 << false << true;
+    QTest::newRow("grab over the session") << R"({"id":1,"op":"grab","file":"session.json"})"_ba
+                                           << u"file name must end in .png"_s << false << true;
+    QTest::newRow("grab over the socket") << R"({"id":1,"op":"grab","file":"automation.sock"})"_ba
+                                          << u"file name must end in .png"_s << false << true;
     QTest::newRow("grab with a line feed")
         << R"({"id":1,"op":"grab","file":"a\nb.png"})"_ba
         << u"file name holds a control character"_s << false << true;
