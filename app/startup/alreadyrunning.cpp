@@ -3,6 +3,7 @@
 #include "app/style/fonts.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,6 +18,38 @@ constexpr int BLOCK_MAX_WIDTH = 512;
 constexpr int BLOCK_PADDING = 24;
 const QString TEXT_COLOUR = u"#2b2622"_s;
 
+// The block that says why this copy does not open; assistive technology reads it as a modal
+// alert.
+class AlreadyRunningBlock : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+};
+
+class AlertAccessible : public QAccessibleWidget
+{
+public:
+    explicit AlertAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::AlertMessage)
+    {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
+QAccessibleInterface *alertAccessible(const QString &className, QObject *object)
+{
+    if (className == "Kasumiba::AlreadyRunningBlock"_L1 && object && object->isWidgetType())
+        return new AlertAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
@@ -28,7 +61,12 @@ AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
 
-    m_block = new QWidget(this);
+    static const bool accessible = [] {
+        QAccessible::installFactory(alertAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    m_block = new AlreadyRunningBlock(this);
     m_block->setObjectName(u"already-running-block"_s);
     m_block->setAccessibleName(u"Kasumiba はすでに起動しています"_s);
     auto *layout = new QVBoxLayout(m_block);
@@ -45,9 +83,10 @@ AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
         "開いている Kasumiba で保存して終了してから、もう一度起動してください。"_s,
         m_block);
     text->setWordWrap(true);
-    // Line height 1.8 of 15-pixel text.
+    // Line height 1.8 of 15-pixel text, as a fixed height: Qt scales a percentage by the
+    // face's own (taller) line spacing.
     text->setTextFormat(Qt::RichText);
-    text->setText(u"<p style=\"line-height: 180%;\">%1</p>"_s.arg(text->text()));
+    text->setText(u"<p style=\"line-height: 27px;\">%1</p>"_s.arg(text->text()));
     text->setStyleSheet(u"QLabel { font-family: \"%1\"; font-size: 15px; color: %2; }"_s.arg(
         family, TEXT_COLOUR));
     m_close = new QPushButton(u"閉じる"_s, m_block);
@@ -80,3 +119,5 @@ void AlreadyRunningScreen::showEvent(QShowEvent *event)
 }
 
 } // namespace Kasumiba
+
+#include "alreadyrunning.moc"

@@ -2,13 +2,17 @@
 #include "app/model/sample.h"
 #include "app/platform/automation.h"
 #include "app/platform/previewplatform.h"
+#include "app/startup/alreadyrunning.h"
 #include "app/startup/closeguard.h"
 #include "app/startup/startup.h"
 #include "host/mainwindow.h"
 #include "tests/store/fakeplatform.h"
 #include "tests/store/storefixture.h"
 
+#include <QAccessible>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -63,6 +67,7 @@ private Q_SLOTS:
     void previewFirstVisitShowsSample_data();
     void previewFirstVisitShowsSample();
     void previewSecondVisitRestores();
+    void alreadyRunningScreen();
 };
 
 void tst_Startup::title_data()
@@ -223,6 +228,34 @@ void tst_Startup::previewSecondVisitRestores()
         }
         delete window;
     }
+}
+
+void tst_Startup::alreadyRunningScreen()
+{
+    Host::MainWindow window;
+    auto *screen = new AlreadyRunningScreen;
+    window.setContent(screen);
+    window.resize(1440, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy closing(screen, &AlreadyRunningScreen::closeRequested);
+
+    QCOMPARE(QApplication::focusWidget(), screen->closeButton());
+    QCOMPARE(screen->closeButton()->text(), u"閉じる"_s);
+    auto *block = screen->findChild<QWidget *>(u"already-running-block"_s);
+    QVERIFY(block);
+    QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(block);
+    QCOMPARE(alert->role(), QAccessible::AlertMessage);
+    QCOMPARE(alert->text(QAccessible::Name), u"Kasumiba はすでに起動しています"_s);
+    // At most 512 pixels wide, centred, a fifth of the height from the top.
+    QCOMPARE(block->geometry().width(), 512);
+    QCOMPARE(block->geometry().left(), (screen->width() - 512) / 2);
+    QCOMPARE(block->geometry().top(), screen->height() / 5);
+
+    QTest::keyClick(screen->closeButton(), Qt::Key_Return);
+    QCOMPARE(closing.size(), 1);
+    QDir().mkpath(QStringLiteral(KASUMIBA_SHOTS_DIR));
+    window.grab().save(QStringLiteral(KASUMIBA_SHOTS_DIR) + u"/already-running.png"_s);
 }
 
 QTEST_MAIN(tst_Startup)
