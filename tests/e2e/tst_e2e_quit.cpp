@@ -44,8 +44,11 @@ constexpr std::array<QPoint, 2> CORNERS{QPoint(2, 2), QPoint(1437, 897)};
 
 using Shades = std::array<int, CORNERS.size()>;
 
+// -1 when the window cannot be read (it is gone).
 int lightness(unsigned int rgb)
 {
+    if (rgb == 0)
+        return -1;
     return (int((rgb >> 16) & 0xff) * 11 + int((rgb >> 8) & 0xff) * 16 + int(rgb & 0xff) * 5) / 32;
 }
 
@@ -74,7 +77,7 @@ private Q_SLOTS:
     void quitWithoutSavingComesBackUnsaved();
 
 private:
-    // Adds a card and waits until the timed session save holds it.
+    // Adds a card: the plot has unsaved changes.
     bool makeUnsavedChange();
     // Asks to close and waits until the quit dialog is shown. Its scrim darkens the whole
     // window by a third, which the corners show.
@@ -110,9 +113,8 @@ void tst_E2eQuit::cleanup()
 
 bool tst_E2eQuit::makeUnsavedChange()
 {
-    return m_app->key(u"n"_s) && m_app->waitForTitle(DIRTY_TITLE)
-           && m_app->waitUntil([this] { return sessionTab(*m_sandbox).value(u"dirty"_s).toBool(); },
-                               10000);
+    // Closed right after, mostly before the timed session save: the close has to write it.
+    return m_app->key(u"n"_s) && m_app->waitForTitle(DIRTY_TITLE);
 }
 
 bool tst_E2eQuit::closeIntoQuitDialog()
@@ -123,7 +125,7 @@ bool tst_E2eQuit::closeIntoQuitDialog()
                [this] {
                    const Shades now = shades(*m_app);
                    for (size_t i = 0; i < now.size(); ++i) {
-                       if (now[i] > m_unshaded[i] * 85 / 100)
+                       if (now[i] < 0 || now[i] > m_unshaded[i] * 85 / 100)
                            return false;
                    }
                    return true;
