@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QSet>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -44,9 +45,15 @@ public:
     }
 };
 
+QSet<QString> &alertClasses()
+{
+    static QSet<QString> classes{u"Kasumiba::ModalPanel"_s};
+    return classes;
+}
+
 QAccessibleInterface *modalAccessible(const QString &className, QObject *object)
 {
-    if (className == "Kasumiba::ModalPanel"_L1 && object && object->isWidgetType())
+    if (object && object->isWidgetType() && alertClasses().contains(className))
         return new ModalAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
@@ -71,6 +78,12 @@ bool isPlainKey(const QKeyEvent *event)
 }
 
 } // namespace
+
+void readAsModalAlert(const char *className)
+{
+    alertClasses().insert(QString::fromLatin1(className));
+    installModalAccessibility();
+}
 
 ModalPanel::ModalPanel(QWidget *parent)
     : QWidget(parent)

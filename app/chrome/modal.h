@@ -22,6 +22,10 @@ inline constexpr int MODAL_PARAGRAPH_BELOW = 14;
 inline constexpr int MODAL_ACTIONS_ABOVE = 14;
 inline constexpr int MODAL_ACTION_GAP = 6;
 
+// Makes assistive technology read widgets of this class (its full name, as the meta-object
+// gives it) as modal alert dialogs, as it reads the dialog box below.
+void readAsModalAlert(const char *className);
+
 // The dialog box (modal) on its scrim: a heading, blocks of content one below the other with
 // the space between two blocks the larger of their margins, and a right-aligned row of buttons.
 // Escape and Enter pressed inside it are its own: Escape is reported, Enter clicks the

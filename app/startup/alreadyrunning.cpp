@@ -1,9 +1,8 @@
 #include "app/startup/alreadyrunning.h"
 
+#include "app/chrome/modal.h"
 #include "app/style/fonts.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,28 +27,6 @@ public:
     using QWidget::QWidget;
 };
 
-class AlertAccessible : public QAccessibleWidget
-{
-public:
-    explicit AlertAccessible(QWidget *widget)
-        : QAccessibleWidget(widget, QAccessible::AlertMessage)
-    {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.modal = true;
-        return s;
-    }
-};
-
-QAccessibleInterface *alertAccessible(const QString &className, QObject *object)
-{
-    if (className == "Kasumiba::AlreadyRunningBlock"_L1 && object && object->isWidgetType())
-        return new AlertAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
 } // namespace
 
 AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
@@ -61,11 +38,7 @@ AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
 
-    static const bool accessible = [] {
-        QAccessible::installFactory(alertAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    readAsModalAlert(AlreadyRunningBlock::staticMetaObject.className());
     m_block = new AlreadyRunningBlock(this);
     m_block->setObjectName(u"already-running-block"_s);
     m_block->setAccessibleName(u"Kasumiba はすでに起動しています"_s);
