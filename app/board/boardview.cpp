@@ -224,7 +224,8 @@ void BoardView::mousePressEvent(QMouseEvent *event)
     }
     // Qt keeps sending moves and the release here until the button goes up, also from outside
     // the canvas, so the implicit grab is the pointer capture the pan needs.
-    m_pan = Pan{kind, event->button(), event->globalPosition(), view()};
+    m_pan = Pan{kind, event->button(), event->globalPosition(), view(),
+                m_store.active()->key};
     event->accept();
     updateToolLook();
 }
@@ -238,6 +239,12 @@ void BoardView::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     // The release went elsewhere (a window that took the pointer): the pan is over.
     if (!(event->buttons() & m_pan->button)) {
+        endPan();
+        return;
+    }
+    // Another tab came forward mid-pan (a shortcut, a hand-over): its view is not this pan's.
+    if (m_store.active()->key != m_pan->tabKey) {
+        m_pan->moved = true;
         endPan();
         return;
     }

@@ -65,6 +65,7 @@ private:
         Qt::MouseButton button;
         QPointF startGlobal;
         ViewState startView;
+        QString tabKey; // the plot being panned
         bool moved = false;
     };
     struct GridKey

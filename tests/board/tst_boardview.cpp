@@ -79,6 +79,7 @@ private Q_SLOTS:
     void wheelOverScrollingText();
     void pan_data();
     void pan();
+    void panEndsWhenTabChanges();
     void toolLook_data();
     void toolLook();
     void tabSwitchShowsEachPlotsView();
@@ -193,6 +194,23 @@ void tst_BoardView::pan_data()
         << Qt::LeftButton << Tool::Line << true << twoPx << false;
     QTest::newRow("moves outside the canvas count")
         << Qt::MiddleButton << Tool::Select << false << QPoint(-60, 900) << false;
+}
+
+void tst_BoardView::panEndsWhenTabChanges()
+{
+    Board b;
+    QTest::mousePress(&b.board, Qt::MiddleButton, {}, QPoint(100, 100));
+    QTest::mouseMove(&b.board, QPoint(150, 100));
+    const QString first = b.fixture.tab()->key;
+    b.fixture.store.newPlot();
+    const ViewState other = b.view();
+
+    QTest::mouseMove(&b.board, QPoint(300, 300));
+    QVERIFY(!b.board.isPanning());
+    QVERIFY(near(b.view(), other));
+    QTest::mouseRelease(&b.board, Qt::MiddleButton, {}, QPoint(300, 300));
+    b.fixture.store.activate(first);
+    QVERIFY2(near(b.view(), ViewState{130, 80, 1}), describe(b.view()).constData());
 }
 
 void tst_BoardView::pan()
