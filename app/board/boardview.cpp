@@ -10,6 +10,10 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -44,46 +48,109 @@ WheelTurn wheelTurnOf(const QWheelEvent &event)
     return turn;
 }
 
-// The dots, each one evaluated at the pixel centres around it so that they stay crisp and keep
-// their size at every zoom; `dpr` device pixels make one canvas pixel.
-void paintDots(QImage &image, const ViewState &view, qreal dpr, const QColor &color)
+} // namespace
+
+// A dot's alpha over the pixels around it, for each sixteenth of a pixel by which its centre
+// can sit off the pixel grid on either axis: the dots are stamped, not evaluated one by one.
+struct DotSprites
+{
+    static constexpr int PHASES = 16;
+
+    DotSprites(qreal dpr, double alpha)
+        : outer(DOT_OUTER_RADIUS * dpr)
+        , extent(int(std::ceil(2 * outer)) + 1)
+        , alphas(size_t(PHASES * PHASES * extent * extent))
+    {
+        const double solid = DOT_SOLID_RADIUS * dpr;
+        for (int qy = 0; qy < PHASES; ++qy) {
+            for (int qx = 0; qx < PHASES; ++qx) {
+                quint8 *sprite = at(qx, qy);
+                for (int ky = 0; ky < extent; ++ky) {
+                    const double dy = ky + 0.5 - outer - double(qy) / PHASES;
+                    for (int kx = 0; kx < extent; ++kx) {
+                        const double dx = kx + 0.5 - outer - double(qx) / PHASES;
+                        const double d = std::sqrt(dx * dx + dy * dy);
+                        const double t = d >= outer  ? 0.0
+                                         : d <= solid ? 1.0
+                                                      : (outer - d) / (outer - solid);
+                        sprite[ky * extent + kx] = quint8(std::lround(255 * alpha * t));
+                    }
+                }
+            }
+        }
+    }
+
+    quint8 *at(int qx, int qy) { return &alphas[size_t((qy * PHASES + qx) * extent * extent)]; }
+
+    // The first pixel a dot centred at `c` touches, and which sprite phase it takes.
+    std::pair<int, int> place(double c) const
+    {
+        const double start = c - outer;
+        int base = int(std::floor(start));
+        int phase = int(std::lround((start - base) * PHASES));
+        if (phase == PHASES) {
+            ++base;
+            phase = 0;
+        }
+        return {base, phase};
+    }
+
+    double outer;
+    int extent;
+    std::vector<quint8> alphas;
+};
+
+namespace {
+
+// The dots over `image`, which already holds the canvas under them; `coverage` is how much of
+// each pixel lies inside the rounded canvas, so that the corners cut the dots smoothly.
+void paintDots(QImage &image, const QImage &coverage, DotSprites &sprites, const ViewState &view,
+               qreal dpr, const QColor &color)
 {
     const double cell = GRID_SPACING * view.zoom * dpr;
-    const double solid = DOT_SOLID_RADIUS * dpr;
-    const double outer = DOT_OUTER_RADIUS * dpr;
     const double originX = (view.x + DOT_OFFSET) * dpr;
     const double originY = (view.y + DOT_OFFSET) * dpr;
     const int width = image.width();
     const int height = image.height();
-    const double alpha = color.alphaF();
+    const double outer = sprites.outer;
+    const int extent = sprites.extent;
+    const int r = color.red(), g = color.green(), b = color.blue();
 
-    const auto firstIndex = [&](double origin) {
-        return std::ceil((-outer - origin) / cell);
-    };
-    const auto lastIndex = [&](double origin, int extent) {
-        return std::floor((extent + outer - origin) / cell);
-    };
-    const double i0 = firstIndex(originX), i1 = lastIndex(originX, width);
-    const double j0 = firstIndex(originY), j1 = lastIndex(originY, height);
+    const double i0 = std::ceil((-outer - originX) / cell);
+    const double i1 = std::floor((width + outer - originX) / cell);
+    const double j0 = std::ceil((-outer - originY) / cell);
+    const double j1 = std::floor((height + outer - originY) / cell);
+
+    // Each column of dots shares its horizontal placement, each row its vertical one.
+    std::vector<std::pair<int, int>> columns;
+    for (double i = i0; i <= i1; ++i)
+        columns.push_back(sprites.place(originX + i * cell));
+
     for (double j = j0; j <= j1; ++j) {
-        const double cy = originY + j * cell;
-        const int py0 = std::max(0, int(std::floor(cy - outer)));
-        const int py1 = std::min(height - 1, int(std::ceil(cy + outer)));
-        for (int py = py0; py <= py1; ++py) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
-            const double dy = py + 0.5 - cy;
-            for (double i = i0; i <= i1; ++i) {
-                const double cx = originX + i * cell;
-                const int px0 = std::max(0, int(std::floor(cx - outer)));
-                const int px1 = std::min(width - 1, int(std::ceil(cx + outer)));
-                for (int px = px0; px <= px1; ++px) {
-                    const double dx = px + 0.5 - cx;
-                    const double d = std::sqrt(dx * dx + dy * dy);
-                    if (d >= outer)
+        const auto [top, qy] = sprites.place(originY + j * cell);
+        for (const auto &[left, qx] : columns) {
+            const quint8 *sprite = sprites.at(qx, qy);
+            for (int ky = 0; ky < extent; ++ky) {
+                const int py = top + ky;
+                if (py < 0 || py >= height)
+                    continue;
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
+                const uchar *cover = coverage.constScanLine(py);
+                for (int kx = 0; kx < extent; ++kx) {
+                    const int px = left + kx;
+                    const int a0 = sprite[ky * extent + kx];
+                    if (a0 == 0 || px < 0 || px >= width)
                         continue;
-                    const double t = d <= solid ? 1.0 : (outer - d) / (outer - solid);
-                    const int a = int(std::lround(255 * alpha * t));
-                    line[px] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), a));
+                    const int a = a0 * cover[px] / 255;
+                    if (a == 0)
+                        continue;
+                    // Source over what is there, in premultiplied form.
+                    const QRgb under = line[px];
+                    const int keep = 255 - a;
+                    line[px] = qRgba((r * a + qRed(under) * keep) / 255,
+                                     (g * a + qGreen(under) * keep) / 255,
+                                     (b * a + qBlue(under) * keep) / 255,
+                                     a + qAlpha(under) * keep / 255);
                 }
             }
         }
@@ -154,37 +221,45 @@ const QImage &BoardView::gridImage()
 {
     const qreal dpr = devicePixelRatioF();
     const QColor color = Style::color(ColorToken::Grid);
-    const GridKey key{view(), size(), dpr, color.rgba()};
+    const QColor veil = Style::color(ColorToken::BgCanvasVeil);
+    const GridKey key{view(), size(), dpr, color.rgba(), veil.rgba()};
     if (m_gridKey == key)
         return m_grid;
+    const bool sameCanvas = m_gridKey && m_gridKey->size == key.size && m_gridKey->dpr == dpr
+                            && m_gridKey->veil == key.veil;
+    const bool sameDots = m_gridKey && m_gridKey->dpr == dpr && m_gridKey->color == key.color;
     m_gridKey = key;
 
-    QImage dots(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    dots.fill(Qt::transparent);
-    paintDots(dots, key.view, dpr, color);
-    dots.setDevicePixelRatio(dpr);
+    if (!sameCanvas) {
+        // The rounded canvas: its veil, and how much of each pixel it covers.
+        const QSize pixels = size() * dpr;
+        m_canvas = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_canvas.fill(Qt::transparent);
+        m_coverage = QImage(pixels, QImage::Format_Alpha8);
+        m_coverage.fill(0);
+        for (QImage *image : {&m_canvas, &m_coverage}) {
+            QPainter painter(image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(image == &m_canvas ? veil : QColor(Qt::black));
+            painter.scale(dpr, dpr);
+            painter.drawRoundedRect(QRectF(rect()), R_TRAY, R_TRAY);
+        }
+        m_grid = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_grid.setDevicePixelRatio(dpr);
+    }
+    if (!sameDots || !m_sprites)
+        m_sprites = std::make_shared<DotSprites>(dpr, color.alphaF());
 
-    // Cut the dots to the rounded corners, with a smooth edge.
-    m_grid = QImage(dots.size(), QImage::Format_ARGB32_Premultiplied);
-    m_grid.setDevicePixelRatio(dpr);
-    m_grid.fill(Qt::transparent);
-    QPainter painter(&m_grid);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    painter.drawRoundedRect(QRectF(rect()), R_TRAY, R_TRAY);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.drawImage(QPointF(0, 0), dots);
+    // A pan repaints the dots only: the canvas under them is copied, not drawn again.
+    std::memcpy(m_grid.bits(), m_canvas.constBits(), size_t(m_canvas.sizeInBytes()));
+    paintDots(m_grid, m_coverage, *m_sprites, key.view, dpr, color);
     return m_grid;
 }
 
 void BoardView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Style::color(ColorToken::BgCanvasVeil));
-    painter.drawRoundedRect(QRectF(rect()), R_TRAY, R_TRAY);
     painter.drawImage(QPointF(0, 0), gridImage());
 }
 

@@ -10,9 +10,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace Kasumiba {
+
+struct DotSprites;
 
 // The board canvas: a rounded, clipped area over the ambient background that paints the dot
 // grid, maps the active plot's view to the world transform and turns wheel turns and pans into
@@ -74,6 +77,7 @@ private:
         QSize size;
         qreal dpr = 0;
         QRgb color = 0;
+        QRgb veil = 0;
         friend bool operator==(const GridKey &, const GridKey &) = default;
     };
 
@@ -88,7 +92,10 @@ private:
     std::optional<Pan> m_pan;
     PointTest m_emptyBoardAt;
     PointTest m_textScrollsFirst;
-    QImage m_grid;
+    QImage m_canvas;   // the rounded veil the dots lie on
+    QImage m_coverage; // how much of each pixel the rounded canvas covers
+    QImage m_grid;     // canvas and dots, as painted
+    std::shared_ptr<DotSprites> m_sprites;
     std::optional<GridKey> m_gridKey;
 };
 
