@@ -9,6 +9,7 @@
 #include <QStyleHints>
 #include <QWheelEvent>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -126,33 +127,67 @@ void paintDots(QImage &image, const QImage &coverage, DotSprites &sprites, const
     for (double i = i0; i <= i1; ++i)
         columns.push_back(sprites.place(originX + i * cell));
 
+    // Premultiplied dot colour at each opacity, for pixels with nothing under them yet.
+    std::array<QRgb, 256> alone;
+    for (int a = 0; a < 256; ++a)
+        alone[size_t(a)] = qRgba(r * a / 255, g * a / 255, b * a / 255, a);
+    // Only rows this close to the top or bottom pass through the rounded corners.
+    const int band = int(std::ceil(R_TRAY * dpr)) + 1;
+
+    // Rows of dots with the same vertical phase look alike away from the corners: each such
+    // row is stamped once and then copied.
+    std::array<std::vector<QRgb>, DotSprites::PHASES> rows;
+    const size_t rowBytes = size_t(width) * sizeof(QRgb);
+
     for (double j = j0; j <= j1; ++j) {
         const auto [top, qy] = sprites.place(originY + j * cell);
+        const int ky0 = std::max(0, -top);
+        const int ky1 = std::min(extent, height - top);
+        const bool interior = top >= band && top + extent <= height - band;
+        std::vector<QRgb> &stamped = rows[size_t(qy)];
+        if (interior && !stamped.empty()) {
+            for (int ky = 0; ky < extent; ++ky)
+                std::memcpy(image.scanLine(top + ky), &stamped[size_t(ky) * size_t(width)],
+                            rowBytes);
+            continue;
+        }
         for (const auto &[left, qx] : columns) {
             const quint8 *sprite = sprites.at(qx, qy);
-            for (int ky = 0; ky < extent; ++ky) {
+            const int kx0 = std::max(0, -left);
+            const int kx1 = std::min(extent, width - left);
+            for (int ky = ky0; ky < ky1; ++ky) {
                 const int py = top + ky;
-                if (py < 0 || py >= height)
-                    continue;
-                auto *line = reinterpret_cast<QRgb *>(image.scanLine(py));
-                const uchar *cover = coverage.constScanLine(py);
-                for (int kx = 0; kx < extent; ++kx) {
-                    const int px = left + kx;
-                    const int a0 = sprite[ky * extent + kx];
-                    if (a0 == 0 || px < 0 || px >= width)
-                        continue;
-                    const int a = a0 * cover[px] / 255;
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(py)) + left;
+                const uchar *cover = py < band || py >= height - band
+                                         ? coverage.constScanLine(py) + left
+                                         : nullptr;
+                const quint8 *alphas = sprite + ky * extent;
+                for (int kx = kx0; kx < kx1; ++kx) {
+                    int a = alphas[kx];
+                    if (cover)
+                        a = a * cover[kx] / 255;
                     if (a == 0)
                         continue;
+                    QRgb &pixel = line[kx];
+                    if (pixel == 0) {
+                        pixel = alone[size_t(a)];
+                        continue;
+                    }
                     // Source over what is there, in premultiplied form.
-                    const QRgb under = line[px];
+                    const QRgb under = pixel;
                     const int keep = 255 - a;
-                    line[px] = qRgba((r * a + qRed(under) * keep) / 255,
-                                     (g * a + qGreen(under) * keep) / 255,
-                                     (b * a + qBlue(under) * keep) / 255,
-                                     a + qAlpha(under) * keep / 255);
+                    pixel = qRgba((r * a + qRed(under) * keep) / 255,
+                                  (g * a + qGreen(under) * keep) / 255,
+                                  (b * a + qBlue(under) * keep) / 255,
+                                  a + qAlpha(under) * keep / 255);
                 }
             }
+        }
+        if (interior) {
+            stamped.resize(size_t(extent) * size_t(width));
+            for (int ky = 0; ky < extent; ++ky)
+                std::memcpy(&stamped[size_t(ky) * size_t(width)], image.constScanLine(top + ky),
+                            rowBytes);
         }
     }
 }

@@ -361,6 +361,10 @@ void tst_BoardView::gridDots_data()
     // Centre (25.3, 25.5): pixel (26, 25) lies 1.2 px away, halfway through the fade.
     QTest::newRow("fading between 1.1 and 1.3 px")
         << ViewState{0.3, 0.5, 1} << QList<QPoint>{{26, 25}, {24, 25}} << QList<double>{0.5, 1};
+    // Rows of dots further down are copies of the first one of their phase.
+    QTest::newRow("later rows alike")
+        << ViewState{0.3, 0.5, 1} << QList<QPoint>{{26, 97}, {24, 97}, {50, 121}, {48, 121}}
+        << QList<double>{0.5, 1, 0.5, 1};
     QTest::newRow("rounded corner cuts the dot at the origin")
         << ViewState{0, 0, 1} << QList<QPoint>{{0, 0}, {1, 1}, {24, 0}, {25, 1}}
         << QList<double>{0, 0, 1, 1};
