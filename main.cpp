@@ -5,6 +5,7 @@
 #include "host/mainwindow.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <cstring>
 #include <memory>
@@ -41,14 +42,15 @@ int runPreview(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(Host::PRODUCT_NAME));
     QApplication::setQuitOnLastWindowClosed(false);
-    auto *window = new Host::MainWindow;
+    // The window deletes itself when closed.
+    const QPointer<Host::MainWindow> window = new Host::MainWindow;
     QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
     BoardApplication board(*window, Startup::defaultPreviewFolder());
     board.startup.run();
     window->show();
     window->activateWindow();
     const int status = QApplication::exec();
-    delete window; // still there when the loop ended some other way
+    delete window.data(); // still there when the loop ended some other way
     return status;
 }
 

@@ -4,6 +4,9 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRect>
 #include <QTest>
 #include <QTimer>
 
@@ -41,6 +44,7 @@ E2eApp::E2eApp(VirtualDisplay &display, const Sandbox &sandbox, QObject *parent)
         if (!folder.isEmpty())
             m_folders.addPath(folder);
     }
+    connect(&m_automation, &AutomationClient::changed, this, &E2eApp::poked);
 }
 
 E2eApp::~E2eApp()
@@ -55,10 +59,19 @@ E2eApp::~E2eApp()
         qWarning().noquote() << "run of the program:" << diagnostics();
 }
 
+void E2eApp::setEnvironment(const QString &name, const QString &value)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.insert(name, value);
+    m_process.setProcessEnvironment(environment);
+}
+
 bool E2eApp::start(const QStringList &arguments)
 {
     m_window = 0;
-    m_process.setArguments(arguments);
+    m_process.setArguments(m_sandbox.mode() == Sandbox::Mode::Preview
+                               ? QStringList{u"--preview"_s} + arguments
+                               : arguments);
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
         m_harnessErrors += u"the program did not start: "_s + m_process.errorString() + u'\n';
@@ -75,6 +88,8 @@ void E2eApp::collectOutput()
 QString E2eApp::diagnostics() const
 {
     QString text = m_harnessErrors;
+    if (!m_automation.problems().isEmpty())
+        text += u"automation socket:\n"_s + m_automation.problems();
     if (!m_errors.isEmpty())
         text += u"program's error stream:\n"_s + QString::fromLocal8Bit(m_errors);
     if (m_process.state() == QProcess::NotRunning)
@@ -90,11 +105,18 @@ bool E2eApp::waitUntil(const std::function<bool()> &condition, int timeoutMs)
         return true;
     QEventLoop loop;
     bool held = false;
+    // A condition may itself wait for an answer of the program; what happens meanwhile is not
+    // looked at twice.
+    bool looking = false;
     auto look = [&] {
-        if (!held && condition()) {
+        if (held || looking)
+            return;
+        looking = true;
+        if (condition()) {
             held = true;
             loop.quit();
         }
+        looking = false;
     };
     QTimer recheck;
     connect(&recheck, &QTimer::timeout, &loop, [&] {
@@ -204,6 +226,162 @@ bool E2eApp::requestClose()
         return false;
     }
     return true;
+}
+
+bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs)
+{
+    if (!m_window && !waitForWindow())
+        return false;
+    // An element that is still sliding into place would take the click somewhere else, so it
+    // counts once two looks in a row find it at the same place.
+    QRect place;
+    QString seen;
+    const bool settled = waitUntil(
+        [&] {
+            QJsonObject query{{u"op"_s, u"find"_s}, {u"name"_s, name}};
+            if (!itemId.isEmpty())
+                query.insert(u"itemId"_s, itemId);
+            const std::optional<QJsonValue> found = resultOf(query, true);
+            QList<QRect> rects;
+            for (const QJsonValue &element : found ? found->toArray() : QJsonArray()) {
+                const QJsonObject item = element.toObject();
+                const QJsonObject r = item.value(u"rect"_s).toObject();
+                if (item.value(u"visible"_s).toBool() && item.value(u"enabled"_s).toBool())
+                    rects << QRect(r.value(u"x"_s).toInt(), r.value(u"y"_s).toInt(),
+                                   r.value(u"w"_s).toInt(), r.value(u"h"_s).toInt());
+            }
+            seen = found ? QString::fromUtf8(QJsonDocument(found->toArray()).toJson(
+                               QJsonDocument::Compact))
+                         : u"no answer"_s;
+            const QRect now = rects.size() == 1 ? rects.first() : QRect();
+            const bool same = !now.isEmpty() && now == place;
+            place = now;
+            return same;
+        },
+        timeoutMs);
+    if (!settled) {
+        m_harnessErrors += u"no single settled element \"%1\" to click; found %2\n"_s.arg(name,
+                                                                                         seen);
+        return false;
+    }
+    const QPoint centre = place.center();
+    return runTool({u"mousemove"_s, u"--sync"_s, QString::number(centre.x()),
+                    QString::number(centre.y()), u"click"_s, u"1"_s});
+}
+
+bool E2eApp::connectAutomation(int timeoutMs)
+{
+    if (m_automation.isConnected())
+        return true;
+    const QString path = m_sandbox.automationSocket();
+    if (path.isEmpty()) {
+        m_harnessErrors += u"this sandbox has no automation socket\n"_s;
+        return false;
+    }
+    // The socket file appears in a watched folder; a connection can still be refused for a
+    // moment between its binding and its listening.
+    if (waitUntil([&] { return !isRunning() || m_automation.tryConnect(path); }, timeoutMs)
+        && m_automation.isConnected())
+        return true;
+    m_harnessErrors += u"no automation socket served at %1\n"_s.arg(path);
+    return false;
+}
+
+QJsonObject E2eApp::request(const QJsonObject &request, int timeoutMs)
+{
+    if (!connectAutomation())
+        return {};
+    const QJsonValue id = m_automation.send(request);
+    std::optional<QJsonObject> answer;
+    waitUntil(
+        [&] {
+            answer = m_automation.takeAnswer(id);
+            return answer || !m_automation.isConnected();
+        },
+        timeoutMs);
+    if (!answer) {
+        m_harnessErrors += u"no answer to %1\n"_s.arg(
+            QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+        return {};
+    }
+    return *answer;
+}
+
+QJsonObject E2eApp::requestLine(const QByteArray &line, int timeoutMs)
+{
+    if (!connectAutomation())
+        return {};
+    m_automation.sendLine(line);
+    std::optional<QJsonObject> answer;
+    waitUntil(
+        [&] {
+            answer = m_automation.takeNext();
+            return answer || !m_automation.isConnected();
+        },
+        timeoutMs);
+    // The answer may have come together with the end of the connection.
+    if (!answer)
+        answer = m_automation.takeNext();
+    if (!answer) {
+        m_harnessErrors += u"no answer to the line %1\n"_s.arg(QString::fromUtf8(line.left(200)));
+        return {};
+    }
+    return *answer;
+}
+
+std::optional<QJsonValue> E2eApp::resultOf(const QJsonObject &query, bool quiet)
+{
+    const QJsonObject answer = request(query);
+    if (answer.contains(u"result"_s))
+        return answer.value(u"result"_s);
+    if (!quiet && !answer.isEmpty())
+        m_harnessErrors += u"%1 answered %2\n"_s.arg(
+            QString::fromUtf8(QJsonDocument(query).toJson(QJsonDocument::Compact)),
+            answer.value(u"error"_s).toString());
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> E2eApp::state()
+{
+    const std::optional<QJsonValue> result = resultOf({{u"op"_s, u"state"_s}});
+    return result ? std::optional(result->toObject()) : std::nullopt;
+}
+
+std::optional<QJsonObject> E2eApp::ui()
+{
+    const std::optional<QJsonValue> result = resultOf({{u"op"_s, u"ui"_s}});
+    return result ? std::optional(result->toObject()) : std::nullopt;
+}
+
+std::optional<QJsonValue> E2eApp::call(const QString &target, const QString &method,
+                                       const QJsonArray &args, int timeoutMs)
+{
+    const QJsonObject query{{u"op"_s, u"call"_s},
+                            {u"target"_s, target},
+                            {u"method"_s, method},
+                            {u"args"_s, args}};
+    const QJsonObject answer = request(query, timeoutMs);
+    if (answer.contains(u"result"_s))
+        return answer.value(u"result"_s);
+    if (!answer.isEmpty())
+        m_harnessErrors += u"call %1.%2 answered %3\n"_s.arg(target, method,
+                                                            answer.value(u"error"_s).toString());
+    return std::nullopt;
+}
+
+std::optional<QJsonArray> E2eApp::find(const QString &name, const QString &itemId)
+{
+    QJsonObject query{{u"op"_s, u"find"_s}, {u"name"_s, name}};
+    if (!itemId.isEmpty())
+        query.insert(u"itemId"_s, itemId);
+    const std::optional<QJsonValue> result = resultOf(query);
+    return result ? std::optional(result->toArray()) : std::nullopt;
+}
+
+std::optional<QString> E2eApp::grab(const QString &file)
+{
+    const std::optional<QJsonValue> result = resultOf({{u"op"_s, u"grab"_s}, {u"file"_s, file}});
+    return result ? std::optional(result->toString()) : std::nullopt;
 }
 
 int E2eApp::waitForExit(int timeoutMs)

@@ -1,23 +1,29 @@
 #pragma once
 
+#include "tests/e2e/automationclient.h"
 #include "tests/e2e/virtualdisplay.h"
 
 #include <QFileSystemWatcher>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace Kasumiba::E2e {
 
 class Sandbox;
 
 // One run of the real program on the virtual display, driven from outside like a user does:
-// its window is found and read through X, keys are typed with xdotool, and closing is asked
-// for as a window manager asks. Every wait has a deadline and ends early when its condition
-// holds; the process is killed when the run is dropped.
+// its window is found and read through X, keys are typed and clicks made with xdotool, and
+// closing is asked for as a window manager asks. In QA mode and the preview the program's
+// state is read and its operations called through its automation socket. Every wait has a
+// deadline and ends early when its condition holds; the process is killed when the run is
+// dropped. Failed requests say why in diagnostics().
 class E2eApp : public QObject
 {
     Q_OBJECT
@@ -26,7 +32,11 @@ public:
     E2eApp(VirtualDisplay &display, const Sandbox &sandbox, QObject *parent = nullptr);
     ~E2eApp() override;
 
-    // Starts the program with these arguments in the sandbox's working folder.
+    // Changes the environment of the next start.
+    void setEnvironment(const QString &name, const QString &value);
+
+    // Starts the program with these arguments in the sandbox's working folder; in a preview
+    // sandbox as the preview.
     bool start(const QStringList &arguments = {});
 
     // Waits until the program's main window is shown and remembers it.
@@ -45,6 +55,31 @@ public:
 
     // Asks the window to close, as its title bar's close button does.
     bool requestClose();
+
+    // A real click of the first pointer button in the middle of the one visible, enabled
+    // element with this name, once its place has settled (see find()).
+    bool click(const QString &name, const QString &itemId = {}, int timeoutMs = 10000);
+
+    // Connects to the automation socket, waiting until the program serves it. The requests
+    // below connect by themselves.
+    bool connectAutomation(int timeoutMs = 20000);
+    AutomationClient &automation() { return m_automation; }
+
+    // The whole answer to one request; an id is added unless it has one. Empty when no answer
+    // came in time.
+    QJsonObject request(const QJsonObject &request, int timeoutMs = 10000);
+    // The answer to one line sent as it stands; empty when none came or the connection ended.
+    QJsonObject requestLine(const QByteArray &line, int timeoutMs = 10000);
+
+    // The results of the requests; none when the program answered an error or nothing.
+    std::optional<QJsonObject> state();
+    std::optional<QJsonObject> ui();
+    std::optional<QJsonValue> call(const QString &target, const QString &method,
+                                   const QJsonArray &args = {}, int timeoutMs = 10000);
+    // Elements by objectName, accessible name or tooltip, with their rectangles on screen.
+    std::optional<QJsonArray> find(const QString &name, const QString &itemId = {});
+    // A screenshot of the window into the automation folder; answers its path.
+    std::optional<QString> grab(const QString &file);
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     // The exit status once the program has ended by itself; -1 on a crash or when it is still
@@ -68,11 +103,14 @@ Q_SIGNALS:
 private:
     bool runTool(const QStringList &arguments, QByteArray *output = nullptr, int timeoutMs = 10000);
     void collectOutput();
+    // The result of a request, or none with the reason noted unless quiet.
+    std::optional<QJsonValue> resultOf(const QJsonObject &request, bool quiet = false);
 
     VirtualDisplay &m_display;
     const Sandbox &m_sandbox;
     QProcess m_process;
     QFileSystemWatcher m_folders;
+    AutomationClient m_automation;
     WindowId m_window = 0;
     QByteArray m_errors;
     QString m_harnessErrors;

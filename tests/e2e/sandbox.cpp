@@ -36,7 +36,8 @@ Sandbox::Sandbox(Mode mode)
     QDir root(m_root.path());
     m_valid = root.mkpath(u"home"_s) && root.mkpath(u"data"_s) && root.mkpath(u"config"_s)
               && root.mkpath(u"runtime"_s) && root.mkpath(u"work"_s) && root.mkpath(u"bin"_s)
-              && (mode == Mode::Desktop || root.mkpath(u"qa"_s));
+              && (mode != Mode::Qa || root.mkpath(u"qa"_s))
+              && (mode != Mode::Preview || root.mkpath(u"preview"_s));
     // Like the system's, the runtime folder is the user's alone; the lock and socket need it.
     m_valid = m_valid && ::chmod(QFile::encodeName(path(u"runtime"_s)).constData(), 0700) == 0;
 }
@@ -69,9 +70,32 @@ QString Sandbox::qaFolder() const
     return m_mode == Mode::Qa ? path(u"qa"_s) : QString();
 }
 
+QString Sandbox::previewFolder() const
+{
+    return m_mode == Mode::Preview ? path(u"preview"_s) : QString();
+}
+
 QString Sandbox::dataFolder() const
 {
-    return m_mode == Mode::Qa ? qaFolder() : path(u"data/Velmora/Kasumiba"_s);
+    switch (m_mode) {
+    case Mode::Qa:
+        return qaFolder();
+    case Mode::Preview:
+        return previewFolder();
+    case Mode::Desktop:
+        break;
+    }
+    return path(u"data/Velmora/Kasumiba"_s);
+}
+
+QString Sandbox::automationSocket() const
+{
+    return m_mode == Mode::Desktop ? QString() : dataFolder() + u"/automation.sock"_s;
+}
+
+QString Sandbox::root() const
+{
+    return m_root.path();
 }
 
 QString Sandbox::sessionFile() const
@@ -95,6 +119,8 @@ QProcessEnvironment Sandbox::environment(const QString &display) const
     environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
     if (m_mode == Mode::Qa)
         environment.insert(u"KASUMIBA_QA_DIR"_s, qaFolder());
+    if (m_mode == Mode::Preview)
+        environment.insert(u"KASUMIBA_PREVIEW_DIR"_s, previewFolder());
     return environment;
 }
 

@@ -10,12 +10,12 @@
 namespace Kasumiba::E2e {
 
 // The folders of one test, fresh and owned by it: home, XDG data, config and runtime folders,
-// a working folder and, in QA mode, the QA folder. Runs of the program started on the same
-// sandbox share them, as runs of one user do.
+// a working folder and, in QA mode, the QA folder, or in the preview, the preview folder. Runs
+// of the program started on the same sandbox share them, as runs of one user do.
 class Sandbox
 {
 public:
-    enum class Mode { Qa, Desktop };
+    enum class Mode { Qa, Desktop, Preview };
 
     explicit Sandbox(Mode mode);
     ~Sandbox();
@@ -25,10 +25,16 @@ public:
 
     QString home() const;
     QString workFolder() const; // the working folder of every run
-    QString qaFolder() const;   // empty outside QA mode
-    // Where the program keeps its session: the QA folder, else the local data folder.
+    QString qaFolder() const;      // empty outside QA mode
+    QString previewFolder() const; // empty outside the preview
+    // Where the program keeps its session: the QA or preview folder, else the local data
+    // folder.
     QString dataFolder() const;
-    QString sessionFile() const;
+    QString sessionFile() const; // session.json; the preview keeps its session otherwise
+    // Where the program serves its automation socket; empty on the plain desktop.
+    QString automationSocket() const;
+    // The whole tree: home, XDG folders, working folder and the rest.
+    QString root() const;
 
     // The environment of a run on the given X display.
     QProcessEnvironment environment(const QString &display) const;

@@ -7,10 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPoint>
 #include <QTest>
-
-#include <array>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba::E2e;
@@ -39,25 +36,14 @@ QJsonObject sessionTab(const Sandbox &sandbox)
         .toObject();
 }
 
-// Two corners of the 1440 × 900 window, clear of the bars and notices.
-constexpr std::array<QPoint, 2> CORNERS{QPoint(2, 2), QPoint(1437, 897)};
-
-using Shades = std::array<int, CORNERS.size()>;
-
-// -1 when the window cannot be read (it is gone).
-int lightness(unsigned int rgb)
+// The dialog the interface state shows: its kind, or empty when none; null when unreadable.
+QJsonValue dialogKind(E2eApp &app)
 {
-    if (rgb == 0)
-        return -1;
-    return (int((rgb >> 16) & 0xff) * 11 + int((rgb >> 8) & 0xff) * 16 + int(rgb & 0xff) * 5) / 32;
-}
-
-Shades shades(const E2eApp &app)
-{
-    Shades levels{};
-    for (size_t i = 0; i < CORNERS.size(); ++i)
-        levels[i] = lightness(app.pixel(CORNERS[i].x(), CORNERS[i].y()));
-    return levels;
+    const std::optional<QJsonObject> ui = app.ui();
+    if (!ui)
+        return QJsonValue();
+    const QJsonValue dialog = ui->value(u"dialog"_s);
+    return dialog.isObject() ? dialog[u"kind"_s] : QJsonValue(QString());
 }
 
 } // namespace
@@ -79,15 +65,13 @@ private Q_SLOTS:
 private:
     // Adds a card: the plot has unsaved changes.
     bool makeUnsavedChange();
-    // Asks to close and waits until the quit dialog is shown. Its scrim darkens the whole
-    // window by a third, which the corners show.
+    // Asks to close and waits until the quit dialog is shown.
     bool closeIntoQuitDialog();
-    bool waitForScrimGone();
+    bool waitForDialogGone();
 
     VirtualDisplay m_display;
     std::unique_ptr<Sandbox> m_sandbox;
     std::unique_ptr<E2eApp> m_app;
-    Shades m_unshaded{};
 };
 
 void tst_E2eQuit::initTestCase()
@@ -119,32 +103,13 @@ bool tst_E2eQuit::makeUnsavedChange()
 
 bool tst_E2eQuit::closeIntoQuitDialog()
 {
-    m_unshaded = shades(*m_app);
     return m_app->requestClose()
-           && m_app->waitUntil(
-               [this] {
-                   const Shades now = shades(*m_app);
-                   for (size_t i = 0; i < now.size(); ++i) {
-                       if (now[i] < 0 || now[i] > m_unshaded[i] * 85 / 100)
-                           return false;
-                   }
-                   return true;
-               },
-               10000);
+           && m_app->waitUntil([this] { return dialogKind(*m_app) == u"quit"_s; }, 10000);
 }
 
-bool tst_E2eQuit::waitForScrimGone()
+bool tst_E2eQuit::waitForDialogGone()
 {
-    return m_app->waitUntil(
-        [this] {
-            const Shades now = shades(*m_app);
-            for (size_t i = 0; i < now.size(); ++i) {
-                if (now[i] < m_unshaded[i] * 95 / 100)
-                    return false;
-            }
-            return true;
-        },
-        10000);
+    return m_app->waitUntil([this] { return dialogKind(*m_app) == QString(); }, 10000);
 }
 
 void tst_E2eQuit::closeWithNothingUnsaved()
@@ -178,7 +143,7 @@ void tst_E2eQuit::cancelKeepsTheWindow()
     QVERIFY2(closeIntoQuitDialog(), qPrintable(m_app->diagnostics()));
 
     QVERIFY2(m_app->key(u"Escape"_s), qPrintable(m_app->diagnostics()));
-    QVERIFY2(waitForScrimGone(), qPrintable(m_app->diagnostics()));
+    QVERIFY2(waitForDialogGone(), qPrintable(m_app->diagnostics()));
     // The program goes on and takes the next command.
     QVERIFY2(m_app->key(u"ctrl+s"_s), qPrintable(m_app->diagnostics()));
     QVERIFY2(m_app->waitForTitle(CLEAN_TITLE), qPrintable(m_app->diagnostics()));
