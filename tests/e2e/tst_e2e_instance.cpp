@@ -3,6 +3,7 @@
 #include "tests/e2e/virtualdisplay.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void secondLaunchHandsOverItsPlot();
     void anotherBuildRunning_data();
     void anotherBuildRunning();
+    void noAutomationSocket_data();
+    void noAutomationSocket();
 
 private:
     VirtualDisplay m_display;
@@ -100,6 +103,48 @@ void tst_E2eInstance::anotherBuildRunning()
         QCOMPARE(app.typeUntilExit(keys), 0);
     }
     QVERIFY(!QFile::exists(sandbox.sessionFile()));
+}
+
+void tst_E2eInstance::noAutomationSocket_data()
+{
+    QTest::addColumn<bool>("previewFolderNamed");
+    QTest::newRow("desktop") << false;
+    // The variable names the preview's folder; it does not make the desktop a preview.
+    QTest::newRow("desktop with a preview folder named") << true;
+}
+
+void tst_E2eInstance::noAutomationSocket()
+{
+    QFETCH(bool, previewFolderNamed);
+    Sandbox sandbox(Sandbox::Mode::Desktop);
+    QVERIFY(sandbox.isValid());
+    E2eApp app(m_display, sandbox);
+    if (previewFolderNamed) {
+        const QString folder = sandbox.root() + u"/preview"_s;
+        QVERIFY(QDir().mkpath(folder));
+        app.setEnvironment(u"KASUMIBA_PREVIEW_DIR"_s, folder);
+    }
+    QVERIFY2(app.start(), qPrintable(app.diagnostics()));
+    QVERIFY2(app.waitForTitle(u"プロット 1 — Kasumiba"_s), qPrintable(app.diagnostics()));
+    // A key that only the application frame takes: the start-up has run to its end, where a
+    // test handle would have been published.
+    QVERIFY2(app.waitUntil(
+                 [&] {
+                     return app.key(u"n"_s)
+                            && app.waitForTitle(u"● プロット 1 — Kasumiba"_s, 1000);
+                 },
+                 10000),
+             qPrintable(app.diagnostics()));
+
+    QStringList sockets;
+    QDirIterator all(sandbox.root(), QDir::AllEntries | QDir::Hidden | QDir::System,
+                     QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString path = all.next();
+        if (all.fileName() == u"automation.sock"_s)
+            sockets << path;
+    }
+    QVERIFY2(sockets.isEmpty(), qPrintable(sockets.join(u", "_s)));
 }
 
 QTEST_GUILESS_MAIN(tst_E2eInstance)

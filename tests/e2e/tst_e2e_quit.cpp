@@ -167,6 +167,13 @@ void tst_E2eQuit::quitWithoutSavingComesBackUnsaved()
     E2eApp again(m_display, *m_sandbox);
     QVERIFY2(again.start(), qPrintable(again.diagnostics()));
     QVERIFY2(again.waitForTitle(DIRTY_TITLE), qPrintable(again.diagnostics()));
+    const std::optional<QJsonObject> state = again.state();
+    QVERIFY2(state, qPrintable(again.diagnostics()));
+    const QJsonArray tabs = state->value(u"tabs"_s).toArray();
+    QCOMPARE(tabs.size(), 1);
+    QCOMPARE(tabs[0][u"dirty"_s], QJsonValue(true));
+    QCOMPARE(tabs[0][u"filePath"_s], QJsonValue());
+    QCOMPARE(tabs[0][u"doc"_s][u"cards"_s].toArray().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_E2eQuit)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +57,14 @@ void tst_E2eStartup::startsWithTheInitialPlot()
 
     // A first start restores no session: one clean tab.
     QVERIFY2(app.waitForTitle(u"プロット 1 — Kasumiba"_s), qPrintable(app.diagnostics()));
+    const std::optional<QJsonObject> state = app.state();
+    QVERIFY2(state, qPrintable(app.diagnostics()));
+    QCOMPARE(state->value(u"restored"_s), QJsonValue(true));
+    const QJsonArray tabs = state->value(u"tabs"_s).toArray();
+    QCOMPARE(tabs.size(), 1);
+    QCOMPARE(tabs[0][u"filePath"_s], QJsonValue());
+    QCOMPARE(tabs[0][u"dirty"_s], QJsonValue(false));
+    QCOMPARE(tabs[0][u"doc"_s][u"cards"_s].toArray().size(), 0);
 
     QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
     QCOMPARE(app.waitForExit(), 0);
@@ -92,23 +101,31 @@ void tst_E2eStartup::plotsNamedOnTheCommandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("title");
-    // Each opens in its own tab in order, and the last one opened is active.
+    QTest::addColumn<QStringList>("tabs"); // the files of the tabs, in order; "" for none
+    // Each opens in its own tab in order, and the last one opened is active. The untouched
+    // empty tab of the start gives way.
     QTest::newRow("two plots") << QStringList{u"harbour.kasumiba"_s, u"lighthouse.kasumiba"_s}
-                               << u"灯台守 — Kasumiba"_s;
+                               << u"灯台守 — Kasumiba"_s
+                               << QStringList{u"harbour.kasumiba"_s, u"lighthouse.kasumiba"_s};
     QTest::newRow("the other order")
-        << QStringList{u"lighthouse.kasumiba"_s, u"harbour.kasumiba"_s} << u"港の話 — Kasumiba"_s;
+        << QStringList{u"lighthouse.kasumiba"_s, u"harbour.kasumiba"_s} << u"港の話 — Kasumiba"_s
+        << QStringList{u"lighthouse.kasumiba"_s, u"harbour.kasumiba"_s};
     QTest::newRow("a missing plot does not stop the next")
-        << QStringList{u"missing.kasumiba"_s, u"harbour.kasumiba"_s} << u"港の話 — Kasumiba"_s;
+        << QStringList{u"missing.kasumiba"_s, u"harbour.kasumiba"_s} << u"港の話 — Kasumiba"_s
+        << QStringList{u"harbour.kasumiba"_s};
     QTest::newRow("letter case of the extension")
-        << QStringList{u"LIGHTHOUSE.KASUMIBA"_s} << u"灯台守 — Kasumiba"_s;
+        << QStringList{u"LIGHTHOUSE.KASUMIBA"_s} << u"灯台守 — Kasumiba"_s
+        << QStringList{u"LIGHTHOUSE.KASUMIBA"_s};
     QTest::newRow("other files are not plots")
-        << QStringList{u"notes.txt"_s, u"harbour.kasumiba-backup"_s} << u"プロット 1 — Kasumiba"_s;
+        << QStringList{u"notes.txt"_s, u"harbour.kasumiba-backup"_s} << u"プロット 1 — Kasumiba"_s
+        << QStringList{QString()};
 }
 
 void tst_E2eStartup::plotsNamedOnTheCommandLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, title);
+    QFETCH(QStringList, tabs);
     Sandbox sandbox(Sandbox::Mode::Qa);
     QVERIFY(sandbox.isValid());
     const QDir work(sandbox.workFolder());
@@ -126,6 +143,26 @@ void tst_E2eStartup::plotsNamedOnTheCommandLine()
     E2eApp app(m_display, sandbox);
     QVERIFY2(app.start(arguments), qPrintable(app.diagnostics()));
     QVERIFY2(app.waitForTitle(title), qPrintable(app.diagnostics()));
+
+    const std::optional<QJsonObject> state = app.state();
+    QVERIFY2(state, qPrintable(app.diagnostics()));
+    QStringList opened;
+    QString active;
+    for (const QJsonValue &tab : state->value(u"tabs"_s).toArray()) {
+        const QString path = tab[u"filePath"_s].toString();
+        const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName();
+        opened << name;
+        if (tab[u"key"_s] == state->value(u"activeKey"_s))
+            active = name;
+    }
+    QCOMPARE(opened, tabs);
+    QCOMPARE(active, tabs.last());
+    // Only the missing plot is reported.
+    int failures = 0;
+    for (const QJsonValue &notice : state->value(u"notices"_s).toArray())
+        failures += notice[u"text"_s].toString().startsWith(u"開けませんでした："_s) ? 1 : 0;
+    QCOMPARE(failures, arguments.contains(u"missing.kasumiba"_s) ? 1 : 0);
+
     QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
     QCOMPARE(app.waitForExit(), 0);
 }
