@@ -262,8 +262,15 @@ bool AppFrame::eventFilter(QObject *watched, QEvent *event)
                 releaseSpace();
             return false;
         }
-        if (!isGlobalKey(key))
+        if (!isGlobalKey(key)) {
+            // With nothing focused the window itself gets the key, and it never passes
+            // through the frame.
+            if (type == QEvent::KeyPress && watched == window() && window() != this) {
+                keyPressEvent(key);
+                return key->isAccepted();
+            }
             return false;
+        }
         if (type == QEvent::ShortcutOverride) {
             // Claimed before any shortcut or control can give the key another meaning.
             key->accept();

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void deleteNotices_data();
     void deleteNotices();
     void keysDoNothingUnderDialog();
+    void keysReachTheFrameWithNothingFocused();
     void addEventAtCenterOfScrolledBoard();
     void samplePlotIsFittedAndUndoable();
     void themeSetsFamily();
@@ -317,6 +318,20 @@ void tst_AppFrame::keysDoNothingUnderDialog()
     QTest::keyClick(&f.frame, Qt::Key_Delete);
     QTest::keyClick(&f.frame, Qt::Key_N);
     QCOMPARE(f.tab().doc->cards.size(), 1);
+}
+
+void tst_AppFrame::keysReachTheFrameWithNothingFocused()
+{
+    Test::FakePlatform platform;
+    Test::StoreFixture fixture;
+    UiStore ui;
+    QWidget window;
+    auto *frame = new AppFrame(fixture.store, ui, {}, &window);
+    frame->resize(900, 600);
+    window.show();
+    // The key goes to the window itself, which lies outside the frame.
+    QTest::keyClick(&window, Qt::Key_H);
+    QCOMPARE(ui.get().tool, Tool::Hand);
 }
 
 void tst_AppFrame::addEventAtCenterOfScrolledBoard()
