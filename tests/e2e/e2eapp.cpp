@@ -50,6 +50,7 @@ E2eApp::E2eApp(VirtualDisplay &display, const Sandbox &sandbox, QObject *parent)
 E2eApp::~E2eApp()
 {
     if (isRunning()) {
+        m_harnessErrors += u"still running at the end of the test: killed\n"_s;
         m_process.kill();
         m_process.waitForFinished(5000);
     }
