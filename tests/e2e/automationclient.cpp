@@ -85,8 +85,8 @@ void AutomationClient::readLines()
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);
         if (!document.isObject()) {
-            m_problems += u"answer is no JSON object: "_s + QString::fromUtf8(line.left(500))
-                          + u'\n';
+            m_problems
+                += u"answer is no JSON object: "_s + QString::fromUtf8(line.left(500)) + u'\n';
             continue;
         }
         m_answers.append(document.object());

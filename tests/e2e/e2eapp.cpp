@@ -251,8 +251,8 @@ bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs)
                     rects << QRect(r.value(u"x"_s).toInt(), r.value(u"y"_s).toInt(),
                                    r.value(u"w"_s).toInt(), r.value(u"h"_s).toInt());
             }
-            seen = found ? QString::fromUtf8(QJsonDocument(found->toArray()).toJson(
-                               QJsonDocument::Compact))
+            seen = found ? QString::fromUtf8(
+                       QJsonDocument(found->toArray()).toJson(QJsonDocument::Compact))
                          : u"no answer"_s;
             const QRect now = rects.size() == 1 ? rects.first() : QRect();
             const bool same = !now.isEmpty() && now == place;
@@ -261,8 +261,8 @@ bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs)
         },
         timeoutMs);
     if (!settled) {
-        m_harnessErrors += u"no single settled element \"%1\" to click; found %2\n"_s.arg(name,
-                                                                                         seen);
+        m_harnessErrors
+            += u"no single settled element \"%1\" to click; found %2\n"_s.arg(name, seen);
         return false;
     }
     const QPoint centre = place.center();
@@ -357,16 +357,14 @@ std::optional<QJsonObject> E2eApp::ui()
 std::optional<QJsonValue> E2eApp::call(const QString &target, const QString &method,
                                        const QJsonArray &args, int timeoutMs)
 {
-    const QJsonObject query{{u"op"_s, u"call"_s},
-                            {u"target"_s, target},
-                            {u"method"_s, method},
-                            {u"args"_s, args}};
+    const QJsonObject query{
+        {u"op"_s, u"call"_s}, {u"target"_s, target}, {u"method"_s, method}, {u"args"_s, args}};
     const QJsonObject answer = request(query, timeoutMs);
     if (answer.contains(u"result"_s))
         return answer.value(u"result"_s);
     if (!answer.isEmpty())
         m_harnessErrors += u"call %1.%2 answered %3\n"_s.arg(target, method,
-                                                            answer.value(u"error"_s).toString());
+                                                             answer.value(u"error"_s).toString());
     return std::nullopt;
 }
 

@@ -24,7 +24,7 @@ public:
     Mode mode() const { return m_mode; }
 
     QString home() const;
-    QString workFolder() const; // the working folder of every run
+    QString workFolder() const;    // the working folder of every run
     QString qaFolder() const;      // empty outside QA mode
     QString previewFolder() const; // empty outside the preview
     // Where the program keeps its session: the QA or preview folder, else the local data

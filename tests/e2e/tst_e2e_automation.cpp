@@ -221,9 +221,9 @@ void tst_E2eAutomation::previewInjectedWriteFailure()
     QCOMPARE(tab.value(u"dirty"_s), QJsonValue(false));
     QCOMPARE(tab.value(u"error"_s), QJsonValue());
     const QJsonObject stored = QJsonDocument::fromJson(readBytes(vfsFile)).object();
-    const QJsonObject plot = QJsonDocument::fromJson(
-                                 stored.value(PREVIEW_PLOT)[u"text"_s].toString().toUtf8())
-                                 .object();
+    const QJsonObject plot
+        = QJsonDocument::fromJson(stored.value(PREVIEW_PLOT)[u"text"_s].toString().toUtf8())
+              .object();
     QCOMPARE(plot.value(u"title"_s).toString(), u"港の話・改"_s);
 
     QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
@@ -333,7 +333,8 @@ void tst_E2eAutomation::grabWritesAPicture()
         }
     }
     QVERIFY2(colours.size() > 1, "a picture of one colour");
-    QVERIFY2(same >= looked * 9 / 10, qPrintable(u"%1 of %2 points as on screen"_s.arg(same).arg(looked)));
+    QVERIFY2(same >= looked * 9 / 10,
+             qPrintable(u"%1 of %2 points as on screen"_s.arg(same).arg(looked)));
 
     QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
     QCOMPARE(app.waitForExit(), 0);
@@ -363,8 +364,8 @@ void tst_E2eAutomation::quitEndsTheProgram()
     QCOMPARE(app.waitForExit(), 0);
 
     const QJsonObject session = readJson(sandbox.sessionFile());
-    const QJsonObject tab = session.value(u"tabs"_s)[session.value(u"activeIndex"_s).toInt()]
-                                .toObject();
+    const QJsonObject tab
+        = session.value(u"tabs"_s)[session.value(u"activeIndex"_s).toInt()].toObject();
     QCOMPARE(tab.value(u"dirty"_s), QJsonValue(unsaved));
     QCOMPARE(tab.value(u"doc"_s)[u"cards"_s].toArray().size(), unsaved ? 1 : 0);
 }

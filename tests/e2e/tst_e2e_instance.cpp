@@ -128,13 +128,11 @@ void tst_E2eInstance::noAutomationSocket()
     QVERIFY2(app.waitForTitle(u"プロット 1 — Kasumiba"_s), qPrintable(app.diagnostics()));
     // A key that only the application frame takes: the start-up has run to its end, where a
     // test handle would have been published.
-    QVERIFY2(app.waitUntil(
-                 [&] {
-                     return app.key(u"n"_s)
-                            && app.waitForTitle(u"● プロット 1 — Kasumiba"_s, 1000);
-                 },
-                 10000),
-             qPrintable(app.diagnostics()));
+    QVERIFY2(
+        app.waitUntil(
+            [&] { return app.key(u"n"_s) && app.waitForTitle(u"● プロット 1 — Kasumiba"_s, 1000); },
+            10000),
+        qPrintable(app.diagnostics()));
 
     QStringList sockets;
     QDirIterator all(sandbox.root(), QDir::AllEntries | QDir::Hidden | QDir::System,
