@@ -105,7 +105,10 @@ QCoro::Task<void> Startup::run()
         Automation::instance().publishQuit(quitAction);
         setPlatform(m_desktop.get());
         m_guard->install();
-        startupPaths = co_await m_desktop->startupFiles();
+        // A relative path would be kept in the session and read against another folder at
+        // the next start: it is made absolute while the folder is still the one it names.
+        for (const QString &path : co_await m_desktop->startupFiles())
+            startupPaths << normPath(QDir::current().absoluteFilePath(path));
         if (m_qaMode)
             automationFolder = m_desktop->qaDir();
     } else {

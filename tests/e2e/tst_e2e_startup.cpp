@@ -150,6 +150,8 @@ void tst_E2eStartup::plotsNamedOnTheCommandLine()
     QString active;
     for (const QJsonValue &tab : state->value(u"tabs"_s).toArray()) {
         const QString path = tab[u"filePath"_s].toString();
+        // Named relative to the working folder, kept absolute for the session's sake.
+        QVERIFY2(path.isEmpty() || QFileInfo(path).isAbsolute(), qPrintable(path));
         const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName();
         opened << name;
         if (tab[u"key"_s] == state->value(u"activeKey"_s))
