@@ -1,5 +1,6 @@
 #include "app/chrome/modal.h"
 
+#include "app/style/accessibility.h"
 #include "app/style/fonts.h"
 #include "app/style/labels.h"
 #include "app/style/painting.h"
@@ -7,8 +8,6 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QAccessibleWidget>
-#include <QSet>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -29,44 +28,6 @@ namespace {
 const QColor SCRIM_COLOR(0x0a, 0x10, 0x1e, 0x52);
 constexpr double HEADING_PX = 16;
 
-// The panel is a modal alert dialog; Qt's closest role is the alert message.
-class ModalAccessible : public QAccessibleWidget
-{
-public:
-    explicit ModalAccessible(QWidget *widget)
-        : QAccessibleWidget(widget, QAccessible::AlertMessage)
-    {}
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.modal = true;
-        return s;
-    }
-};
-
-QSet<QString> &alertClasses()
-{
-    static QSet<QString> classes{u"Kasumiba::ModalPanel"_s};
-    return classes;
-}
-
-QAccessibleInterface *modalAccessible(const QString &className, QObject *object)
-{
-    if (object && object->isWidgetType() && alertClasses().contains(className))
-        return new ModalAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
-void installModalAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(modalAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
 bool isEnterKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -81,8 +42,8 @@ bool isPlainKey(const QKeyEvent *event)
 
 void readAsModalAlert(const char *className)
 {
-    alertClasses().insert(QString::fromLatin1(className));
-    installModalAccessibility();
+    // Qt has no alert-dialog role; the alert message is the closest.
+    readWidgetsAs(className, QAccessible::AlertMessage, true);
 }
 
 ModalPanel::ModalPanel(QWidget *parent)
@@ -90,7 +51,7 @@ ModalPanel::ModalPanel(QWidget *parent)
     , m_heading(new TextLabel({}, HEADING_PX, 700, ColorToken::TextMain, BASE_LINE_HEIGHT, this))
     , m_actions(new QWidget(this))
 {
-    installModalAccessibility();
+    readAsModalAlert(staticMetaObject.className());
     setObjectName(u"modal"_s);
     // A click on the panel's empty parts keeps the focus inside the dialog.
     setFocusPolicy(Qt::ClickFocus);

@@ -1,5 +1,6 @@
 #include "app/chrome/noticeitem.h"
 
+#include "app/style/accessibility.h"
 #include "app/style/button.h"
 #include "app/style/fonts.h"
 #include "app/style/halo.h"
@@ -8,7 +9,6 @@
 #include "app/style/style.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -46,20 +46,6 @@ public:
     }
 };
 
-QAccessibleInterface *noticeAccessible(const QString &className, QObject *object)
-{
-    if (!object || !object->isWidgetType())
-        return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
-    if (className == "Kasumiba::NoticeStack"_L1)
-        return new QAccessibleWidget(widget, QAccessible::StatusBar);
-    if (className == "Kasumiba::NoticeItem"_L1)
-        return new QAccessibleWidget(widget, QAccessible::Grouping);
-    if (className == "Kasumiba::NoticeText"_L1)
-        return new QAccessibleWidget(widget, QAccessible::StaticText);
-    return nullptr;
-}
-
 // The farthest the shadow reaches beyond the box in either family, so that a change of family
 // needs no new halo.
 int shadowReach()
@@ -78,11 +64,9 @@ const QString NoticeItem::CLOSE_NAME = u"閉じる"_s;
 
 void installNoticeAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(noticeAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    readWidgetsAs("Kasumiba::NoticeStack", QAccessible::StatusBar);
+    readWidgetsAs("Kasumiba::NoticeItem", QAccessible::Grouping);
+    readWidgetsAs("Kasumiba::NoticeText", QAccessible::StaticText);
 }
 
 NoticeItem::NoticeItem(const Notice &notice, QWidget *parent)

@@ -1,13 +1,13 @@
 #include "app/chrome/quitdialog.h"
 
 #include "app/model/constants.h"
+#include "app/style/accessibility.h"
 #include "app/style/button.h"
 #include "app/style/fonts.h"
 #include "app/style/labels.h"
 #include "app/style/style.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
@@ -41,25 +41,10 @@ public:
     }
 };
 
-QAccessibleInterface *quitListAccessible(const QString &className, QObject *object)
-{
-    if (!object || !object->isWidgetType())
-        return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
-    if (className == "Kasumiba::QuitList"_L1)
-        return new QAccessibleWidget(widget, QAccessible::List);
-    if (className == "Kasumiba::QuitListItem"_L1)
-        return new QAccessibleWidget(widget, QAccessible::ListItem);
-    return nullptr;
-}
-
 void installQuitListAccessibility()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(quitListAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    readWidgetsAs("Kasumiba::QuitList", QAccessible::List);
+    readWidgetsAs("Kasumiba::QuitListItem", QAccessible::ListItem);
 }
 
 } // namespace
