@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <unordered_map>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +64,73 @@ bool isTrimSpace(char16_t c)
         return c >= 0x2000 && c <= 0x200A;
     }
 }
+
+// Record identifiers by their text in the source, pointing at the record's own identifier
+// string. Open addressing in one array: a look-up touches one slot and the key's bytes, where a
+// node-based map also chases a bucket and a node.
+template<typename Key, typename Hash>
+class IdIndex
+{
+public:
+    void reserve(size_t count)
+    {
+        size_t capacity = 16;
+        while (capacity < count * 2)
+            capacity *= 2;
+        if (capacity > m_slots.size())
+            rehash(capacity);
+    }
+
+    // The first record of an identifier wins.
+    void insert(const Key &key, const QString *id)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            rehash(std::max<size_t>(16, m_slots.size() * 2));
+        const size_t hash = Hash()(key);
+        Slot *slot = probe(key, hash);
+        if (slot->id)
+            return;
+        *slot = Slot{hash, key, id};
+        ++m_count;
+    }
+
+    const QString *find(const Key &key) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        return const_cast<IdIndex *>(this)->probe(key, Hash()(key))->id;
+    }
+
+private:
+    struct Slot
+    {
+        size_t hash = 0;
+        Key key{};
+        const QString *id = nullptr;
+    };
+
+    Slot *probe(const Key &key, size_t hash)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot &slot = m_slots[i];
+            if (!slot.id || (slot.hash == hash && slot.key == key))
+                return &slot;
+        }
+    }
+
+    void rehash(size_t capacity)
+    {
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(capacity));
+        for (const Slot &slot : old) {
+            if (slot.id)
+                *probe(slot.key, slot.hash) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
 
 template<size_t N>
 bool isOneOf(QStringView s, const QStringView (&list)[N])
@@ -231,13 +298,10 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
     // Tags first: cards keep only references to tags that survive.
     // Identifiers by their text in the source: references to a tag or card are checked without
     // building a string first, and then share the record's own identifier string.
-    using IdTable = std::unordered_map<typename Source::Key, QString, typename Source::KeyHash>;
+    using IdTable = IdIndex<typename Source::Key, typename Source::KeyHash>;
     const auto idOf = [](const IdTable &table, const Value &v) -> const QString * {
         const auto key = Source::key(v);
-        if (!key)
-            return nullptr;
-        const auto it = table.find(*key);
-        return it == table.end() ? nullptr : &it->second;
+        return key ? table.find(*key) : nullptr;
     };
 
     std::vector<TagRef> tags;
@@ -263,7 +327,7 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
             if (r[Tag::ArchivedAt])
                 tag->archivedAt = source.toJson(*r[Tag::ArchivedAt]);
             tag->extras = r.extras;
-            tagIds.emplace(*Source::key(*r[Tag::Id]), tag->id);
+            tagIds.insert(*Source::key(*r[Tag::Id]), &tag->id);
             tags.push_back(std::move(tag));
         });
     }
@@ -312,7 +376,7 @@ PlotResult normalizeFrom(Source &source, const typename Source::Value &value)
         if (in.isNumber(r[Card::H]))
             card->h = std::max(CARD_MIN_HEIGHT, in.numberOr(r[Card::H], 0));
         card->extras = r.extras;
-        cardIds.emplace(*Source::key(*r[Card::Id]), card->id);
+        cardIds.insert(*Source::key(*r[Card::Id]), &card->id);
         cards.push_back(std::move(card));
     });
 
