@@ -121,7 +121,7 @@ AppFrame::~AppFrame()
         m_store.scheduler().cancel(m_sampleFit);
     m_store.commitPendingEdits();
     // Started, not awaited: the write runs to its end even though the frame is gone.
-    m_store.flushSession();
+    m_store.flushSessionNow();
 }
 
 void AppFrame::buildApplicationArea()

@@ -1,5 +1,7 @@
 #include "app/platform/desktopplatform.h"
 
+#include "app/platform/background.h"
+
 #include "app/platform/deferred.h"
 #include "host/commandchannel.h"
 
@@ -79,9 +81,30 @@ QString DesktopPlatform::kind() const
 QCoro::Task<Host::CommandResult> DesktopPlatform::call(QString command, QJsonObject arguments)
 {
     const Deferred<Host::CommandResult> answer;
-    m_invoker.invoke(command, arguments,
-                     [answer](const Host::CommandResult &result) { answer.resolve(result); });
+    {
+        // Not kept while waiting: the host's copy is then the last, and a large text is freed
+        // on the host's thread.
+        const QJsonObject sent = std::move(arguments);
+        m_invoker.invoke(command, sent,
+                         [answer](const Host::CommandResult &result) { answer.resolve(result); });
+    }
     co_return co_await answer;
+}
+
+QCoro::Task<QJsonObject> DesktopPlatform::textArguments(std::optional<QString> path, QString text)
+{
+    const auto build = [path = std::move(path), text = std::move(text)] {
+        QJsonObject args;
+        if (path)
+            args.insert(u"path"_s, *path);
+        args.insert(u"text"_s, text);
+        return args;
+    };
+    if (!m_argumentsOnWorker)
+        co_return build();
+    // Putting a text of megabytes into a JSON object copies and scans all of it.
+    QCoro::Task<QJsonObject> building = onWorker<QJsonObject>(build);
+    co_return co_await std::move(building);
 }
 
 QCoro::Task<std::optional<QString>> DesktopPlatform::pickSavePath(QString name, FileKind kind)
@@ -123,9 +146,9 @@ QCoro::Task<Result<QString>> DesktopPlatform::readFile(QString path)
 
 QCoro::Task<Result<void>> DesktopPlatform::writeFile(QString path, QString text)
 {
-    QJsonObject args;
-    args.insert(u"path"_s, path);
-    args.insert(u"text"_s, text);
+    // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<QJsonObject> building = textArguments(std::move(path), std::move(text));
+    QJsonObject args = co_await std::move(building);
     const Host::CommandResult r = co_await call(u"write_text_atomic"_s, std::move(args));
     co_return r.ok ? Result<void>::success() : Result<void>::failure(r.error);
 }
@@ -144,8 +167,8 @@ QCoro::Task<Result<std::optional<QString>>> DesktopPlatform::loadSession()
 
 QCoro::Task<Result<void>> DesktopPlatform::saveSession(QString text)
 {
-    QJsonObject args;
-    args.insert(u"text"_s, text);
+    QCoro::Task<QJsonObject> building = textArguments(std::nullopt, std::move(text));
+    QJsonObject args = co_await std::move(building);
     const Host::CommandResult r = co_await call(u"save_session"_s, std::move(args));
     co_return r.ok ? Result<void>::success() : Result<void>::failure(r.error);
 }

@@ -99,13 +99,19 @@ public:
     // No when the call fails.
     QCoro::Task<bool> olderInstanceRunning();
 
+    // Whether the arguments that carry a whole text (a save, the session) are put together on a
+    // worker thread rather than on the caller's: on in the program, off for tests.
+    void buildArgumentsOnWorker(bool onWorker) { m_argumentsOnWorker = onWorker; }
+
 private:
     QCoro::Task<Host::CommandResult> call(QString command, QJsonObject arguments);
+    QCoro::Task<QJsonObject> textArguments(std::optional<QString> path, QString text);
 
     CommandInvoker &m_invoker;
     FileDialogs &m_dialogs;
     PathStyle m_style;
     std::optional<QString> m_qaDir;
+    bool m_argumentsOnWorker = false;
 };
 
 } // namespace Kasumiba

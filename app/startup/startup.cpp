@@ -3,6 +3,7 @@
 #include "app/chrome/appframe.h"
 #include "app/model/sample.h"
 #include "app/platform/automation.h"
+#include "app/platform/background.h"
 #include "app/platform/desktopplatform.h"
 #include "app/platform/paths.h"
 #include "app/platform/previewplatform.h"
@@ -95,6 +96,7 @@ QCoro::Task<void> Startup::run()
         m_invoker = std::make_unique<ChannelInvoker>(m_host->channel());
         m_dialogs = std::make_unique<NativeFileDialogs>();
         m_desktop = std::make_unique<DesktopPlatform>(*m_invoker, *m_dialogs);
+        m_desktop->buildArgumentsOnWorker(true);
         m_qaMode = co_await m_desktop->initQaMode();
         if (co_await m_desktop->olderInstanceRunning()) {
             showAlreadyRunning();
@@ -118,6 +120,8 @@ QCoro::Task<void> Startup::run()
         automationFolder = m_previewFolder;
     }
 
+    // A large plot's text is made on a worker thread, so saving never holds up a frame.
+    m_store.setBackgroundRunner(runOnWorker);
     m_store.onDraftEnded([this] {
         if (m_ui.get().inlineEdit)
             m_ui.setInlineEdit(std::nullopt);

@@ -124,7 +124,15 @@ QCoro::Task<bool> WorkspaceStore::save(QString tabKey, bool saveAs)
             t.error.reset();
         },
         SessionSave::Skip);
-    const Result<void> written = co_await platform.writeFile(target, serializePlot(*doc));
+    // The document is immutable, so its text can be made away from this thread.
+    // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<QString> serialising = m_background([doc] { return serializePlot(*doc); });
+    const std::weak_ptr<void> alive = m_alive;
+    QString text = co_await std::move(serialising);
+    // The store may have gone while a worker made the text.
+    if (alive.expired())
+        co_return false;
+    const Result<void> written = co_await platform.writeFile(target, std::move(text));
     if (!written.ok()) {
         patchTab(
             tabKey,

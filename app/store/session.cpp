@@ -101,9 +101,10 @@ bool hasNoRecords(const PlotDocument &doc)
 
 } // namespace
 
-QString WorkspaceStore::sessionText() const
+namespace {
+
+QString sessionTextOf(const WorkspaceState &state)
 {
-    const WorkspaceState &state = *m_state;
     JsonWriter w(0);
     w.beginObject();
     w.member(u"format", SESSION_FORMAT);
@@ -128,6 +129,13 @@ QString WorkspaceStore::sessionText() const
     w.endArray();
     w.endObject();
     return w.take();
+}
+
+} // namespace
+
+QString WorkspaceStore::sessionText() const
+{
+    return sessionTextOf(*m_state);
 }
 
 QCoro::Task<void> WorkspaceStore::flushSession()
@@ -156,14 +164,41 @@ QCoro::Task<void> WorkspaceStore::flushSession()
     while (m_sessionWritten < m_sessionRequested) {
         const quint64 covers = m_sessionRequested;
         const StateRef carried = m_state;
+        // The state is immutable, so its text can be made away from this thread.
+        // Started as its own statement: GCC 12 destroys temporaries of a co_await expression
+        // twice.
+        QCoro::Task<QString> serialising
+            = m_background([carried] { return sessionTextOf(*carried); });
+        const std::weak_ptr<void> alive = m_alive;
+        QString text = co_await std::move(serialising);
+        // The store may have gone while a worker made the text.
+        if (alive.expired())
+            co_return;
         // A failure is not reported: the next change schedules another write.
-        const Result<void> written = co_await platform.saveSession(sessionText());
+        const Result<void> written = co_await platform.saveSession(std::move(text));
         m_sessionWritten = covers;
         m_sessionStored = written.ok() ? carried : StateRef();
     }
     Q_ASSERT(m_sessionWritten >= wanted);
     m_sessionWriting = false;
     idle.resolve(true);
+}
+
+QCoro::Task<void> WorkspaceStore::flushSessionNow()
+{
+    cancelScheduledSession();
+    m_background = runInline;
+    if (!m_state->restored)
+        co_return;
+    if (!m_sessionWriting && m_sessionStored == m_state)
+        co_return;
+    // A write still being prepared carries an older state: it writes once more after its own.
+    if (m_sessionWriting)
+        ++m_sessionRequested;
+    const StateRef carried = m_state;
+    const Result<void> written = co_await getPlatform().saveSession(sessionTextOf(*carried));
+    if (written.ok() && !m_sessionWriting)
+        m_sessionStored = carried;
 }
 
 QCoro::Task<void> WorkspaceStore::restoreSession()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/background.h"
 #include "app/platform/deferred.h"
 #include "app/store/changes.h"
 #include "app/store/clock.h"
@@ -130,9 +131,15 @@ public:
     // The session: written 400 ms after the last change and at close, read once at start.
     // Completes once the platform has taken a text at least as new as the state of the call.
     QCoro::Task<void> flushSession();
+    // The last write before the interface goes away: the text is made on this thread, since no
+    // event loop may be left to bring a worker's text back, and it is sent even while an older
+    // write is still being prepared.
+    QCoro::Task<void> flushSessionNow();
     QCoro::Task<void> restoreSession();
     // The session text for the current state.
     QString sessionText() const;
+    // Where plot and session texts are serialised; at once on this thread unless set.
+    void setBackgroundRunner(BackgroundRunner runner) { m_background = std::move(runner); }
 
     // Backups of all open plots.
     QCoro::Task<bool> exportBackup();
@@ -156,6 +163,8 @@ private:
     QHash<int, Scheduler::Handle> m_noticeTimers;
     Scheduler::Handle m_sessionTimer = 0;
     std::function<void()> m_sessionWriter;
+    BackgroundRunner m_background = runInline;
+    std::shared_ptr<void> m_alive = std::make_shared<int>(0); // expires with the store
     // Session writes run one at a time; a request made while one runs is served by the next.
     quint64 m_sessionRequested = 0;
     quint64 m_sessionWritten = 0;

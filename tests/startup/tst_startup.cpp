@@ -218,7 +218,7 @@ void tst_Startup::previewSecondVisitRestores()
             if (visit == 0) {
                 store.renamePlot(u"二度目"_s);
                 store.setTheme(u"morning"_s);
-                store.flushSession();
+                QCoro::waitFor(store.flushSession());
             } else {
                 const WorkspaceState &state = *store.getState();
                 QCOMPARE(state.active()->doc->title, u"二度目"_s);

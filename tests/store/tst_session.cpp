@@ -4,6 +4,9 @@
 #include "tests/store/storefixture.h"
 
 #include <QTest>
+#include <QThread>
+
+#include <deque>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
@@ -44,6 +47,31 @@ QString docText(const char *title, const char *cards = "[]",
         .arg(QString::fromUtf8(title), QString::fromUtf8(cards), QString::fromUtf8(view));
 }
 
+// A background runner whose jobs wait until the test lets them run.
+struct HeldRunner
+{
+    QCoro::Task<QString> run(TextWork work)
+    {
+        const Deferred<bool> gate;
+        gates.push_back(gate);
+        co_await gate;
+        co_return work();
+    }
+    void releaseNext()
+    {
+        QVERIFY(!gates.empty());
+        const Deferred<bool> first = gates.front();
+        gates.pop_front();
+        first.resolve(true);
+    }
+    BackgroundRunner runner()
+    {
+        return [this](TextWork work) { return run(std::move(work)); };
+    }
+
+    std::deque<Deferred<bool>> gates;
+};
+
 } // namespace
 
 class tst_Session : public QObject
@@ -55,6 +83,10 @@ private Q_SLOTS:
     void nothingIsWrittenBeforeRestore();
     void overlappingWritesLeaveNewestContent();
     void failedWriteIsIgnored();
+    void textsAreMadeInTheBackground();
+    void lastFlushOvertakesOneBeingPrepared();
+    void storeGoneWhileTextIsMade();
+    void workerMakesTextOffThisThread();
     void textIsCompactInMemberOrder();
 
     void roundTripInFreshStore();
@@ -107,6 +139,84 @@ void tst_Session::overlappingWritesLeaveNewestContent()
     QVERIFY(timed.isReady() && atClose.isReady() && again.isReady());
     QCOMPARE(f.platform.session, f.store.sessionText());
     QVERIFY(f.platform.session->contains(u"新しい"_s));
+}
+
+void tst_Session::textsAreMadeInTheBackground()
+{
+    SessionFixture f;
+    HeldRunner held;
+    f.store.setBackgroundRunner(held.runner());
+    f.platform.savePicks.push_back(u"C:\\a.kasumiba"_s);
+
+    auto saving = f.store.save();
+    // Marked as saving while its text is being made, and nothing is written yet.
+    QVERIFY(f.tab()->saving);
+    QVERIFY(f.platform.writes.isEmpty());
+    held.releaseNext();
+    QVERIFY(saving.isReady());
+    QCOMPARE(f.platform.files.value(u"C:\\a.kasumiba"_s), serializePlot(*f.doc()));
+
+    auto flushing = f.store.flushSession();
+    QVERIFY(f.platform.sessionWrites.isEmpty());
+    held.releaseNext();
+    QVERIFY(flushing.isReady());
+    QCOMPARE(f.platform.sessionWrites, QStringList{f.store.sessionText()});
+}
+
+void tst_Session::lastFlushOvertakesOneBeingPrepared()
+{
+    SessionFixture f;
+    HeldRunner held;
+    f.store.setBackgroundRunner(held.runner());
+    auto timed = f.store.flushSession();
+    f.store.renamePlot(u"閉じる直前"_s);
+
+    auto last = f.store.flushSessionNow();
+    QVERIFY(last.isReady());
+    QCOMPARE(f.platform.sessionWrites, QStringList{f.store.sessionText()});
+
+    // Should the older write still go out, the newest state follows it.
+    held.releaseNext();
+    QVERIFY(timed.isReady());
+    QCOMPARE(f.platform.session, f.store.sessionText());
+    QVERIFY(f.platform.session->contains(u"閉じる直前"_s));
+}
+
+void tst_Session::storeGoneWhileTextIsMade()
+{
+    FakePlatform platform;
+    ManualTime time;
+    HeldRunner held;
+    auto store = std::make_unique<WorkspaceStore>(time, time);
+    store->set([](WorkspaceState &state) { state.restored = true; }, SessionSave::Skip);
+    store->setBackgroundRunner(held.runner());
+    platform.savePicks.push_back(u"C:\\a.kasumiba"_s);
+    auto saving = store->save();
+    auto flushing = store->flushSession();
+
+    store.reset();
+    held.releaseNext();
+    held.releaseNext();
+    // Both end without touching the store, and nothing is written.
+    QVERIFY(saving.isReady() && flushing.isReady());
+    QVERIFY(platform.writes.isEmpty() && platform.sessionWrites.isEmpty());
+}
+
+void tst_Session::workerMakesTextOffThisThread()
+{
+    SessionFixture f;
+    f.store.setBackgroundRunner(runOnWorker);
+    QThread *madeOn = nullptr;
+    const QString text = QCoro::waitFor(runOnWorker([&] {
+        madeOn = QThread::currentThread();
+        return u"本文"_s;
+    }));
+    QCOMPARE(text, u"本文"_s);
+    QVERIFY(madeOn && madeOn != QThread::currentThread());
+
+    // The session's text made on a worker is the same text.
+    QCoro::waitFor(f.store.flushSession());
+    QCOMPARE(f.platform.sessionWrites, QStringList{f.store.sessionText()});
 }
 
 void tst_Session::failedWriteIsIgnored()

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/platform/deferred.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace Kasumiba {
+
+// Work that reads only immutable values (a document or a workspace state to serialise), with
+// its text coming back on the user-interface thread. A waiting object may be gone by then, so
+// the waiting coroutine checks its own liveness before it touches anything.
+using TextWork = std::function<QString()>;
+using BackgroundRunner = std::function<QCoro::Task<QString>(TextWork)>;
+
+// Does the work at once, on the calling thread: for tests, and for the last write at teardown.
+QCoro::Task<QString> runInline(TextWork work);
+
+// Does the work on a thread of the global pool and answers through the application's event
+// loop, so that serialising a large plot never holds up a frame.
+QCoro::Task<QString> runOnWorker(TextWork work);
+
+// Runs `job` on a thread of the global pool.
+void startOnPool(std::function<void()> job);
+// Runs `job` on the interface thread's event loop, after what is already queued there.
+void postToInterfaceThread(std::function<void()> job);
+
+// The same for any value. What the work captured is released on the worker, so that large
+// texts are freed there too.
+template<typename T>
+QCoro::Task<T> onWorker(std::function<T()> work)
+{
+    const Deferred<T> done;
+    startOnPool([work = std::move(work), done]() mutable {
+        auto value = std::make_shared<T>(work());
+        work = nullptr;
+        postToInterfaceThread([done, value] { done.resolve(std::move(*value)); });
+    });
+    co_return co_await done;
+}
+
+} // namespace Kasumiba

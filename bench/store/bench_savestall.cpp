@@ -1,0 +1,118 @@
+// How long the user-interface thread is held while the 10k plot is saved and while the session
+// holding it is written, through the real desktop platform and the host's command channel (QA
+// mode on a temporary folder). A timer ticks every millisecond on the interface thread while the
+// operation runs; the longest gap between two ticks, less the tick, is the stall. The whole time
+// until the operation completes is reported beside it.
+
+#include "app/platform/background.h"
+#include "app/platform/clock.h"
+#include "app/platform/desktopplatform.h"
+#include "app/store/workspacestore.h"
+#include "bench/common/bigplot.h"
+#include "host/commandchannel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace Kasumiba;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Host::HostSettings qaSettings(const QString &dir)
+{
+    Host::HostSettings s;
+    s.qaMode = true;
+    s.qaDir = Host::toFsPath(dir);
+    s.qaDirText = dir;
+    return s;
+}
+
+struct Desktop
+{
+    explicit Desktop(const QString &dir)
+        : channel(qaSettings(dir))
+    {
+        QCoro::waitFor(platform.initQaMode());
+        platform.buildArgumentsOnWorker(true);
+        setPlatform(&platform);
+    }
+    ~Desktop() { setPlatform(nullptr); }
+
+    Host::CommandChannel channel;
+    ChannelInvoker invoker{channel};
+    NativeFileDialogs dialogs;
+    DesktopPlatform platform{invoker, dialogs};
+};
+
+template<typename Start>
+void measureStall(benchmark::State &state, Start start)
+{
+    QTemporaryDir dir;
+    Desktop desktop(dir.path());
+    SystemClock clock;
+    QtScheduler scheduler;
+    WorkspaceStore store(clock, scheduler);
+    store.setBackgroundRunner(runOnWorker);
+    store.set([](WorkspaceState &s) { s.restored = true; }, SessionSave::Skip);
+    store.replaceActiveDoc(Bench::buildBigPlot(10'000));
+    double total = 0;
+    for (auto _ : state) {
+        store.renamePlot(u"大きなプロット %1"_s.arg(state.iterations()));
+        QElapsedTimer clockTicks;
+        qint64 lastTick = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clockTicks.nsecsElapsed();
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        });
+        ticker.start(1);
+        clockTicks.start();
+        auto task = start(store);
+        // The call itself holds the thread until it first waits.
+        longest = std::max(longest, clockTicks.nsecsElapsed());
+        lastTick = clockTicks.nsecsElapsed();
+        QCoro::waitFor(std::move(task));
+        const qint64 done = clockTicks.nsecsElapsed();
+        ticker.stop();
+        longest = std::max(longest, done - lastTick);
+        state.SetIterationTime(std::max<double>(0, double(longest) / 1e9 - 0.001));
+        total += double(done) / 1e6;
+    }
+    state.counters["complete_ms"] = total / double(state.iterations());
+}
+
+void saveStall(benchmark::State &state)
+{
+    measureStall(state, [](WorkspaceStore &store) { return store.save(); });
+}
+
+void sessionStall(benchmark::State &state)
+{
+    measureStall(state, [](WorkspaceStore &store) { return store.flushSession(); });
+}
+
+} // namespace
+
+BENCHMARK(saveStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(sessionStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
