@@ -5,6 +5,7 @@
 #include "host/mainwindow.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QPointer>
 
 #include <cstring>
@@ -51,6 +52,8 @@ int runPreview(int argc, char **argv)
     window->activateWindow();
     const int status = QApplication::exec();
     delete window.data(); // still there when the loop ended some other way
+    // No worker may still be making a text for the store when it goes.
+    QThreadPool::globalInstance()->waitForDone();
     return status;
 }
 
@@ -66,7 +69,11 @@ int main(int argc, char **argv)
         board = std::make_unique<BoardApplication>(host);
         // Gone while the application still exists: the window (and the frame that uses the
         // store) is destroyed first, the board right after.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&board] { board.reset(); });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&board] {
+            // No worker may still be making a text for the store when it goes.
+            QThreadPool::globalInstance()->waitForDone();
+            board.reset();
+        });
         board->startup.run();
         return QString();
     });
