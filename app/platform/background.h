@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 
 namespace Kasumiba {
 
@@ -33,13 +34,18 @@ void postToInterfaceThread(std::function<void()> job);
 template<typename T>
 QCoro::Task<T> onWorker(std::function<T()> work)
 {
-    const Deferred<T> done;
+    // The value travels in a box that is emptied on arrival: no copy of it stays behind in the
+    // deferred state, which lives as long as the caller's task.
+    using Box = std::shared_ptr<T>;
+    const Deferred<Box> done;
     startOnPool([work = std::move(work), done]() mutable {
-        auto value = std::make_shared<T>(work());
+        Box value = std::make_shared<T>(work());
         work = nullptr;
-        postToInterfaceThread([done, value] { done.resolve(std::move(*value)); });
+        postToInterfaceThread([done, value] { done.resolve(value); });
     });
-    co_return co_await done;
+    const Box box = co_await done;
+    T value = std::move(*box);
+    co_return value;
 }
 
 } // namespace Kasumiba

@@ -93,7 +93,7 @@ QCoro::Task<Host::CommandResult> DesktopPlatform::call(QString command, QJsonObj
 
 QCoro::Task<QJsonObject> DesktopPlatform::textArguments(std::optional<QString> path, QString text)
 {
-    const auto build = [path = std::move(path), text = std::move(text)] {
+    auto build = [path = std::move(path), text = std::move(text)] {
         QJsonObject args;
         if (path)
             args.insert(u"path"_s, *path);
@@ -103,7 +103,8 @@ QCoro::Task<QJsonObject> DesktopPlatform::textArguments(std::optional<QString> p
     if (!m_argumentsOnWorker)
         co_return build();
     // Putting a text of megabytes into a JSON object copies and scans all of it.
-    QCoro::Task<QJsonObject> building = onWorker<QJsonObject>(build);
+    // Moved, so that the text's last copy goes with the job, on the worker.
+    QCoro::Task<QJsonObject> building = onWorker<QJsonObject>(std::move(build));
     co_return co_await std::move(building);
 }
 

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace Kasumiba;
 using namespace Qt::StringLiterals;
@@ -103,8 +104,44 @@ void sessionStall(benchmark::State &state)
     measureStall(state, [](WorkspaceStore &store) { return store.flushSession(); });
 }
 
+// The same measure with the interface thread idle while two workers keep busy for as long as
+// a save takes: what the machine itself adds to the gaps.
+void idleWithBusyWorkers(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QElapsedTimer clockTicks;
+        qint64 lastTick = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clockTicks.nsecsElapsed();
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        });
+        ticker.start(1);
+        clockTicks.start();
+        std::atomic<int> running = 2;
+        for (int i = 0; i < 2; ++i) {
+            startOnPool([&running] {
+                QElapsedTimer busy;
+                busy.start();
+                volatile double sink = 0;
+                while (busy.elapsed() < 100)
+                    sink = sink + 1;
+                --running;
+            });
+        }
+        while (running > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        ticker.stop();
+        state.SetIterationTime(std::max<double>(0, double(longest) / 1e9 - 0.001));
+    }
+}
+
 } // namespace
 
+BENCHMARK(idleWithBusyWorkers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(saveStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(sessionStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
