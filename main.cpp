@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QThreadPool>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QPointer>
 
 #include <cstring>
@@ -61,6 +65,12 @@ int runPreview(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // Plot and session texts of megabytes come and go with every save. A fixed threshold keeps
+    // them in their own mappings, returned at once: glibc's moving threshold otherwise keeps
+    // each one in the heap of whichever thread freed it (a 10k plot: 80 MB resident, not 167).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     if (wantsPreview(argc, argv))
         return runPreview(argc, argv);
     std::unique_ptr<BoardApplication> board;
