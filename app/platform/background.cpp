@@ -17,16 +17,22 @@ void postToInterfaceThread(std::function<void()> job)
         QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
 }
 
-QCoro::Task<QString> runInline(TextWork work)
+QCoro::Task<void> runInline(BackgroundWork work)
 {
-    co_return work();
+    work();
+    co_return;
 }
 
-QCoro::Task<QString> runOnWorker(TextWork work)
+QCoro::Task<void> runOnWorker(BackgroundWork work)
 {
     // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
-    QCoro::Task<QString> working = onWorker<QString>(std::move(work));
-    co_return co_await std::move(working);
+    QCoro::Task<bool> working = onWorker<bool>([work = std::move(work)]() mutable {
+        work();
+        // What the work captured goes here, on the worker.
+        work = nullptr;
+        return true;
+    });
+    co_await std::move(working);
 }
 
 } // namespace Kasumiba

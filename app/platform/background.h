@@ -11,18 +11,19 @@
 
 namespace Kasumiba {
 
-// Work that reads only immutable values (a document or a workspace state to serialise), with
-// its text coming back on the user-interface thread. A waiting object may be gone by then, so
-// the waiting coroutine checks its own liveness before it touches anything.
-using TextWork = std::function<QString()>;
-using BackgroundRunner = std::function<QCoro::Task<QString>(TextWork)>;
+// Work that reads only immutable values (a document or a workspace state to serialise, a file's
+// text to read) and leaves its result where it was told to; the waiting coroutine resumes on
+// the user-interface thread. A waiting object may be gone by then, so the coroutine checks its
+// own liveness before it touches anything.
+using BackgroundWork = std::function<void()>;
+using BackgroundRunner = std::function<QCoro::Task<void>(BackgroundWork)>;
 
 // Does the work at once, on the calling thread: for tests, and for the last write at teardown.
-QCoro::Task<QString> runInline(TextWork work);
+QCoro::Task<void> runInline(BackgroundWork work);
 
-// Does the work on a thread of the global pool and answers through the application's event
-// loop, so that serialising a large plot never holds up a frame.
-QCoro::Task<QString> runOnWorker(TextWork work);
+// Does the work on a thread of the global pool and resumes through the application's event
+// loop, so that serialising or reading a large plot never holds up a frame.
+QCoro::Task<void> runOnWorker(BackgroundWork work);
 
 // Runs `job` on a thread of the global pool.
 void startOnPool(std::function<void()> job);

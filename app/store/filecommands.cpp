@@ -126,13 +126,14 @@ QCoro::Task<bool> WorkspaceStore::save(QString tabKey, bool saveAs)
         SessionSave::Skip);
     // The document is immutable, so its text can be made away from this thread.
     // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
-    QCoro::Task<QString> serialising = m_background([doc] { return serializePlot(*doc); });
+    const auto text = std::make_shared<QString>();
+    QCoro::Task<void> serialising = m_background([doc, text] { *text = serializePlot(*doc); });
     const std::weak_ptr<void> alive = m_alive;
-    QString text = co_await std::move(serialising);
+    co_await std::move(serialising);
     // The store may have gone while a worker made the text.
     if (alive.expired())
         co_return false;
-    const Result<void> written = co_await platform.writeFile(target, std::move(text));
+    const Result<void> written = co_await platform.writeFile(target, std::move(*text));
     if (!written.ok()) {
         patchTab(
             tabKey,
@@ -173,8 +174,17 @@ QCoro::Task<bool> WorkspaceStore::openPath(QString path)
     }
     const Result<QString> read = co_await getPlatform().readFile(path);
     PlotResult plot;
-    if (read.ok())
-        plot = parsePlot(read.value());
+    if (read.ok()) {
+        // Read where serialising happens: a large plot's reading never holds up a frame.
+        const auto parsed = std::make_shared<PlotResult>();
+        QCoro::Task<void> parsing
+            = m_background([parsed, text = read.value()] { *parsed = parsePlot(text); });
+        const std::weak_ptr<void> alive = m_alive;
+        co_await std::move(parsing);
+        if (alive.expired())
+            co_return false;
+        plot = std::move(*parsed);
+    }
     if (!read.ok() || !plot.ok()) {
         notify(NoticeTone::Danger,
                FileMessages::OPEN_FAILED + (read.ok() ? plot.errorMessage() : read.error()),

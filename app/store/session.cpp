@@ -167,15 +167,16 @@ QCoro::Task<void> WorkspaceStore::flushSession()
         // The state is immutable, so its text can be made away from this thread.
         // Started as its own statement: GCC 12 destroys temporaries of a co_await expression
         // twice.
-        QCoro::Task<QString> serialising
-            = m_background([carried] { return sessionTextOf(*carried); });
+        const auto text = std::make_shared<QString>();
+        QCoro::Task<void> serialising
+            = m_background([carried, text] { *text = sessionTextOf(*carried); });
         const std::weak_ptr<void> alive = m_alive;
-        QString text = co_await std::move(serialising);
+        co_await std::move(serialising);
         // The store may have gone while a worker made the text.
         if (alive.expired())
             co_return;
         // A failure is not reported: the next change schedules another write.
-        const Result<void> written = co_await platform.saveSession(std::move(text));
+        const Result<void> written = co_await platform.saveSession(std::move(*text));
         m_sessionWritten = covers;
         m_sessionStored = written.ok() ? carried : StateRef();
     }

@@ -50,12 +50,12 @@ QString docText(const char *title, const char *cards = "[]",
 // A background runner whose jobs wait until the test lets them run.
 struct HeldRunner
 {
-    QCoro::Task<QString> run(TextWork work)
+    QCoro::Task<void> run(BackgroundWork work)
     {
         const Deferred<bool> gate;
         gates.push_back(gate);
         co_await gate;
-        co_return work();
+        work();
     }
     void releaseNext()
     {
@@ -66,7 +66,7 @@ struct HeldRunner
     }
     BackgroundRunner runner()
     {
-        return [this](TextWork work) { return run(std::move(work)); };
+        return [this](BackgroundWork work) { return run(std::move(work)); };
     }
 
     std::deque<Deferred<bool>> gates;
@@ -161,6 +161,14 @@ void tst_Session::textsAreMadeInTheBackground()
     held.releaseNext();
     QVERIFY(flushing.isReady());
     QCOMPARE(f.platform.sessionWrites, QStringList{f.store.sessionText()});
+
+    // Opening reads the file's text there too.
+    f.platform.files.insert(u"C:\\b.kasumiba"_s, docText("読まれる"));
+    auto opening = f.store.openPath(u"C:\\b.kasumiba"_s);
+    QCOMPARE(f.state().tabs.size(), 1);
+    held.releaseNext();
+    QVERIFY(opening.isReady());
+    QCOMPARE(f.tab()->doc->title, u"読まれる"_s);
 }
 
 void tst_Session::lastFlushOvertakesOneBeingPrepared()
@@ -207,11 +215,7 @@ void tst_Session::workerMakesTextOffThisThread()
     SessionFixture f;
     f.store.setBackgroundRunner(runOnWorker);
     QThread *madeOn = nullptr;
-    const QString text = QCoro::waitFor(runOnWorker([&] {
-        madeOn = QThread::currentThread();
-        return u"本文"_s;
-    }));
-    QCOMPARE(text, u"本文"_s);
+    QCoro::waitFor(runOnWorker([&] { madeOn = QThread::currentThread(); }));
     QVERIFY(madeOn && madeOn != QThread::currentThread());
 
     // The session's text made on a worker is the same text.
