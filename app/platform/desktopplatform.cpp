@@ -139,10 +139,16 @@ QCoro::Task<Result<QString>> DesktopPlatform::readFile(QString path)
 {
     QJsonObject args;
     args.insert(u"path"_s, path);
-    const Host::CommandResult r = co_await call(u"read_text"_s, std::move(args));
+    Host::CommandResult r = co_await call(u"read_text"_s, std::move(args));
     if (!r.ok)
         co_return Result<QString>::failure(r.error);
-    co_return Result<QString>::success(r.value.toString());
+    if (!m_argumentsOnWorker)
+        co_return Result<QString>::success(r.value.toString());
+    // Taking a text of megabytes out of its JSON value copies all of it.
+    QCoro::Task<QString> taking
+        = onWorker<QString>([value = std::move(r.value)] { return value.toString(); });
+    QString text = co_await std::move(taking);
+    co_return Result<QString>::success(std::move(text));
 }
 
 QCoro::Task<Result<void>> DesktopPlatform::writeFile(QString path, QString text)

@@ -99,8 +99,9 @@ public:
     // No when the call fails.
     QCoro::Task<bool> olderInstanceRunning();
 
-    // Whether the arguments that carry a whole text (a save, the session) are put together on a
-    // worker thread rather than on the caller's: on in the program, off for tests.
+    // Whether the arguments and answers that carry a whole text (a save, a read, the session)
+    // are put together and taken apart on a worker thread rather than on the caller's: on in
+    // the program, off for tests.
     void buildArgumentsOnWorker(bool onWorker) { m_argumentsOnWorker = onWorker; }
 
 private:

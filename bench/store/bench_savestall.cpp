@@ -1,5 +1,5 @@
-// How long the user-interface thread is held while the 10k plot is saved and while the session
-// holding it is written, through the real desktop platform and the host's command channel (QA
+// How long the user-interface thread is held while the 10k plot is saved, while the session
+// holding it is written and while it is opened from its file, through the real desktop platform and the host's command channel (QA
 // mode on a temporary folder). A timer ticks every millisecond on the interface thread while the
 // operation runs; the longest gap between two ticks, less the tick, is the stall. The whole time
 // until the operation completes is reported beside it.
@@ -7,11 +7,14 @@
 #include "app/platform/background.h"
 #include "app/platform/clock.h"
 #include "app/platform/desktopplatform.h"
+#include "app/model/plot.h"
 #include "app/store/workspacestore.h"
 #include "bench/common/bigplot.h"
 #include "host/commandchannel.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -139,8 +142,31 @@ void idleWithBusyWorkers(benchmark::State &state)
     }
 }
 
+// Opening the saved 10k plot from its file, another copy of it each round.
+constexpr int OPEN_ROUNDS = 10;
+
+void openStall(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray text = serializePlot(*Bench::buildBigPlot(10'000)).toUtf8();
+    QStringList paths;
+    for (int i = 0; i < OPEN_ROUNDS; ++i) {
+        paths << dir.filePath(u"大きなプロット %1.kasumiba"_s.arg(i));
+        QFile file(paths.last());
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            state.SkipWithError("cannot write the plot files");
+            return;
+        }
+    }
+    int round = 0;
+    measureStall(state, [&](WorkspaceStore &store) -> QCoro::Task<void> {
+        co_await store.openPath(paths.at(round++ % OPEN_ROUNDS));
+    });
+}
+
 } // namespace
 
+BENCHMARK(openStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(idleWithBusyWorkers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(saveStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(sessionStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
