@@ -57,6 +57,35 @@ struct Desktop
     DesktopPlatform platform{invoker, dialogs};
 };
 
+// Ticks every millisecond on the interface thread and keeps the longest gap between two ticks.
+class GapMeter
+{
+public:
+    GapMeter()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { mark(); });
+        m_ticker.start(1);
+        m_clock.start();
+    }
+    // Also a gap: from the last tick until now.
+    void mark()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_lastTick);
+        m_lastTick = now;
+    }
+    // The longest hold of the thread, in seconds: the longest gap less the tick.
+    double stall() const { return std::max(0.0, double(m_longest) / 1e9 - 0.001); }
+    double elapsedMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    qint64 m_lastTick = 0;
+    qint64 m_longest = 0;
+};
+
 template<typename Start>
 void measureStall(benchmark::State &state, Start start)
 {
@@ -71,28 +100,14 @@ void measureStall(benchmark::State &state, Start start)
     double total = 0;
     for (auto _ : state) {
         store.renamePlot(u"大きなプロット %1"_s.arg(state.iterations()));
-        QElapsedTimer clockTicks;
-        qint64 lastTick = 0;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clockTicks.nsecsElapsed();
-            longest = std::max(longest, now - lastTick);
-            lastTick = now;
-        });
-        ticker.start(1);
-        clockTicks.start();
+        GapMeter meter;
         auto task = start(store);
         // The call itself holds the thread until it first waits.
-        longest = std::max(longest, clockTicks.nsecsElapsed());
-        lastTick = clockTicks.nsecsElapsed();
+        meter.mark();
         QCoro::waitFor(std::move(task));
-        const qint64 done = clockTicks.nsecsElapsed();
-        ticker.stop();
-        longest = std::max(longest, done - lastTick);
-        state.SetIterationTime(std::max<double>(0, double(longest) / 1e9 - 0.001));
-        total += double(done) / 1e6;
+        meter.mark();
+        state.SetIterationTime(meter.stall());
+        total += meter.elapsedMs();
     }
     state.counters["complete_ms"] = total / double(state.iterations());
 }
@@ -112,18 +127,7 @@ void sessionStall(benchmark::State &state)
 void idleWithBusyWorkers(benchmark::State &state)
 {
     for (auto _ : state) {
-        QElapsedTimer clockTicks;
-        qint64 lastTick = 0;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clockTicks.nsecsElapsed();
-            longest = std::max(longest, now - lastTick);
-            lastTick = now;
-        });
-        ticker.start(1);
-        clockTicks.start();
+        GapMeter meter;
         std::atomic<int> running = 2;
         for (int i = 0; i < 2; ++i) {
             startOnPool([&running] {
@@ -137,8 +141,8 @@ void idleWithBusyWorkers(benchmark::State &state)
         }
         while (running > 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        ticker.stop();
-        state.SetIterationTime(std::max<double>(0, double(longest) / 1e9 - 0.001));
+        meter.mark();
+        state.SetIterationTime(meter.stall());
     }
 }
 
