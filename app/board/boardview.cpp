@@ -71,7 +71,7 @@ struct DotSprites
                     for (int kx = 0; kx < extent; ++kx) {
                         const double dx = kx + 0.5 - outer - double(qx) / PHASES;
                         const double d = std::sqrt(dx * dx + dy * dy);
-                        const double t = d >= outer  ? 0.0
+                        const double t = d >= outer   ? 0.0
                                          : d <= solid ? 1.0
                                                       : (outer - d) / (outer - solid);
                         sprite[ky * extent + kx] = quint8(std::lround(255 * alpha * t));
@@ -176,10 +176,9 @@ void paintDots(QImage &image, const QImage &coverage, DotSprites &sprites, const
                     // Source over what is there, in premultiplied form.
                     const QRgb under = pixel;
                     const int keep = 255 - a;
-                    pixel = qRgba((r * a + qRed(under) * keep) / 255,
-                                  (g * a + qGreen(under) * keep) / 255,
-                                  (b * a + qBlue(under) * keep) / 255,
-                                  a + qAlpha(under) * keep / 255);
+                    pixel = qRgba(
+                        (r * a + qRed(under) * keep) / 255, (g * a + qGreen(under) * keep) / 255,
+                        (b * a + qBlue(under) * keep) / 255, a + qAlpha(under) * keep / 255);
                 }
             }
         }
@@ -334,8 +333,7 @@ void BoardView::mousePressEvent(QMouseEvent *event)
     }
     // Qt keeps sending moves and the release here until the button goes up, also from outside
     // the canvas, so the implicit grab is the pointer capture the pan needs.
-    m_pan = Pan{kind, event->button(), event->globalPosition(), view(),
-                m_store.active()->key};
+    m_pan = Pan{kind, event->button(), event->globalPosition(), view(), m_store.active()->key};
     event->accept();
     updateToolLook();
 }

@@ -96,13 +96,15 @@ AppFrame::AppFrame(WorkspaceStore &store, UiStore &ui, QuitAction onQuit, QWidge
     , m_store(store)
     , m_ui(ui)
     , m_onQuit(std::move(onQuit))
-    , m_restored(store, [](const WorkspaceState &s) { return s.restored; },
-                 [this](bool restored) {
-                     if (restored)
-                         buildApplicationArea();
-                 })
-    , m_theme(store, [](const WorkspaceState &s) { return s.theme; },
-              [this](const QString &theme) { applyTheme(theme); })
+    , m_restored(
+          store, [](const WorkspaceState &s) { return s.restored; },
+          [this](bool restored) {
+              if (restored)
+                  buildApplicationArea();
+          })
+    , m_theme(
+          store, [](const WorkspaceState &s) { return s.theme; },
+          [this](const QString &theme) { applyTheme(theme); })
 {
     setObjectName(m_restored.value() ? u"app"_s : u"boot"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -149,7 +151,8 @@ void AppFrame::buildApplicationArea()
     m_notices = new NoticeStack(m_store, this);
 
     relayout();
-    for (QWidget *child : std::initializer_list<QWidget *>{m_stage, m_board, m_navCluster, m_topbar})
+    for (QWidget *child :
+         std::initializer_list<QWidget *>{m_stage, m_board, m_navCluster, m_topbar})
         child->show();
     update();
 }
@@ -252,7 +255,8 @@ bool AppFrame::event(QEvent *event)
 bool AppFrame::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::KeyRelease) {
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride
+        || type == QEvent::KeyRelease) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || widget->window() != window())
             return false;

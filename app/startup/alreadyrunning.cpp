@@ -60,8 +60,8 @@ AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
     // face's own (taller) line spacing.
     text->setTextFormat(Qt::RichText);
     text->setText(u"<p style=\"line-height: 27px;\">%1</p>"_s.arg(text->text()));
-    text->setStyleSheet(u"QLabel { font-family: \"%1\"; font-size: 15px; color: %2; }"_s.arg(
-        family, TEXT_COLOUR));
+    text->setStyleSheet(
+        u"QLabel { font-family: \"%1\"; font-size: 15px; color: %2; }"_s.arg(family, TEXT_COLOUR));
     m_close = new QPushButton(u"閉じる"_s, m_block);
     m_close->setObjectName(u"already-running-close"_s);
     m_close->setStyleSheet(u"QPushButton { font-family: \"%1\"; font-size: 15px;"

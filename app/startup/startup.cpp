@@ -58,8 +58,8 @@ QString Startup::defaultPreviewFolder()
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     const HostOs::FolderResult data = HostOs::localDataFolder();
-    const QString base = data.ok ? QString::fromStdString(data.path.generic_string())
-                                 : QDir::homePath();
+    const QString base
+        = data.ok ? QString::fromStdString(data.path.generic_string()) : QDir::homePath();
     return QDir(base).filePath(u"Preview"_s);
 }
 
@@ -78,7 +78,8 @@ std::optional<bool> Startup::systemPrefersDark()
     if (!QGuiApplication::instance())
         return std::nullopt;
     const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+    return palette.color(QPalette::Window).lightness()
+           < palette.color(QPalette::WindowText).lightness();
 #endif
 }
 
@@ -103,7 +104,9 @@ QCoro::Task<void> Startup::run()
             co_return;
         }
         m_guard = std::make_unique<CloseGuard>(m_store, m_ui, *m_window);
-        quitAction = [guard = m_guard.get()] { guard->quit(); };
+        quitAction = [guard = m_guard.get()] {
+            guard->quit();
+        };
         Automation::instance().publishQuit(quitAction);
         setPlatform(m_desktop.get());
         m_guard->install();

@@ -1,23 +1,23 @@
 // How long the user-interface thread is held while the 10k plot is saved, while the session
-// holding it is written and while it is opened from its file, through the real desktop platform and the host's command channel (QA
-// mode on a temporary folder). A timer ticks every millisecond on the interface thread while the
-// operation runs; the longest gap between two ticks, less the tick, is the stall. The whole time
-// until the operation completes is reported beside it.
+// holding it is written and while it is opened from its file, through the real desktop platform and
+// the host's command channel (QA mode on a temporary folder). A timer ticks every millisecond on
+// the interface thread while the operation runs; the longest gap between two ticks, less the tick,
+// is the stall. The whole time until the operation completes is reported beside it.
 
+#include "app/model/plot.h"
 #include "app/platform/background.h"
 #include "app/platform/clock.h"
 #include "app/platform/desktopplatform.h"
-#include "app/model/plot.h"
 #include "app/store/workspacestore.h"
 #include "bench/common/bigplot.h"
 #include "host/commandchannel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 

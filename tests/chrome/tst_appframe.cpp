@@ -39,7 +39,7 @@ struct Fixture
     {
         const Tab &t = tab();
         const UiState &u = ui.get();
-        const QStringList kinds{u"none"_s, u"card"_s, u"tag"_s, u"conn"_s,
+        const QStringList kinds{u"none"_s, u"card"_s, u"tag"_s,  u"conn"_s,
                                 u"lane"_s, u"help"_s, u"file"_s, u"light"_s};
         return u"tool=%1 space=%2 pop=%3 sel=%4 cards=%5 lanes=%6 zoom=%7 past=%8 tabs=%9"_s
             .arg(toolName(u.tool))
@@ -56,12 +56,15 @@ struct Fixture
     Test::FakePlatform platform;
     Test::StoreFixture fixture;
     UiStore ui;
-    AppFrame frame{fixture.store, ui, [this] { ++quits; }};
+    AppFrame frame{fixture.store, ui, [this] {
+                       ++quits;
+                   }};
     int quits = 0;
     bool active = false;
 };
 
-const QString BASE = u"tool=select space=0 pop=none sel=card cards=1 lanes=0 zoom=1.00 past=1 tabs=1"_s;
+const QString BASE
+    = u"tool=select space=0 pop=none sel=card cards=1 lanes=0 zoom=1.00 past=1 tabs=1"_s;
 
 QString with(const QString &changes)
 {
@@ -117,35 +120,34 @@ void tst_AppFrame::keyMap_data()
     QTest::newRow("H hand") << int(Qt::Key_H) << none << u"h"_s << with(u"tool=hand"_s);
     QTest::newRow("Shift+A arrow") << int(Qt::Key_A) << shift << u"A"_s << with(u"tool=arrow"_s);
     QTest::newRow("R line") << int(Qt::Key_R) << none << u"r"_s << with(u"tool=line"_s);
-    QTest::newRow("Escape clears selection") << int(Qt::Key_Escape) << none << QString()
-                                             << with(u"sel=none"_s);
+    QTest::newRow("Escape clears selection")
+        << int(Qt::Key_Escape) << none << QString() << with(u"sel=none"_s);
     QTest::newRow("Delete card") << int(Qt::Key_Delete) << none << QString()
                                  << with(u"sel=none cards=0 past=2"_s);
-    QTest::newRow("Enter opens editor") << int(Qt::Key_Return) << none << u"\r"_s
-                                        << with(u"pop=card"_s);
+    QTest::newRow("Enter opens editor")
+        << int(Qt::Key_Return) << none << u"\r"_s << with(u"pop=card"_s);
     QTest::newRow("N adds event") << int(Qt::Key_N) << none << u"n"_s
                                   << with(u"pop=card cards=2 past=2"_s);
     QTest::newRow("L adds lane") << int(Qt::Key_L) << none << u"l"_s
                                  << with(u"pop=lane lanes=1 past=2 sel=lane"_s);
     QTest::newRow("? help") << int(Qt::Key_Question) << shift << u"?"_s << with(u"pop=help"_s);
-    QTest::newRow("Space holds hand") << int(Qt::Key_Space) << none << u" "_s
-                                      << with(u"space=1"_s);
+    QTest::newRow("Space holds hand") << int(Qt::Key_Space) << none << u" "_s << with(u"space=1"_s);
     QTest::newRow("Ctrl+Z undo") << int(Qt::Key_Z) << ctrl << QString()
                                  << with(u"sel=none cards=0 past=0"_s);
     QTest::newRow("Ctrl+Shift+Z redo, nothing to redo")
         << int(Qt::Key_Z) << ctrl + shift << QString() << BASE;
-    QTest::newRow("Ctrl+D duplicates") << int(Qt::Key_D) << ctrl << QString()
-                                       << with(u"cards=2 past=2"_s);
-    QTest::newRow("Ctrl+= zooms in") << int(Qt::Key_Equal) << ctrl << QString()
-                                     << with(u"zoom=1.20"_s);
-    QTest::newRow("Ctrl++ zooms in") << int(Qt::Key_Plus) << ctrl + shift << QString()
-                                     << with(u"zoom=1.20"_s);
-    QTest::newRow("Ctrl+- zooms out") << int(Qt::Key_Minus) << ctrl << QString()
-                                      << with(u"zoom=0.83"_s);
-    QTest::newRow("Ctrl+T new plot") << int(Qt::Key_T) << ctrl << QString()
-                                     << with(u"tabs=2 cards=0 past=0 sel=none"_s);
-    QTest::newRow("Meta counts as Ctrl") << int(Qt::Key_D) << int(Qt::MetaModifier) << QString()
-                                         << with(u"cards=2 past=2"_s);
+    QTest::newRow("Ctrl+D duplicates")
+        << int(Qt::Key_D) << ctrl << QString() << with(u"cards=2 past=2"_s);
+    QTest::newRow("Ctrl+= zooms in")
+        << int(Qt::Key_Equal) << ctrl << QString() << with(u"zoom=1.20"_s);
+    QTest::newRow("Ctrl++ zooms in")
+        << int(Qt::Key_Plus) << ctrl + shift << QString() << with(u"zoom=1.20"_s);
+    QTest::newRow("Ctrl+- zooms out")
+        << int(Qt::Key_Minus) << ctrl << QString() << with(u"zoom=0.83"_s);
+    QTest::newRow("Ctrl+T new plot")
+        << int(Qt::Key_T) << ctrl << QString() << with(u"tabs=2 cards=0 past=0 sel=none"_s);
+    QTest::newRow("Meta counts as Ctrl")
+        << int(Qt::Key_D) << int(Qt::MetaModifier) << QString() << with(u"cards=2 past=2"_s);
     QTest::newRow("other Ctrl key") << int(Qt::Key_K) << ctrl << QString() << BASE;
     QTest::newRow("other key") << int(Qt::Key_X) << none << u"x"_s << BASE;
 }
@@ -175,8 +177,8 @@ void tst_AppFrame::focusedControlsKeepTheirKeys_data()
 
     QTest::newRow("Delete in a text field") << u"field"_s << int(Qt::Key_Delete) << 0 << 0;
     QTest::newRow("N in a text field") << u"field"_s << int(Qt::Key_N) << 0 << 0;
-    QTest::newRow("Ctrl+Z in a text field") << u"field"_s << int(Qt::Key_Z)
-                                            << int(Qt::ControlModifier) << 0;
+    QTest::newRow("Ctrl+Z in a text field")
+        << u"field"_s << int(Qt::Key_Z) << int(Qt::ControlModifier) << 0;
     QTest::newRow("Space on a button") << u"button"_s << int(Qt::Key_Space) << 0 << 1;
     QTest::newRow("Enter on a button") << u"button"_s << int(Qt::Key_Return) << 0 << 1;
     QTest::newRow("Delete on a top-bar button") << u"topbar"_s << int(Qt::Key_Delete) << 0 << 0;
@@ -446,7 +448,8 @@ void tst_AppFrame::pictures()
     Style::instance().setReducedMotion(false);
     QVERIFY(!shot.isNull());
     QDir().mkpath(QStringLiteral(KASUMIBA_SHOTS_DIR));
-    shot.save(QStringLiteral(KASUMIBA_SHOTS_DIR) + u"/frame-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".png"_s);
+    shot.save(QStringLiteral(KASUMIBA_SHOTS_DIR) + u"/frame-"_s
+              + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".png"_s);
 }
 
 QTEST_MAIN(tst_AppFrame)

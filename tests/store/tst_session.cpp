@@ -66,7 +66,9 @@ struct HeldRunner
     }
     BackgroundRunner runner()
     {
-        return [this](BackgroundWork work) { return run(std::move(work)); };
+        return [this](BackgroundWork work) {
+            return run(std::move(work));
+        };
     }
 
     std::deque<Deferred<bool>> gates;
