@@ -238,20 +238,6 @@ void AppFrame::openSamplePlot()
     });
 }
 
-bool AppFrame::event(QEvent *event)
-{
-    // Keys that reach the frame itself (nothing inside took them) go to the frame's map; Tab
-    // is left to focus navigation.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (isGlobalKey(key)) {
-            key->accept();
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
-
 bool AppFrame::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
