@@ -283,7 +283,7 @@ const QImage &BoardView::gridImage()
         m_grid.setDevicePixelRatio(dpr);
     }
     if (!sameDots || !m_sprites)
-        m_sprites = std::make_shared<DotSprites>(dpr, color.alphaF());
+        m_sprites = std::make_unique<DotSprites>(dpr, color.alphaF());
 
     // A pan repaints the dots only: the canvas under them is copied, not drawn again.
     std::memcpy(m_grid.bits(), m_canvas.constBits(), size_t(m_canvas.sizeInBytes()));

@@ -95,7 +95,7 @@ private:
     QImage m_canvas;   // the rounded veil the dots lie on
     QImage m_coverage; // how much of each pixel the rounded canvas covers
     QImage m_grid;     // canvas and dots, as painted
-    std::shared_ptr<DotSprites> m_sprites;
+    std::unique_ptr<DotSprites> m_sprites;
     std::optional<GridKey> m_gridKey;
 };
 

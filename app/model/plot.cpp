@@ -87,10 +87,10 @@ public:
         if ((m_count + 1) * 2 > m_slots.size())
             rehash(std::max<size_t>(16, m_slots.size() * 2));
         const size_t hash = Hash()(key);
-        Slot *slot = probe(key, hash);
-        if (slot->id)
+        Slot &slot = m_slots[slotOf(key, hash)];
+        if (slot.id)
             return;
-        *slot = Slot{hash, key, id};
+        slot = Slot{hash, key, id};
         ++m_count;
     }
 
@@ -98,7 +98,7 @@ public:
     {
         if (m_slots.empty())
             return nullptr;
-        return const_cast<IdIndex *>(this)->probe(key, Hash()(key))->id;
+        return m_slots[slotOf(key, Hash()(key))].id;
     }
 
 private:
@@ -109,13 +109,14 @@ private:
         const QString *id = nullptr;
     };
 
-    Slot *probe(const Key &key, size_t hash)
+    // The key's slot, or the empty one where it would go.
+    size_t slotOf(const Key &key, size_t hash) const
     {
         const size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot &slot = m_slots[i];
+            const Slot &slot = m_slots[i];
             if (!slot.id || (slot.hash == hash && slot.key == key))
-                return &slot;
+                return i;
         }
     }
 
@@ -124,7 +125,7 @@ private:
         std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(capacity));
         for (const Slot &slot : old) {
             if (slot.id)
-                *probe(slot.key, slot.hash) = slot;
+                m_slots[slotOf(slot.key, slot.hash)] = slot;
         }
     }
 

@@ -1,21 +1,11 @@
 #include "app/platform/background.h"
 
+#include "app/platform/deferred.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 
 namespace Kasumiba {
-
-void startOnPool(std::function<void()> job)
-{
-    QThreadPool::globalInstance()->start(std::move(job));
-}
-
-void postToInterfaceThread(std::function<void()> job)
-{
-    // The application object lives on the interface thread for the whole run.
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
-}
 
 QCoro::Task<void> runInline(BackgroundWork work)
 {
@@ -25,14 +15,17 @@ QCoro::Task<void> runInline(BackgroundWork work)
 
 QCoro::Task<void> runOnWorker(BackgroundWork work)
 {
-    // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
-    QCoro::Task<bool> working = onWorker<bool>([work = std::move(work)]() mutable {
+    const Deferred<bool> done;
+    QThreadPool::globalInstance()->start([work = std::move(work), done]() mutable {
         work();
-        // What the work captured goes here, on the worker.
+        // What the work captured (a large text, say) is released here, on the worker.
         work = nullptr;
-        return true;
+        // The application object lives on the interface thread for the whole run.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [done] { done.resolve(true); }, Qt::QueuedConnection);
     });
-    co_await std::move(working);
+    co_await done;
 }
 
 } // namespace Kasumiba

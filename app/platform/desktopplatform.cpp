@@ -1,7 +1,5 @@
 #include "app/platform/desktopplatform.h"
 
-#include "app/platform/background.h"
-
 #include "app/platform/deferred.h"
 #include "host/commandchannel.h"
 
@@ -9,6 +7,8 @@
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QStandardPaths>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -93,19 +93,17 @@ QCoro::Task<Host::CommandResult> DesktopPlatform::call(QString command, QJsonObj
 
 QCoro::Task<QJsonObject> DesktopPlatform::textArguments(std::optional<QString> path, QString text)
 {
-    auto build = [path = std::move(path), text = std::move(text)] {
-        QJsonObject args;
-        if (path)
-            args.insert(u"path"_s, *path);
-        args.insert(u"text"_s, text);
-        return args;
-    };
-    if (!m_argumentsOnWorker)
-        co_return build();
-    // Putting a text of megabytes into a JSON object copies and scans all of it.
-    // Moved, so that the text's last copy goes with the job, on the worker.
-    QCoro::Task<QJsonObject> building = onWorker<QJsonObject>(std::move(build));
-    co_return co_await std::move(building);
+    // Putting a text of megabytes into a JSON object copies and scans all of it. The text is
+    // moved into the work, so that its last copy goes with it.
+    const auto args = std::make_shared<QJsonObject>();
+    QCoro::Task<void> building
+        = m_background([args, path = std::move(path), text = std::move(text)] {
+              if (path)
+                  args->insert(u"path"_s, *path);
+              args->insert(u"text"_s, text);
+          });
+    co_await std::move(building);
+    co_return std::move(*args);
 }
 
 QCoro::Task<std::optional<QString>> DesktopPlatform::pickSavePath(QString name, FileKind kind)
@@ -142,13 +140,12 @@ QCoro::Task<Result<QString>> DesktopPlatform::readFile(QString path)
     Host::CommandResult r = co_await call(u"read_text"_s, std::move(args));
     if (!r.ok)
         co_return Result<QString>::failure(r.error);
-    if (!m_argumentsOnWorker)
-        co_return Result<QString>::success(r.value.toString());
     // Taking a text of megabytes out of its JSON value copies all of it.
-    QCoro::Task<QString> taking
-        = onWorker<QString>([value = std::move(r.value)] { return value.toString(); });
-    QString text = co_await std::move(taking);
-    co_return Result<QString>::success(std::move(text));
+    const auto text = std::make_shared<QString>();
+    QCoro::Task<void> taking
+        = m_background([text, value = std::move(r.value)] { *text = value.toString(); });
+    co_await std::move(taking);
+    co_return Result<QString>::success(std::move(*text));
 }
 
 QCoro::Task<Result<void>> DesktopPlatform::writeFile(QString path, QString text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/background.h"
 #include "app/platform/paths.h"
 #include "app/platform/platform.h"
 
@@ -99,10 +100,9 @@ public:
     // No when the call fails.
     QCoro::Task<bool> olderInstanceRunning();
 
-    // Whether the arguments and answers that carry a whole text (a save, a read, the session)
-    // are put together and taken apart on a worker thread rather than on the caller's: on in
-    // the program, off for tests.
-    void buildArgumentsOnWorker(bool onWorker) { m_argumentsOnWorker = onWorker; }
+    // Where the arguments and answers that carry a whole text (a save, a read, the session)
+    // are put together and taken apart: at once on the caller's thread unless set.
+    void setBackgroundRunner(BackgroundRunner runner) { m_background = std::move(runner); }
 
 private:
     QCoro::Task<Host::CommandResult> call(QString command, QJsonObject arguments);
@@ -112,7 +112,7 @@ private:
     FileDialogs &m_dialogs;
     PathStyle m_style;
     std::optional<QString> m_qaDir;
-    bool m_argumentsOnWorker = false;
+    BackgroundRunner m_background = runInline;
 };
 
 } // namespace Kasumiba

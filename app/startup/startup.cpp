@@ -97,7 +97,7 @@ QCoro::Task<void> Startup::run()
         m_invoker = std::make_unique<ChannelInvoker>(m_host->channel());
         m_dialogs = std::make_unique<NativeFileDialogs>();
         m_desktop = std::make_unique<DesktopPlatform>(*m_invoker, *m_dialogs);
-        m_desktop->buildArgumentsOnWorker(true);
+        m_desktop->setBackgroundRunner(runOnWorker);
         m_qaMode = co_await m_desktop->initQaMode();
         if (co_await m_desktop->olderInstanceRunning()) {
             showAlreadyRunning();

@@ -138,6 +138,12 @@ QString WorkspaceStore::sessionText() const
     return sessionTextOf(*m_state);
 }
 
+bool WorkspaceStore::sessionUpToDate() const
+{
+    // Nothing has changed since the last write that succeeded, and none is under way.
+    return !m_sessionWriting && m_sessionStored == m_state;
+}
+
 QCoro::Task<void> WorkspaceStore::flushSession()
 {
     cancelScheduledSession();
@@ -145,9 +151,8 @@ QCoro::Task<void> WorkspaceStore::flushSession()
     // unsaved work.
     if (!m_state->restored)
         co_return;
-    // Nothing has changed since the last write that succeeded (a quit's flush followed by the
-    // frame's own last flush).
-    if (!m_sessionWriting && m_sessionStored == m_state)
+    // A quit's flush followed by the frame's own last flush writes once.
+    if (sessionUpToDate())
         co_return;
     Platform &platform = getPlatform();
     const quint64 wanted = ++m_sessionRequested;
@@ -191,7 +196,7 @@ QCoro::Task<void> WorkspaceStore::flushSessionNow()
     m_background = runInline;
     if (!m_state->restored)
         co_return;
-    if (!m_sessionWriting && m_sessionStored == m_state)
+    if (sessionUpToDate())
         co_return;
     // A write still being prepared carries an older state: it writes once more after its own.
     if (m_sessionWriting)

@@ -148,6 +148,7 @@ public:
 
 private:
     void pushPast(Tab &tab, DocRef doc) const;
+    bool sessionUpToDate() const;
     TabRef tabWithFile(const QString &path) const;
     void addOpenedTabs(const QList<TabRef> &tabs);
     void dismissLater(int id, qint64 durationMs);

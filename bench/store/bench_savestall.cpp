@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -46,7 +47,7 @@ struct Desktop
         : channel(qaSettings(dir))
     {
         QCoro::waitFor(platform.initQaMode());
-        platform.buildArgumentsOnWorker(true);
+        platform.setBackgroundRunner(runOnWorker);
         setPlatform(&platform);
     }
     ~Desktop() { setPlatform(nullptr); }
@@ -130,7 +131,7 @@ void idleWithBusyWorkers(benchmark::State &state)
         GapMeter meter;
         std::atomic<int> running = 2;
         for (int i = 0; i < 2; ++i) {
-            startOnPool([&running] {
+            QThreadPool::globalInstance()->start([&running] {
                 QElapsedTimer busy;
                 busy.start();
                 volatile double sink = 0;
