@@ -46,6 +46,8 @@ AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
     layout->setContentsMargins(BLOCK_PADDING, BLOCK_PADDING, BLOCK_PADDING, BLOCK_PADDING);
     layout->setSpacing(0);
 
+    // Its own face, whoever shows it: the system may have no Japanese face to fall back on.
+    registerEmbeddedFonts();
     const QString family = uiFontFamilies().join(u"\", \""_s);
     auto *heading = new QLabel(u"Kasumiba はすでに起動しています"_s, m_block);
     heading->setStyleSheet(u"QLabel { font-family: \"%1\"; font-size: 18px; font-weight: 700;"
