@@ -1,4 +1,5 @@
 #include "app/platform/clock.h"
+#include "app/platform/detached.h"
 #include "app/startup/startup.h"
 #include "host/hostapplication.h"
 #include "host/hostconfig.h"
@@ -51,7 +52,7 @@ int runPreview(int argc, char **argv)
     const QPointer<Host::MainWindow> window = new Host::MainWindow;
     QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
     BoardApplication board(*window, Startup::defaultPreviewFolder());
-    board.startup.run();
+    startDetached(board.startup.run(), "the event loop below runs start-up to its end");
     window->show();
     window->activateWindow();
     const int status = QApplication::exec();
@@ -84,7 +85,7 @@ int main(int argc, char **argv)
             QThreadPool::globalInstance()->waitForDone();
             board.reset();
         });
-        board->startup.run();
+        startDetached(board->startup.run(), "the host's event loop runs start-up to its end");
         return QString();
     });
     return status;

@@ -6,6 +6,7 @@
 #include "app/chrome/noticestack.h"
 #include "app/chrome/quitdialog.h"
 #include "app/model/sample.h"
+#include "app/platform/detached.h"
 #include "app/style/style.h"
 
 #include <QAbstractButton>
@@ -122,8 +123,7 @@ AppFrame::~AppFrame()
     if (m_sampleFit)
         m_store.scheduler().cancel(m_sampleFit);
     m_store.commitPendingEdits();
-    // Started, not awaited: the write runs to its end even though the frame is gone.
-    m_store.flushSessionNow();
+    startDetached(m_store.flushSessionNow(), "the last session write outlives the frame");
 }
 
 void AppFrame::buildApplicationArea()
@@ -287,10 +287,11 @@ bool AppFrame::handleGlobalKey(QKeyEvent *event)
     event->accept();
     switch (event->key()) {
     case Qt::Key_S:
-        m_store.save({}, bool(event->modifiers() & Qt::ShiftModifier));
+        startDetached(m_store.save({}, bool(event->modifiers() & Qt::ShiftModifier)),
+                      "the store shows how the save went");
         break;
     case Qt::Key_O:
-        m_store.open();
+        startDetached(m_store.open(), "the store shows a failure to open");
         break;
     case Qt::Key_T:
         m_store.newPlot();

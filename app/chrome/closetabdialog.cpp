@@ -1,6 +1,7 @@
 #include "app/chrome/closetabdialog.h"
 
 #include "app/model/constants.h"
+#include "app/platform/detached.h"
 #include "app/style/button.h"
 #include "app/style/labels.h"
 
@@ -123,7 +124,7 @@ void CloseTabDialog::saveAndClose()
     const QString key = m_tabKey;
     m_ui.closeDialog();
     if (!key.isEmpty())
-        saveThenClose(m_store, key);
+        startDetached(saveThenClose(m_store, key), "it runs on after the dialog has gone");
 }
 
 } // namespace Kasumiba

@@ -1,6 +1,7 @@
 #include "app/chrome/quitdialog.h"
 
 #include "app/model/constants.h"
+#include "app/platform/detached.h"
 #include "app/style/accessibility.h"
 #include "app/style/button.h"
 #include "app/style/fonts.h"
@@ -156,7 +157,7 @@ QuitDialog::QuitDialog(WorkspaceStore &store, UiStore &ui, std::function<void()>
     connect(m_quitWithoutSaving, &QAbstractButton::clicked, this, &QuitDialog::quitWithoutSaving);
     connect(m_saveAll, &QAbstractButton::clicked, this, [this] {
         if (!m_busy)
-            saveAll();
+            startDetached(saveAll(), "it follows the saves and checks that the dialog is there");
     });
     connect(this, &Modal::escapePressed, this, [this] {
         if (isVisible() && !m_busy)

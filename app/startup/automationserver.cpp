@@ -3,6 +3,7 @@
 #include "app/board/uistore.h"
 #include "app/model/plot.h"
 #include "app/platform/automation.h"
+#include "app/platform/detached.h"
 #include "app/platform/previewplatform.h"
 #include "app/store/workspacestore.h"
 #include "app/style/labels.h"
@@ -1178,7 +1179,8 @@ private:
             }
             send(m_socket, automationErrorLine(parse.id, parse.error));
         } else {
-            deliver(m_socket, parse.id, executeAutomation(std::move(*parse.request)));
+            startDetached(deliver(m_socket, parse.id, executeAutomation(std::move(*parse.request))),
+                          "the answer goes to the driver while it is connected");
         }
         if (m_reader.status() != AutomationLineReader::Status::NeedMore
             || m_socket->bytesAvailable() > 0)

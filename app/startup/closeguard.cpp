@@ -1,5 +1,6 @@
 #include "app/startup/closeguard.h"
 
+#include "app/platform/detached.h"
 #include "host/mainwindow.h"
 
 namespace Kasumiba {
@@ -31,7 +32,7 @@ void CloseGuard::install()
     m_window->setCloseRequestHandler([this] {
         if (m_quitting)
             return true;
-        closeRequested();
+        startDetached(closeRequested(), "the window is refused now and closed when done");
         return false;
     });
     // Not run now: the window keeps its first title until the store next changes.

@@ -5,6 +5,7 @@
 #include "app/platform/automation.h"
 #include "app/platform/background.h"
 #include "app/platform/desktopplatform.h"
+#include "app/platform/detached.h"
 #include "app/platform/paths.h"
 #include "app/platform/previewplatform.h"
 #include "app/startup/alreadyrunning.h"
@@ -105,7 +106,7 @@ QCoro::Task<void> Startup::run()
         }
         m_guard = std::make_unique<CloseGuard>(m_store, m_ui, *m_window);
         quitAction = [guard = m_guard.get()] {
-            guard->quit();
+            startDetached(guard->quit(), "quitting ends by destroying the window");
         };
         Automation::instance().publishQuit(quitAction);
         setPlatform(m_desktop.get());
@@ -163,7 +164,8 @@ QCoro::Task<void> Startup::run()
                         if (path.isString())
                             paths << normPath(path.toString());
                     }
-                    openHandedOver(paths);
+                    startDetached(openHandedOver(paths),
+                                  "the store shows a failure to open each one");
                 });
     }
 

@@ -18,10 +18,11 @@ QCoro::Task<bool> WorkspaceStore::exportBackup()
     // The name carries local time; the bundle records the same moment in UTC.
     const QString stamp = QDateTime::fromMSecsSinceEpoch(now).toString(u"yyyyMMdd-HHmm"_s);
     Platform &platform = getPlatform();
-    const std::optional<QString> path = co_await platform.pickSavePath(
+    const auto path = co_await m_lifetime.guard(platform.pickSavePath(
         FileMessages::BACKUP_NAME_PREFIX + stamp + fileExtension(FileKind::Backup),
-        FileKind::Backup);
-    if (!path)
+        FileKind::Backup));
+    // The store has gone, or the user cancelled.
+    if (!path || !*path)
         co_return false;
     // A draft may have begun while the dialog was open.
     commitPendingEdits();
@@ -30,9 +31,11 @@ QCoro::Task<bool> WorkspaceStore::exportBackup()
         entries.push_back({tab->filePath, isDirty(*tab), tab->doc});
     const QString text = writeBackupBundle(
         m_state->theme, QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()), entries);
-    const Result<void> written = co_await platform.writeFile(*path, text);
-    if (!written.ok()) {
-        notify(NoticeTone::Danger, FileMessages::EXPORT_FAILED + written.error(),
+    const auto written = co_await m_lifetime.guard(platform.writeFile(**path, text));
+    if (!written)
+        co_return false;
+    if (!written->ok()) {
+        notify(NoticeTone::Danger, FileMessages::EXPORT_FAILED + written->error(),
                FileMessages::EXPORT_FAILED_MS);
         co_return false;
     }
@@ -43,24 +46,26 @@ QCoro::Task<bool> WorkspaceStore::exportBackup()
 
 QCoro::Task<bool> WorkspaceStore::importBackup()
 {
-    const std::optional<QString> path = co_await getPlatform().pickOpenPath(FileKind::Backup);
-    if (!path)
+    const auto path = co_await m_lifetime.guard(getPlatform().pickOpenPath(FileKind::Backup));
+    if (!path || !*path)
         co_return false;
-    co_return co_await importBackupFrom(*path);
+    const std::optional<bool> imported = co_await m_lifetime.guard(importBackupFrom(**path));
+    co_return imported.value_or(false);
 }
 
 QCoro::Task<bool> WorkspaceStore::importBackupFrom(QString path)
 {
     commitPendingEdits();
-    const Result<QString> read = co_await getPlatform().readFile(path);
-    const BackupResult bundle = read.ok() ? readBackupBundle(read.value()) : BackupResult();
-    if (!read.ok() || !bundle.ok()) {
-        notify(NoticeTone::Danger,
-               FileMessages::IMPORT_FAILED + (read.ok() ? *bundle.error : read.error()),
+    const std::optional<FileContent> bundle
+        = co_await m_lifetime.guard(readFileContent(path, FileKind::Backup));
+    if (!bundle)
+        co_return false;
+    if (!bundle->ok()) {
+        notify(NoticeTone::Danger, FileMessages::IMPORT_FAILED + *bundle->error,
                FileMessages::IMPORT_FAILED_MS);
         co_return false;
     }
-    if (bundle.docs.empty()) {
+    if (bundle->docs.empty()) {
         notify(NoticeTone::Info, FileMessages::IMPORT_EMPTY.toString(),
                FileMessages::IMPORT_EMPTY_MS);
         co_return false;
@@ -68,7 +73,7 @@ QCoro::Task<bool> WorkspaceStore::importBackupFrom(QString path)
     commitPendingEdits();
     // Imported plots have no file and no clean state: each waits to be saved somewhere.
     QList<TabRef> tabs;
-    for (const DocRef &doc : bundle.docs)
+    for (const DocRef &doc : bundle->docs)
         tabs.append(makeTab(doc, std::nullopt, DocRef()));
     addOpenedTabs(tabs);
     notify(NoticeTone::Success, QString::number(tabs.size()) + FileMessages::IMPORTED_SUFFIX,

@@ -1,5 +1,6 @@
 #include "app/store/workspacestore.h"
 
+#include "app/model/backup.h"
 #include "app/model/plot.h"
 #include "app/platform/platform.h"
 #include "app/store/filemessages.h"
@@ -98,9 +99,10 @@ QCoro::Task<bool> WorkspaceStore::save(QString tabKey, bool saveAs)
     if (!tab->filePath || saveAs) {
         const QString title
             = doc->title.isEmpty() ? FileMessages::UNTITLED_FILE_NAME.toString() : doc->title;
-        const std::optional<QString> chosen
-            = co_await platform.pickSavePath(title + fileExtension(FileKind::Plot), FileKind::Plot);
-        if (!chosen)
+        const auto chosen = co_await m_lifetime.guard(
+            platform.pickSavePath(title + fileExtension(FileKind::Plot), FileKind::Plot));
+        // The store has gone, or the user cancelled.
+        if (!chosen || !*chosen)
             co_return false;
         // The tab may have been closed, or a second save of it begun, while the dialog was open.
         const TabRef now = m_state->findTab(tabKey);
@@ -108,13 +110,13 @@ QCoro::Task<bool> WorkspaceStore::save(QString tabKey, bool saveAs)
             co_return false;
         for (const TabRef &other : m_state->tabs) {
             if (other->key != tabKey && other->filePath
-                && platform.samePath(*other->filePath, *chosen)) {
+                && platform.samePath(*other->filePath, **chosen)) {
                 notify(NoticeTone::Danger, FileMessages::OPEN_IN_OTHER_TAB.toString(),
                        FileMessages::OPEN_IN_OTHER_TAB_MS);
                 co_return false;
             }
         }
-        target = *chosen;
+        target = **chosen;
     }
 
     patchTab(
@@ -128,21 +130,20 @@ QCoro::Task<bool> WorkspaceStore::save(QString tabKey, bool saveAs)
     // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
     const auto text = std::make_shared<QString>();
     QCoro::Task<void> serialising = m_background([doc, text] { *text = serializePlot(*doc); });
-    const std::weak_ptr<void> alive = m_alive;
-    co_await std::move(serialising);
-    // The store may have gone while a worker made the text.
-    if (alive.expired())
+    if (!co_await m_lifetime.guard(std::move(serialising)))
         co_return false;
-    const Result<void> written = co_await platform.writeFile(target, std::move(*text));
-    if (!written.ok()) {
+    const auto written = co_await m_lifetime.guard(platform.writeFile(target, std::move(*text)));
+    if (!written)
+        co_return false;
+    if (!written->ok()) {
         patchTab(
             tabKey,
             [&](Tab &t) {
                 t.saving = false;
-                t.error = written.error();
+                t.error = written->error();
             },
             SessionSave::Skip);
-        notify(NoticeTone::Danger, FileMessages::SAVE_FAILED + written.error(),
+        notify(NoticeTone::Danger, FileMessages::SAVE_FAILED + written->error(),
                FileMessages::SAVE_FAILED_MS);
         co_return false;
     }
@@ -160,9 +161,9 @@ QCoro::Task<bool> WorkspaceStore::save(QString tabKey, bool saveAs)
 QCoro::Task<void> WorkspaceStore::open()
 {
     commitPendingEdits();
-    const std::optional<QString> path = co_await getPlatform().pickOpenPath(FileKind::Plot);
-    if (path)
-        co_await openPath(*path);
+    const auto path = co_await m_lifetime.guard(getPlatform().pickOpenPath(FileKind::Plot));
+    if (path && *path)
+        co_await m_lifetime.guard(openPath(**path));
 }
 
 QCoro::Task<bool> WorkspaceStore::openPath(QString path)
@@ -172,22 +173,12 @@ QCoro::Task<bool> WorkspaceStore::openPath(QString path)
         activate(open->key);
         co_return true;
     }
-    const Result<QString> read = co_await getPlatform().readFile(path);
-    PlotResult plot;
-    if (read.ok()) {
-        // Read where serialising happens: a large plot's reading never holds up a frame.
-        const auto parsed = std::make_shared<PlotResult>();
-        QCoro::Task<void> parsing
-            = m_background([parsed, text = read.value()] { *parsed = parsePlot(text); });
-        const std::weak_ptr<void> alive = m_alive;
-        co_await std::move(parsing);
-        if (alive.expired())
-            co_return false;
-        plot = std::move(*parsed);
-    }
-    if (!read.ok() || !plot.ok()) {
-        notify(NoticeTone::Danger,
-               FileMessages::OPEN_FAILED + (read.ok() ? plot.errorMessage() : read.error()),
+    const std::optional<FileContent> content
+        = co_await m_lifetime.guard(readFileContent(path, FileKind::Plot));
+    if (!content)
+        co_return false;
+    if (!content->ok()) {
+        notify(NoticeTone::Danger, FileMessages::OPEN_FAILED + *content->error,
                FileMessages::OPEN_FAILED_MS);
         co_return false;
     }
@@ -197,8 +188,40 @@ QCoro::Task<bool> WorkspaceStore::openPath(QString path)
         co_return true;
     }
     commitPendingEdits();
-    addOpenedTabs({makeTab(plot.doc, path, plot.doc)});
+    const DocRef doc = content->docs.front();
+    addOpenedTabs({makeTab(doc, path, doc)});
     co_return true;
+}
+
+QCoro::Task<WorkspaceStore::FileContent> WorkspaceStore::readFileContent(QString path,
+                                                                         FileKind kind)
+{
+    auto read = co_await m_lifetime.guard(getPlatform().readFile(std::move(path)));
+    // Whoever awaits this learns from its own guard that the store has gone.
+    if (!read)
+        co_return {};
+    if (!read->ok())
+        co_return FileContent{{}, read->error()};
+    // Parsed where texts are made for saving, so that a large file never holds up a frame. The
+    // text goes with the work: its last copy is released there too.
+    // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
+    const auto content = std::make_shared<FileContent>();
+    QCoro::Task<void> parsing = m_background([content, kind, text = std::move(read->value())] {
+        if (kind == FileKind::Backup) {
+            BackupResult bundle = readBackupBundle(text);
+            content->docs = std::move(bundle.docs);
+            content->error = std::move(bundle.error);
+        } else {
+            PlotResult plot = parsePlot(text);
+            if (plot.ok())
+                content->docs = {std::move(plot.doc)};
+            else
+                content->error = plot.errorMessage();
+        }
+    });
+    if (!co_await m_lifetime.guard(std::move(parsing)))
+        co_return {};
+    co_return std::move(*content);
 }
 
 } // namespace Kasumiba

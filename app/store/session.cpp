@@ -158,14 +158,14 @@ QCoro::Task<void> WorkspaceStore::flushSession()
     const quint64 wanted = ++m_sessionRequested;
     if (m_sessionWriting) {
         // The write under way started from an older state; the loop below writes once more.
-        const Deferred<bool> idle = m_sessionIdle;
-        co_await idle;
+        co_await m_lifetime.guard(m_sessionIdle);
         co_return;
     }
     m_sessionWriting = true;
     m_sessionIdle = Deferred<bool>();
     const Deferred<bool> idle = m_sessionIdle;
     // Writes never overlap, so the last one to finish carries the newest state.
+    bool gone = false;
     while (m_sessionWritten < m_sessionRequested) {
         const quint64 covers = m_sessionRequested;
         const StateRef carried = m_state;
@@ -175,18 +175,24 @@ QCoro::Task<void> WorkspaceStore::flushSession()
         const auto text = std::make_shared<QString>();
         QCoro::Task<void> serialising
             = m_background([carried, text] { *text = sessionTextOf(*carried); });
-        const std::weak_ptr<void> alive = m_alive;
-        co_await std::move(serialising);
-        // The store may have gone while a worker made the text.
-        if (alive.expired())
-            co_return;
+        if (!co_await m_lifetime.guard(std::move(serialising))) {
+            gone = true;
+            break;
+        }
         // A failure is not reported: the next change schedules another write.
-        const Result<void> written = co_await platform.saveSession(std::move(*text));
+        const auto written = co_await m_lifetime.guard(platform.saveSession(std::move(*text)));
+        if (!written) {
+            gone = true;
+            break;
+        }
         m_sessionWritten = covers;
-        m_sessionStored = written.ok() ? carried : StateRef();
+        m_sessionStored = written->ok() ? carried : StateRef();
     }
-    Q_ASSERT(m_sessionWritten >= wanted);
-    m_sessionWriting = false;
+    if (!gone) {
+        Q_ASSERT(m_sessionWritten >= wanted);
+        m_sessionWriting = false;
+    }
+    // Those waiting for this write go on, and end at once if the store has gone.
     idle.resolve(true);
 }
 
@@ -202,8 +208,9 @@ QCoro::Task<void> WorkspaceStore::flushSessionNow()
     if (m_sessionWriting)
         ++m_sessionRequested;
     const StateRef carried = m_state;
-    const Result<void> written = co_await getPlatform().saveSession(sessionTextOf(*carried));
-    if (written.ok() && !m_sessionWriting)
+    const auto written
+        = co_await m_lifetime.guard(getPlatform().saveSession(sessionTextOf(*carried)));
+    if (written && written->ok() && !m_sessionWriting)
         m_sessionStored = carried;
 }
 
@@ -211,12 +218,13 @@ QCoro::Task<void> WorkspaceStore::restoreSession()
 {
     if (m_state->restored)
         co_return;
-    Platform &platform = getPlatform();
-    const Result<std::optional<QString>> loaded = co_await platform.loadSession();
+    const auto loaded = co_await m_lifetime.guard(getPlatform().loadSession());
+    if (!loaded)
+        co_return;
 
     SessionRead read;
-    if (loaded.ok() && loaded.value() && !loaded.value()->isEmpty()) {
-        withJsonSource(*loaded.value(),
+    if (loaded->ok() && loaded->value() && !loaded->value()->isEmpty()) {
+        withJsonSource(*loaded->value(),
                        [&](auto &source, const auto &root) { read = readSession(source, root); });
     }
 
@@ -225,10 +233,12 @@ QCoro::Task<void> WorkspaceStore::restoreSession()
         const SessionEntry &entry = read.entries[i];
         if (entry.filePath && !entry.dirty) {
             // A clean tab shows its file as it is now, in the viewport it had.
-            const Result<QString> file = co_await platform.readFile(*entry.filePath);
-            const PlotResult fresh = file.ok() ? parsePlot(file.value()) : PlotResult();
-            if (fresh.ok()) {
-                DocRef doc = fresh.doc;
+            const std::optional<FileContent> file
+                = co_await m_lifetime.guard(readFileContent(*entry.filePath, FileKind::Plot));
+            if (!file)
+                co_return;
+            if (file->ok()) {
+                DocRef doc = file->docs.front();
                 if (entry.copy) {
                     const ViewState view = entry.copy->view;
                     doc = withDocument(doc, [&](PlotDocument &d) { d.view = view; });

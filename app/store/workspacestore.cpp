@@ -1,6 +1,7 @@
 #include "app/store/workspacestore.h"
 
 #include "app/model/plot.h"
+#include "app/platform/detached.h"
 #include "app/store/docedit.h"
 
 #include <algorithm>
@@ -42,12 +43,14 @@ WorkspaceStore::WorkspaceStore(Clock &clock, Scheduler &scheduler)
     state->activeKey = state->tabs.front()->key;
     m_state = std::move(state);
     m_sessionWriter = [this] {
-        flushSession();
+        startDetached(flushSession(), "a timed write; closing and quitting flush and wait");
     };
 }
 
 WorkspaceStore::~WorkspaceStore()
 {
+    // Operations still waiting for the platform or a worker end when their wait does.
+    m_lifetime.end();
     // The scheduler may outlive the store: no timer may call back into it.
     cancelScheduledSession();
     for (const Scheduler::Handle handle : std::as_const(m_noticeTimers))

@@ -2,6 +2,7 @@
 
 #include "app/platform/background.h"
 #include "app/platform/deferred.h"
+#include "app/platform/lifetime.h"
 #include "app/store/changes.h"
 #include "app/store/clock.h"
 #include "app/store/storeconstants.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Kasumiba {
 
@@ -147,6 +149,16 @@ public:
     QCoro::Task<bool> importBackupFrom(QString path);
 
 private:
+    // The documents a plot or backup file holds, or the message that says why it gave none.
+    struct FileContent
+    {
+        std::vector<DocRef> docs;
+        std::optional<QString> error;
+        bool ok() const { return !error; }
+    };
+    // The one way a file is read: through the platform, with its text parsed on the worker.
+    QCoro::Task<FileContent> readFileContent(QString path, FileKind kind);
+
     void pushPast(Tab &tab, DocRef doc) const;
     bool sessionUpToDate() const;
     TabRef tabWithFile(const QString &path) const;
@@ -165,7 +177,8 @@ private:
     Scheduler::Handle m_sessionTimer = 0;
     std::function<void()> m_sessionWriter;
     BackgroundRunner m_background = runInline;
-    std::shared_ptr<void> m_alive = std::make_shared<int>(0); // expires with the store
+    // Every wait of the store's coroutines goes through it: none resumes into a gone store.
+    Lifetime m_lifetime;
     // Session writes run one at a time; a request made while one runs is served by the next.
     quint64 m_sessionRequested = 0;
     quint64 m_sessionWritten = 0;

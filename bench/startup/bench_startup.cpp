@@ -4,6 +4,7 @@
 #include "app/chrome/appframe.h"
 #include "app/model/sample.h"
 #include "app/platform/clock.h"
+#include "app/platform/detached.h"
 #include "app/platform/keyvaluestore.h"
 #include "app/platform/manualtime.h"
 #include "app/platform/previewplatform.h"
@@ -46,7 +47,8 @@ void startToFirstFrame(benchmark::State &state, const DocRef &doc)
         auto *window = new Host::MainWindow;
         {
             Startup startup(*window, folder.path(), clock, scheduler);
-            startup.run();
+            startDetached(startup.run(),
+                          "with no file to read, start-up ends before run() returns");
             window->resize(1440, 900);
             // The first frame: everything laid out and painted once.
             const QPixmap frame = window->grab();

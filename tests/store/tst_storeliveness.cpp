@@ -1,0 +1,159 @@
+#include "app/model/backup.h"
+#include "app/model/plot.h"
+#include "tests/store/fakeplatform.h"
+#include "tests/store/storefixture.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace Kasumiba;
+using namespace Kasumiba::Test;
+
+namespace {
+
+enum class Operation {
+    Save,
+    Open,
+    OpenPath,
+    ExportBackup,
+    ImportBackup,
+    RestoreSession,
+    FlushSession,
+    FlushBehindAnother,
+    FlushSessionNow,
+};
+
+enum class Held { Dialogs, Reads, Writes, SessionLoad, SessionSave };
+
+const QString PLOT_PATH = u"C:\\plots\\a.kasumiba"_s;
+const QString BACKUP_PATH = u"C:\\plots\\b.kasumiba-backup"_s;
+
+QCoro::Task<void> ended(QCoro::Task<bool> task)
+{
+    co_await task;
+}
+
+// Starts the operation on a store that has what it needs to reach the held call.
+std::vector<QCoro::Task<void>> start(Operation operation, WorkspaceStore &store)
+{
+    std::vector<QCoro::Task<void>> tasks;
+    switch (operation) {
+    case Operation::Save:
+        tasks.push_back(ended(store.save()));
+        break;
+    case Operation::Open:
+        tasks.push_back(store.open());
+        break;
+    case Operation::OpenPath:
+        tasks.push_back(ended(store.openPath(PLOT_PATH)));
+        break;
+    case Operation::ExportBackup:
+        tasks.push_back(ended(store.exportBackup()));
+        break;
+    case Operation::ImportBackup:
+        tasks.push_back(ended(store.importBackup()));
+        break;
+    case Operation::RestoreSession:
+        tasks.push_back(store.restoreSession());
+        break;
+    case Operation::FlushSession:
+        tasks.push_back(store.flushSession());
+        break;
+    case Operation::FlushBehindAnother:
+        tasks.push_back(store.flushSession());
+        store.renamePlot(u"後の変更"_s);
+        tasks.push_back(store.flushSession());
+        break;
+    case Operation::FlushSessionNow:
+        tasks.push_back(store.flushSessionNow());
+        break;
+    }
+    return tasks;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(Held)
+
+// A store destroyed while one of its operations waits for the platform: when the call
+// completes, the operation ends without touching the store and asks the platform for nothing
+// more.
+class tst_StoreLiveness : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void storeGoneWhileWaiting_data();
+    void storeGoneWhileWaiting();
+};
+
+void tst_StoreLiveness::storeGoneWhileWaiting_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<Held>("held");
+    QTest::addColumn<bool>("restored");
+
+    QTest::newRow("save: dialog") << Operation::Save << Held::Dialogs << true;
+    QTest::newRow("save: write") << Operation::Save << Held::Writes << true;
+    QTest::newRow("open: dialog") << Operation::Open << Held::Dialogs << true;
+    QTest::newRow("open: read") << Operation::Open << Held::Reads << true;
+    QTest::newRow("open path: read") << Operation::OpenPath << Held::Reads << true;
+    QTest::newRow("export: dialog") << Operation::ExportBackup << Held::Dialogs << true;
+    QTest::newRow("export: write") << Operation::ExportBackup << Held::Writes << true;
+    QTest::newRow("import: dialog") << Operation::ImportBackup << Held::Dialogs << true;
+    QTest::newRow("import: read") << Operation::ImportBackup << Held::Reads << true;
+    QTest::newRow("restore: session load")
+        << Operation::RestoreSession << Held::SessionLoad << false;
+    QTest::newRow("restore: a clean tab's file")
+        << Operation::RestoreSession << Held::Reads << false;
+    QTest::newRow("flush: session save") << Operation::FlushSession << Held::SessionSave << true;
+    QTest::newRow("flush waiting for the one before")
+        << Operation::FlushBehindAnother << Held::SessionSave << true;
+    QTest::newRow("last flush: session save")
+        << Operation::FlushSessionNow << Held::SessionSave << true;
+}
+
+void tst_StoreLiveness::storeGoneWhileWaiting()
+{
+    QFETCH(Operation, operation);
+    QFETCH(Held, held);
+    QFETCH(bool, restored);
+
+    FakePlatform platform;
+    const DocRef doc = plotFrom(R"([{"id":"c1","title":"一"}])");
+    const QString plot = serializePlot(*doc);
+    platform.files.insert(PLOT_PATH, plot);
+    platform.files.insert(BACKUP_PATH, writeBackupBundle(u"day", QDateTime::fromMSecsSinceEpoch(0),
+                                                         {{std::nullopt, true, doc}}));
+    platform.savePicks = {u"C:\\plots\\new.kasumiba"_s};
+    platform.openPicks = {operation == Operation::ImportBackup ? BACKUP_PATH : PLOT_PATH};
+    platform.session = uR"({"tabs":[{"filePath":"%1","dirty":false,"doc":%2}]})"_s.arg(
+        QString(PLOT_PATH).replace(u"\\"_s, u"\\\\"_s), plot);
+    platform.holdDialogs = held == Held::Dialogs;
+    platform.holdReads = held == Held::Reads;
+    platform.holdWrites = held == Held::Writes;
+    platform.holdSessionLoad = held == Held::SessionLoad;
+    platform.holdSessionSave = held == Held::SessionSave;
+
+    auto fixture = std::make_unique<StoreFixture>(restored);
+    const std::vector<QCoro::Task<void>> tasks = start(operation, fixture->store);
+    QCOMPARE(platform.held.size(), size_t(1));
+
+    fixture.reset();
+    const auto calls = [&] {
+        return platform.pickKinds.size() + platform.reads.size() + platform.writes.size()
+               + platform.sessionWrites.size();
+    };
+    const qsizetype before = calls();
+    platform.releaseAll();
+    for (const QCoro::Task<void> &task : tasks)
+        QVERIFY(task.isReady());
+    QCOMPARE(calls(), before);
+}
+
+QTEST_GUILESS_MAIN(tst_StoreLiveness)
+#include "tst_storeliveness.moc"
