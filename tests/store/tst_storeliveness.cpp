@@ -31,6 +31,7 @@ enum class Held { Dialogs, Reads, Writes, SessionLoad, SessionSave };
 const QString PLOT_PATH = u"C:\\plots\\a.kasumiba"_s;
 const QString BACKUP_PATH = u"C:\\plots\\b.kasumiba-backup"_s;
 
+// Lets the test keep tasks of both kinds side by side.
 QCoro::Task<void> ended(QCoro::Task<bool> task)
 {
     co_await task;
@@ -95,33 +96,28 @@ void tst_StoreLiveness::storeGoneWhileWaiting_data()
 {
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<Held>("held");
-    QTest::addColumn<bool>("restored");
 
-    QTest::newRow("save: dialog") << Operation::Save << Held::Dialogs << true;
-    QTest::newRow("save: write") << Operation::Save << Held::Writes << true;
-    QTest::newRow("open: dialog") << Operation::Open << Held::Dialogs << true;
-    QTest::newRow("open: read") << Operation::Open << Held::Reads << true;
-    QTest::newRow("open path: read") << Operation::OpenPath << Held::Reads << true;
-    QTest::newRow("export: dialog") << Operation::ExportBackup << Held::Dialogs << true;
-    QTest::newRow("export: write") << Operation::ExportBackup << Held::Writes << true;
-    QTest::newRow("import: dialog") << Operation::ImportBackup << Held::Dialogs << true;
-    QTest::newRow("import: read") << Operation::ImportBackup << Held::Reads << true;
-    QTest::newRow("restore: session load")
-        << Operation::RestoreSession << Held::SessionLoad << false;
-    QTest::newRow("restore: a clean tab's file")
-        << Operation::RestoreSession << Held::Reads << false;
-    QTest::newRow("flush: session save") << Operation::FlushSession << Held::SessionSave << true;
+    QTest::newRow("save: dialog") << Operation::Save << Held::Dialogs;
+    QTest::newRow("save: write") << Operation::Save << Held::Writes;
+    QTest::newRow("open: dialog") << Operation::Open << Held::Dialogs;
+    QTest::newRow("open: read") << Operation::Open << Held::Reads;
+    QTest::newRow("open path: read") << Operation::OpenPath << Held::Reads;
+    QTest::newRow("export: dialog") << Operation::ExportBackup << Held::Dialogs;
+    QTest::newRow("export: write") << Operation::ExportBackup << Held::Writes;
+    QTest::newRow("import: dialog") << Operation::ImportBackup << Held::Dialogs;
+    QTest::newRow("import: read") << Operation::ImportBackup << Held::Reads;
+    QTest::newRow("restore: session load") << Operation::RestoreSession << Held::SessionLoad;
+    QTest::newRow("restore: a clean tab's file") << Operation::RestoreSession << Held::Reads;
+    QTest::newRow("flush: session save") << Operation::FlushSession << Held::SessionSave;
     QTest::newRow("flush waiting for the one before")
-        << Operation::FlushBehindAnother << Held::SessionSave << true;
-    QTest::newRow("last flush: session save")
-        << Operation::FlushSessionNow << Held::SessionSave << true;
+        << Operation::FlushBehindAnother << Held::SessionSave;
+    QTest::newRow("last flush: session save") << Operation::FlushSessionNow << Held::SessionSave;
 }
 
 void tst_StoreLiveness::storeGoneWhileWaiting()
 {
     QFETCH(Operation, operation);
     QFETCH(Held, held);
-    QFETCH(bool, restored);
 
     FakePlatform platform;
     const DocRef doc = plotFrom(R"([{"id":"c1","title":"一"}])");
@@ -139,7 +135,7 @@ void tst_StoreLiveness::storeGoneWhileWaiting()
     platform.holdSessionLoad = held == Held::SessionLoad;
     platform.holdSessionSave = held == Held::SessionSave;
 
-    auto fixture = std::make_unique<StoreFixture>(restored);
+    auto fixture = std::make_unique<StoreFixture>(operation != Operation::RestoreSession);
     const std::vector<QCoro::Task<void>> tasks = start(operation, fixture->store);
     QCOMPARE(platform.held.size(), size_t(1));
 
