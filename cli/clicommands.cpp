@@ -4,15 +4,22 @@
 #include "app/model/jsonio.h"
 #include "app/model/plot.h"
 #include "app/model/sample.h"
+#include "host/os/newfile.h"
+#include "host/os/oserror.h"
 #include "host/os/textfile.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
+
+namespace fs = std::filesystem;
 
 using namespace Qt::StringLiterals;
 
@@ -40,18 +47,84 @@ constexpr QStringView CHECK_OK = u"問題ありません";
 constexpr QStringView CHECK_OK_BACKUP = u"問題ありません（バックアップ：プロット %1 件）";
 constexpr QStringView FOLDER_ERROR = u"書き出し先のフォルダを作れませんでした：";
 constexpr QStringView WRITE_ERROR = u"書き出せませんでした：";
+constexpr QStringView OUTPUT_ERROR = u"標準出力に書き込めませんでした：";
 constexpr QStringView THEMES[] = {u"morning", u"day", u"evening", u"night"};
 
-void print(std::FILE *f, QStringView text)
+// The system's text for the error of a failed standard library write.
+QString lastWriteError()
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fflush(f);
+#ifdef Q_OS_WIN
+    // The C runtime keeps the system's own code apart from errno.
+    if (_doserrno != 0)
+        return QString::fromStdString(HostOs::describeOsError(int(_doserrno)));
+    return QString::fromLocal8Bit(std::strerror(errno));
+#else
+    return QString::fromStdString(HostOs::describeOsError(errno));
+#endif
 }
 
-void printLine(std::FILE *f, QStringView text)
+// The two streams of one run. A failed write to standard output (a full disk, a closed pipe, a
+// file-size limit) is kept, later output is dropped, and the run ends with status 2.
+class Context
 {
-    print(f, QString(text + u'\n'));
+public:
+    explicit Context(const Streams &streams)
+        : m_streams(streams)
+    {}
+
+    void out(QStringView text) { write(m_streams.out, text, true); }
+    void outLine(QStringView text) { out(QString(text + u'\n')); }
+    void err(QStringView text) { write(m_streams.err, text, false); }
+    void errLine(QStringView text) { err(QString(text + u'\n')); }
+
+    int finish(int status)
+    {
+        if (m_outError.isEmpty())
+            return status;
+        errLine(QString(OUTPUT_ERROR + m_outError));
+        return std::max<int>(status, Unreadable);
+    }
+
+private:
+    void write(std::FILE *f, QStringView text, bool isOut)
+    {
+        if (isOut && !m_outError.isEmpty())
+            return;
+        const QByteArray bytes = text.toUtf8();
+        errno = 0;
+#ifdef Q_OS_WIN
+        _doserrno = 0;
+#endif
+        const bool written
+            = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size())
+              && std::fflush(f) == 0;
+        if (!written && isOut)
+            m_outError = lastWriteError();
+    }
+
+    Streams m_streams;
+    QString m_outError;
+};
+
+// An argument as the system gave it: bytes on Linux, UTF-8 on Windows.
+fs::path pathOf(const QByteArray &argument)
+{
+#ifdef Q_OS_WIN
+    return fs::path(QString::fromUtf8(argument).toStdWString());
+#else
+    return fs::path(argument.toStdString());
+#endif
+}
+
+fs::path pathOf(const QString &name)
+{
+    return pathOf(name.toUtf8());
+}
+
+// For messages only: what cannot be decoded shows as U+FFFD.
+QString shown(const QByteArray &argument)
+{
+    return QString::fromUtf8(argument);
 }
 
 struct TextRead
@@ -62,9 +135,9 @@ struct TextRead
 };
 
 // Files are read as the program reads them: whole, and only when they are UTF-8.
-TextRead readText(const QString &path)
+TextRead readText(const QByteArray &path)
 {
-    if (path == u"-") {
+    if (path == "-") {
         std::string bytes{std::istreambuf_iterator<char>(std::cin),
                           std::istreambuf_iterator<char>()};
         if (std::cin.bad())
@@ -73,45 +146,45 @@ TextRead readText(const QString &path)
             return {false, {}, ENCODING_ERROR.toString()};
         return {true, textFromUtf8(bytes.data(), qsizetype(bytes.size())), {}};
     }
-    const HostOs::ReadResult r = HostOs::readTextFile(QFile::encodeName(path).toStdString());
+    const HostOs::ReadResult r = HostOs::readTextFile(pathOf(path));
     if (!r.ok)
         return {false, {}, QString::fromStdString(r.message)};
     return {true, textFromUtf8(r.text.data(), qsizetype(r.text.size())), {}};
 }
 
-bool isBackupPath(const QString &path)
+bool isBackupPath(const QByteArray &path)
 {
-    return path.toLower().endsWith(fileExtension(FileKind::Backup));
+    return shown(path).toLower().endsWith(fileExtension(FileKind::Backup));
 }
 
-int normalize(const QStringList &args, const Streams &s)
+int normalize(const QByteArrayList &args, Context &c)
 {
     if (args.size() != 1) {
-        print(s.err, USAGE);
+        c.err(USAGE);
         return Usage;
     }
     const TextRead read = readText(args[0]);
     if (!read.ok) {
-        printLine(s.err, read.message);
+        c.errLine(read.message);
         return Unreadable;
     }
     const PlotResult plot = parsePlot(read.text);
     if (!plot.ok()) {
-        printLine(s.err, plot.errorMessage());
+        c.errLine(plot.errorMessage());
         return Refused;
     }
-    print(s.out, serializePlot(*plot.doc));
+    c.out(serializePlot(*plot.doc));
     return Ok;
 }
 
-int check(const QStringList &args, const Streams &s)
+int check(const QByteArrayList &args, Context &c)
 {
     if (args.isEmpty()) {
-        print(s.err, USAGE);
+        c.err(USAGE);
         return Usage;
     }
     int status = Ok;
-    for (const QString &path : args) {
+    for (const QByteArray &path : args) {
         const TextRead read = readText(path);
         QString verdict;
         if (!read.ok) {
@@ -134,121 +207,145 @@ int check(const QStringList &args, const Streams &s)
                 status = std::max<int>(status, Refused);
             }
         }
-        printLine(s.out, QString(path + u": " + verdict));
+        c.outLine(QString(shown(path) + u": " + verdict));
     }
     return status;
 }
 
-int sample(const QStringList &args, const Streams &s)
+int sample(const QByteArrayList &args, Context &c)
 {
     if (!args.isEmpty()) {
-        print(s.err, USAGE);
+        c.err(USAGE);
         return Usage;
     }
-    print(s.out, serializePlot(*buildSamplePlot()));
+    c.out(serializePlot(*buildSamplePlot()));
     return Ok;
 }
 
-int bundle(QStringList args, const Streams &s)
+int bundle(QByteArrayList args, Context &c)
 {
     QString theme = u"day"_s;
-    if (args.size() >= 2 && args[0] == u"--theme") {
-        theme = args[1];
+    if (!args.isEmpty() && args[0] == "--theme") {
+        if (args.size() < 2) {
+            c.err(USAGE);
+            return Usage;
+        }
+        theme = shown(args[1]);
         args = args.mid(2);
         if (std::find(std::begin(THEMES), std::end(THEMES), theme) == std::end(THEMES)) {
-            print(s.err, USAGE);
+            c.err(USAGE);
             return Usage;
         }
     }
     if (args.isEmpty()) {
-        print(s.err, USAGE);
+        c.err(USAGE);
         return Usage;
     }
     std::vector<BackupEntry> entries;
-    for (const QString &path : args) {
+    for (const QByteArray &path : args) {
         const TextRead read = readText(path);
         if (!read.ok) {
-            printLine(s.err, QString(path + u": " + read.message));
+            c.errLine(QString(shown(path) + u": " + read.message));
             return Unreadable;
         }
         PlotResult plot = parsePlot(read.text);
         if (!plot.ok()) {
-            printLine(s.err, QString(path + u": " + plot.errorMessage()));
+            c.errLine(QString(shown(path) + u": " + plot.errorMessage()));
             return Refused;
         }
-        entries.push_back({QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), false,
-                           std::move(plot.doc)});
+        entries.push_back({QDir::toNativeSeparators(QFileInfo(shown(path)).absoluteFilePath()),
+                           false, std::move(plot.doc)});
     }
-    print(s.out, writeBackupBundle(theme, QDateTime::currentDateTimeUtc(), entries));
+    c.out(writeBackupBundle(theme, QDateTime::currentDateTimeUtc(), entries));
     return Ok;
 }
 
-// Creates the file only if no file of that name exists, so nothing is ever overwritten.
-bool writeNewFile(const QString &path, const QString &text, QString &error)
+QString withSystemText(QStringView message, int error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        error = file.errorString();
-        file.close();
-        file.remove();
-        return false;
-    }
-    file.close();
-    return true;
+    return message + u" ("_s + QString::fromStdString(HostOs::describeOsError(error)) + u')';
 }
 
-int unbundle(const QStringList &args, const Streams &s)
+// Writes every plot it can; one that cannot be written is reported and the others still go out.
+int unbundle(const QByteArrayList &args, Context &c)
 {
     if (args.size() != 2) {
-        print(s.err, USAGE);
+        c.err(USAGE);
         return Usage;
     }
     const TextRead read = readText(args[0]);
     if (!read.ok) {
-        printLine(s.err, read.message);
+        c.errLine(read.message);
         return Unreadable;
     }
     const BackupResult bundle = readBackupBundle(read.text);
     if (!bundle.ok()) {
-        printLine(s.err, *bundle.error);
+        c.errLine(*bundle.error);
         return Refused;
     }
-    QDir dir(args[1]);
-    if (!dir.mkpath(u"."_s)) {
-        printLine(s.err, QString(FOLDER_ERROR + args[1]));
+    const fs::path folder = pathOf(args[1]);
+    std::error_code folderError;
+    fs::create_directories(folder, folderError);
+    if (folderError) {
+        c.errLine(withSystemText(QString(FOLDER_ERROR + shown(args[1])), folderError.value()));
         return Unreadable;
     }
-    const QString extension = fileExtension(FileKind::Plot).toString();
+    const QDir shownFolder(shown(args[1]));
+    int status = Ok;
     for (const DocRef &doc : bundle.docs) {
         const QString base = plotFileBaseName(doc->title);
-        const QString text = serializePlot(*doc);
-        QString error;
-        bool written = false;
-        for (int n = 1; n <= 10000 && !written; ++n) {
-            const QString name
-                = n == 1 ? base + extension : u"%1 (%2)%3"_s.arg(base).arg(n).arg(extension);
-            const QString path = dir.filePath(name);
-            if (QFileInfo::exists(path))
-                continue;
-            if (writeNewFile(path, text, error)) {
-                printLine(s.out, QDir::toNativeSeparators(path));
-                written = true;
-            } else if (!QFileInfo::exists(path)) {
-                printLine(s.err, QString(WRITE_ERROR + path + u" (" + error + u')'));
-                return Unreadable;
+        const QByteArray bytes = serializePlot(*doc).toUtf8();
+        bool settled = false;
+        for (int n = 1; n <= 10000 && !settled; ++n) {
+            const QString name = plotFileName(base, n);
+            const QString shownPath = QDir::toNativeSeparators(shownFolder.filePath(name));
+            const HostOs::NewFileResult written = HostOs::writeNewFile(
+                folder / pathOf(name), std::string_view(bytes.constData(), size_t(bytes.size())));
+            switch (written.outcome) {
+            case HostOs::NewFileResult::Outcome::Taken:
+                break;
+            case HostOs::NewFileResult::Outcome::Written:
+                c.outLine(shownPath);
+                settled = true;
+                break;
+            case HostOs::NewFileResult::Outcome::Failed:
+                c.errLine(withSystemText(QString(WRITE_ERROR + shownPath), written.error));
+                status = Unreadable;
+                settled = true;
+                break;
             }
         }
-        if (!written) {
-            printLine(s.err, QString(WRITE_ERROR + base));
-            return Unreadable;
+        if (!settled) {
+            c.errLine(QString(WRITE_ERROR + base));
+            status = Unreadable;
         }
     }
-    return Ok;
+    return status;
+}
+
+int dispatch(const QByteArrayList &args, Context &c)
+{
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        if (args.isEmpty()) {
+            c.err(USAGE);
+            return Usage;
+        }
+        c.out(USAGE);
+        return Ok;
+    }
+    const QByteArray &command = args[0];
+    const QByteArrayList rest = args.mid(1);
+    if (command == "normalize")
+        return normalize(rest, c);
+    if (command == "check")
+        return check(rest, c);
+    if (command == "sample")
+        return sample(rest, c);
+    if (command == "bundle")
+        return bundle(rest, c);
+    if (command == "unbundle")
+        return unbundle(rest, c);
+    c.err(USAGE);
+    return Usage;
 }
 
 } // namespace
@@ -257,9 +354,17 @@ QString plotFileBaseName(const QString &title)
 {
     QString name;
     name.reserve(title.size());
-    for (const QChar c : title) {
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        const QChar c = title[i];
+        if (c.isHighSurrogate() && i + 1 < title.size() && title[i + 1].isLowSurrogate()) {
+            name.append(c);
+            name.append(title[++i]);
+            continue;
+        }
         const char16_t u = c.unicode();
-        const bool reserved = u < 0x20 || u == 0x7f || QStringView(u"\\/:*?\"<>|").contains(c);
+        // A lone surrogate has no UTF-8 form that a file system would take.
+        const bool reserved
+            = u < 0x20 || u == 0x7f || c.isSurrogate() || QStringView(u"\\/:*?\"<>|").contains(c);
         name.append(reserved ? QChar(u'_') : c);
     }
     // Windows drops trailing dots and spaces; a leading dot hides the file on other systems.
@@ -268,8 +373,6 @@ QString plotFileBaseName(const QString &title)
         name.chop(1);
     while (name.startsWith(u'.') || name.startsWith(u' '))
         name.remove(0, 1);
-    if (name.size() > 120)
-        name.truncate(120);
     if (name.isEmpty())
         name = DEFAULT_PLOT_TITLE.toString();
     static constexpr QStringView DEVICES[] = {u"CON", u"PRN", u"AUX", u"NUL"};
@@ -281,26 +384,30 @@ QString plotFileBaseName(const QString &title)
     return name;
 }
 
-int run(const QStringList &args, const Streams &s)
+QString plotFileName(const QString &base, int copy)
 {
-    if (args.isEmpty() || args[0] == u"--help" || args[0] == u"-h" || args[0] == u"help") {
-        print(args.isEmpty() ? s.err : s.out, USAGE);
-        return args.isEmpty() ? Usage : Ok;
+    const QString suffix
+        = (copy > 1 ? u" (%1)"_s.arg(copy) : QString()) + fileExtension(FileKind::Plot);
+    const qsizetype budget = MAX_FILE_NAME_BYTES - suffix.toUtf8().size();
+    qsizetype bytes = 0;
+    qsizetype cut = 0;
+    while (cut < base.size()) {
+        const char16_t u = base[cut].unicode();
+        const bool pair
+            = QChar::isHighSurrogate(u) && cut + 1 < base.size() && base[cut + 1].isLowSurrogate();
+        const qsizetype length = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes + length > budget)
+            break;
+        bytes += length;
+        cut += pair ? 2 : 1;
     }
-    const QString command = args[0];
-    const QStringList rest = args.mid(1);
-    if (command == u"normalize")
-        return normalize(rest, s);
-    if (command == u"check")
-        return check(rest, s);
-    if (command == u"sample")
-        return sample(rest, s);
-    if (command == u"bundle")
-        return bundle(rest, s);
-    if (command == u"unbundle")
-        return unbundle(rest, s);
-    print(s.err, USAGE);
-    return Usage;
+    return base.left(cut) + suffix;
+}
+
+int run(const QByteArrayList &args, const Streams &streams)
+{
+    Context context(streams);
+    return context.finish(dispatch(args, context));
 }
 
 } // namespace Kasumiba::Cli

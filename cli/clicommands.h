@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 #include <cstdio>
 
@@ -16,9 +16,19 @@ struct Streams
     std::FILE *err = stderr;
 };
 
-int run(const QStringList &args, const Streams &streams = {});
+// Runs one command. The arguments are as the system gave them: bytes on Linux, where a file name
+// need not be UTF-8, and UTF-8 on Windows.
+int run(const QByteArrayList &args, const Streams &streams = {});
 
-// A file name for a plot title: characters that no file system takes become "_".
+// The longest file name, in bytes of UTF-8, that the common file systems take.
+inline constexpr qsizetype MAX_FILE_NAME_BYTES = 255;
+
+// A file name for a plot title, without extension: characters that no file system takes
+// become "_".
 QString plotFileBaseName(const QString &title);
+
+// The file name for the copy-th candidate (" (n)" from the second on) with the plot extension,
+// the base cut on a character boundary so that the whole name fits MAX_FILE_NAME_BYTES.
+QString plotFileName(const QString &base, int copy);
 
 } // namespace Kasumiba::Cli

@@ -1,8 +1,10 @@
 #include "cli/clicommands.h"
 
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 #include <new>
 
@@ -19,10 +21,23 @@ int main(int argc, char **argv)
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
     SetConsoleOutputCP(CP_UTF8);
+#else
+    // A closed pipe or a file-size limit then fails the write, which is reported, instead of
+    // ending the process without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
     QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    QByteArrayList args;
+#ifdef _WIN32
+    const QStringList wide = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < wide.size(); ++i)
+        args << wide[i].toUtf8();
+#else
+    // File names are bytes here and need not be UTF-8: they are kept as given.
+    for (int i = 1; i < argc; ++i)
+        args << QByteArray(argv[i]);
+#endif
     try {
         return Kasumiba::Cli::run(args);
     } catch (const std::bad_alloc &) {

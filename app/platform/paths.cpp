@@ -48,6 +48,11 @@ QString safeFileName(const QString &name)
 {
     QString result = name;
     for (QChar &c : result) {
+        // A NUL would end the name early; the other control characters no file system takes.
+        if (c.category() == QChar::Other_Control) {
+            c = u'_';
+            continue;
+        }
         switch (c.unicode()) {
         case u'\\':
         case u'/':

@@ -22,7 +22,7 @@ bool samePathText(const QString &a, const QString &b, PathStyle style = NATIVE_P
 QString plotBaseName(const QString &path, PathStyle style = NATIVE_PATH_STYLE);
 // Joins a folder and a file name with the style's separator.
 QString joinPath(const QString &folder, const QString &name, PathStyle style = NATIVE_PATH_STYLE);
-// Every character that a Windows file name cannot hold becomes "_".
+// Every character that a Windows file name cannot hold, control characters included, becomes "_".
 QString safeFileName(const QString &name);
 
 } // namespace Kasumiba

@@ -82,26 +82,28 @@ BOOL moveWithRetries(const fs::path &from, const fs::path &to)
 
 #else
 
-// The backup takes the previous file's permission bits, so that a private file stays private.
-void copyForBackup(const fs::path &from, const fs::path &to, mode_t mode)
+// Owner and group first: changing them may clear mode bits that the chmod then restores.
+void takeOwnerAndMode(int fd, const struct stat &from)
 {
-    const ByteRead previous = readAllBytes(from);
-    if (!previous.ok)
-        return;
-    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0)
-        return;
-    ::fchmod(fd, mode);
+    if (::fchown(fd, from.st_uid, from.st_gid) != 0
+        && ::fchown(fd, static_cast<uid_t>(-1), from.st_gid) != 0) {
+        // Not allowed to give the file away: it keeps this user as its owner.
+    }
+    ::fchmod(fd, from.st_mode & 0777);
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
     size_t done = 0;
-    while (done < previous.bytes.size()) {
-        const ssize_t put = ::write(fd, previous.bytes.data() + done, previous.bytes.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            break;
+            return false;
         done += static_cast<size_t>(put);
     }
-    ::close(fd);
+    return true;
 }
 
 // Filesystems that cannot flush a folder say so with these; there is nothing more to do there.
@@ -112,11 +114,62 @@ bool folderFlushUnsupported(int error)
 
 #endif
 
+// Copies the file about to be replaced to its ".bak" sibling. The copy is written whole and
+// flushed under a temporary name and then renamed over the earlier copy, so that a crash at any
+// moment leaves one complete copy, the earlier or the new. Failures only mean no new copy.
+void writeBackup(const fs::path &target, const fs::path &backup, const WriteFault &fault,
+                 const fs::path &temporary)
+{
+    const fs::path partial = withSuffix(backup, ".tmp-save");
+    auto discard = [&] {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+    };
+#ifdef _WIN32
+    DeleteFileW(partial.c_str());
+    // CopyFileW carries the previous file's attributes over, as the copy had them before.
+    if (!CopyFileW(target.c_str(), partial.c_str(), TRUE))
+        return discard();
+    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return discard();
+    const bool flushed = FlushFileBuffers(file);
+    if (!CloseHandle(file) || !flushed)
+        return discard();
+    if (probe(fault, WriteStep::BackupRename, temporary) != 0 || !moveWithRetries(partial, backup))
+        return discard();
+#else
+    struct stat info;
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const ByteRead previous = readAllBytes(target);
+    if (!previous.ok)
+        return;
+    ::unlink(partial.c_str());
+    const int fd
+        = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
+    if (fd < 0)
+        return;
+    // The copy is as private as the file it keeps.
+    takeOwnerAndMode(fd, info);
+    const bool written = writeAll(fd, previous.bytes) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written)
+        return discard();
+    if (probe(fault, WriteStep::BackupRename, temporary) != 0
+        || ::rename(partial.c_str(), backup.c_str()) != 0)
+        return discard();
+#endif
+}
+
 } // namespace
 
 WriteResult writeTextAtomic(const fs::path &path, std::string_view text, bool keepBackup,
                             const WriteFault &fault)
 {
+    // The system would take the path to end at the NUL, so that other names collapse into one.
+    if (hasEmbeddedNul(path))
+        return failed(NUL_IN_PATH);
     const fs::path target = resolveLinks(path);
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     const fs::path temporary = withSuffix(target, ".tmp-save");
@@ -189,14 +242,8 @@ WriteResult writeTextAtomic(const fs::path &path, std::string_view text, bool ke
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail(describeOsError(errno));
-    if (targetIsFile) {
-        // Owner and group first: changing them may clear mode bits that the chmod then restores.
-        if (::fchown(fd, targetInfo.st_uid, targetInfo.st_gid) != 0
-            && ::fchown(fd, static_cast<uid_t>(-1), targetInfo.st_gid) != 0) {
-            // Not allowed to give the file away: it keeps this user as its owner.
-        }
-        ::fchmod(fd, targetInfo.st_mode & 0777);
-    }
+    if (targetIsFile)
+        takeOwnerAndMode(fd, targetInfo);
     auto closeAndFail = [&](const std::string &description) {
         ::close(fd);
         return fail(description);
@@ -234,22 +281,13 @@ WriteResult writeTextAtomic(const fs::path &path, std::string_view text, bool ke
         return fail(describeOsError(code));
     const ByteRead back = readAllBytes(temporary);
     if (!back.ok)
-        return fail(describeOsError(back.error));
+        return fail(describeReadFailure(back));
     if (back.bytes != text)
         return fail(VERIFY_FAILED);
 
     // Whether there is a previous version to keep is decided now, just before it is replaced.
-    if (keepBackup && probe(fault, WriteStep::Backup, temporary) == 0) {
-#ifdef _WIN32
-        const DWORD now = GetFileAttributesW(target.c_str());
-        if (now != INVALID_FILE_ATTRIBUTES && !(now & FILE_ATTRIBUTE_DIRECTORY))
-            CopyFileW(target.c_str(), backup.c_str(), FALSE);
-#else
-        struct stat now;
-        if (::stat(target.c_str(), &now) == 0 && S_ISREG(now.st_mode))
-            copyForBackup(target, backup, now.st_mode & 0777);
-#endif
-    }
+    if (keepBackup && probe(fault, WriteStep::Backup, temporary) == 0)
+        writeBackup(target, backup, fault, temporary);
 
     if (int code = probe(fault, WriteStep::Rename, temporary))
         return fail(describeOsError(code));

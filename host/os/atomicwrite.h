@@ -8,7 +8,17 @@
 namespace Kasumiba::HostOs {
 
 // The points of an atomic write, in the order they run.
-enum class WriteStep { Create, Write, Flush, Close, Verify, Backup, Rename, FolderFlush };
+enum class WriteStep {
+    Create,
+    Write,
+    Flush,
+    Close,
+    Verify,
+    Backup,
+    BackupRename,
+    Rename,
+    FolderFlush
+};
 
 // Called before each step. Returns 0 to go on, or an error code that the step then fails with.
 // Tests use it to inject faults and to stop a writing process at every point.
@@ -21,7 +31,8 @@ struct WriteResult
 };
 
 // Replaces a file's content through a flushed and verified temporary sibling and one rename.
-// With keepBackup the previous content is copied to the ".bak" sibling first. The target is never
+// With keepBackup the previous content is copied to the ".bak" sibling first, through a flushed
+// temporary copy of its own and one rename. The target is never
 // opened for writing, so after any failure it holds what it held before.
 WriteResult writeTextAtomic(const std::filesystem::path &path, std::string_view text,
                             bool keepBackup, const WriteFault &fault = {});

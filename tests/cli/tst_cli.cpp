@@ -1,10 +1,16 @@
 #include "app/model/backup.h"
 #include "app/model/plot.h"
+#include "app/model/sample.h"
 #include "cli/clicommands.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
@@ -18,9 +24,34 @@ struct Run
     QString err;
 };
 
-Run cli(const QStringList &args, const QByteArray &input = {})
+// How the tool's standard output is set up, beyond a plain pipe to the test.
+enum class Output { Pipe, FullDisk, ClosedPipe, SizeLimit };
+
+Run cli(const QStringList &args, const QByteArray &input = {}, Output output = Output::Pipe,
+        const QString &outputFile = {})
 {
     QProcess p;
+    if (output == Output::FullDisk)
+        p.setStandardOutputFile(u"/dev/full"_s);
+    if (output == Output::SizeLimit)
+        p.setStandardOutputFile(outputFile);
+    p.setChildProcessModifier([output] {
+        // The signals' default actions would end the tool before it could say anything.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (output == Output::ClosedPipe) {
+            int fds[2];
+            if (::pipe(fds) == 0) {
+                ::close(fds[0]);
+                ::dup2(fds[1], STDOUT_FILENO);
+                ::close(fds[1]);
+            }
+        }
+        if (output == Output::SizeLimit) {
+            const rlimit limit{1000, 1000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
     p.start(QStringLiteral(KASUMIBA_CLI), args);
     p.write(input);
     p.closeWriteChannel();
@@ -34,6 +65,13 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QString plotText(const QString &title, const QString &body = {})
+{
+    const QString json = uR"({"format":"kasumiba-plot","title":"%1",)"
+                         uR"("cards":[{"id":"a","body":"%2"}],"connections":[]})"_s;
+    return serializePlot(*parsePlot(json.arg(title, body)).doc);
 }
 
 const QByteArray PLOT
@@ -54,8 +92,15 @@ private Q_SLOTS:
     void sampleIsAPlot();
     void bundleAndUnbundle();
     void unbundleNeverOverwrites();
+    void unbundleWritesWhatItCan();
     void fileBaseNames_data();
     void fileBaseNames();
+    void fileNamesFit_data();
+    void fileNamesFit();
+    void failedOutput_data();
+    void failedOutput();
+    void fileNamesAreBytes();
+    void usage_data();
     void usage();
 
 private:
@@ -194,6 +239,37 @@ void tst_Cli::unbundleNeverOverwrites()
     QVERIFY(!QFileInfo::exists(path(u"x"_s)));
 }
 
+// One plot that cannot be written is reported with the system's text; the others are still
+// written, and the run ends with status 2.
+void tst_Cli::unbundleWritesWhatItCan()
+{
+    const QString longTitle = QString(100, u'霞'); // 300 bytes of UTF-8
+    const QStringList texts
+        = {plotText(longTitle), plotText(u"大きい"_s, QString(5000, u'x')), plotText(u"旅"_s)};
+    std::vector<BackupEntry> entries;
+    for (const QString &text : texts)
+        entries.push_back({std::nullopt, false, parsePlot(text).doc});
+    writeBytes(path(u"b.kasumiba-backup"_s),
+               writeBackupBundle(u"day", QDateTime::currentDateTimeUtc(), entries).toUtf8());
+    const QString out = path(u"out"_s);
+    QVERIFY(QDir().mkpath(out));
+    // A link to nothing holds its name.
+    QVERIFY(QFile::link(path(u"nowhere"_s), out + u"/旅.kasumiba"_s));
+
+    // The limit lets every plot but the large one through.
+    const Run run = cli({u"unbundle"_s, path(u"b.kasumiba-backup"_s), out}, {}, Output::SizeLimit,
+                        path(u"listing.txt"_s));
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, u"書き出せませんでした："_s + out
+                          + u"/大きい.kasumiba (File too large (os error 27))\n"_s);
+    QFile written(out + u'/' + QString(82, u'霞') + u".kasumiba"_s);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), texts[0].toUtf8());
+    QVERIFY(!QFileInfo::exists(out + u"/大きい.kasumiba"_s));
+    QVERIFY(QFileInfo(out + u"/旅 (2).kasumiba"_s).isFile());
+    QVERIFY(!QFileInfo::exists(path(u"nowhere"_s)));
+}
+
 void tst_Cli::fileBaseNames_data()
 {
     QTest::addColumn<QString>("title");
@@ -207,6 +283,10 @@ void tst_Cli::fileBaseNames_data()
     QTest::newRow("trailing dots and spaces") << u"題. . "_s << u"題"_s;
     QTest::newRow("device name") << u"con"_s << u"_con"_s;
     QTest::newRow("device name with extension") << u"LPT1.txt"_s << u"_LPT1.txt"_s;
+    QTest::newRow("lone surrogate") << u"a\xd800"
+                                       u"b"_s
+                                    << u"a_b"_s;
+    QTest::newRow("surrogate pair kept") << u"😀"_s << u"😀"_s;
 }
 
 void tst_Cli::fileBaseNames()
@@ -216,10 +296,107 @@ void tst_Cli::fileBaseNames()
     QCOMPARE(Cli::plotFileBaseName(title), name);
 }
 
+void tst_Cli::fileNamesFit_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<int>("copy");
+    QTest::addColumn<int>("kept"); // UTF-16 units of the base that stay
+    QTest::newRow("short") << u"旅"_s << 3 << 1;
+    QTest::newRow("three-byte characters") << QString(100, u'霞') << 1 << 82;
+    QTest::newRow("room for the copy number") << QString(100, u'霞') << 12 << 80;
+    QTest::newRow("two-byte characters") << QString(200, u'é') << 1 << 123;
+    QTest::newRow("never inside a surrogate pair")
+        << u"a"_s + QString(u"😀"_s).repeated(70) << 1 << 123;
+    QTest::newRow("ascii") << QString(300, u'a') << 1 << 246;
+}
+
+// The whole name, copy number and extension included, fits 255 bytes and ends its base on a
+// character boundary.
+void tst_Cli::fileNamesFit()
+{
+    QFETCH(QString, base);
+    QFETCH(int, copy);
+    QFETCH(int, kept);
+    const QString suffix = (copy > 1 ? u" (%1)"_s.arg(copy) : QString()) + u".kasumiba"_s;
+    const QString name = Cli::plotFileName(base, copy);
+    QCOMPARE(name, base.left(kept) + suffix);
+    QVERIFY(name.toUtf8().size() <= 255);
+    QCOMPARE(QString::fromUtf8(name.toUtf8()), name);
+}
+
+void tst_Cli::failedOutput_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("sample to a full disk") << QStringList{u"sample"_s} << int(Output::FullDisk)
+                                           << u"No space left on device (os error 28)"_s;
+    QTest::newRow("normalize to a closed pipe")
+        << QStringList{u"normalize"_s, u"sample.kasumiba"_s} << int(Output::ClosedPipe)
+        << u"Broken pipe (os error 32)"_s;
+    QTest::newRow("bundle past a file-size limit")
+        << QStringList{u"bundle"_s, u"sample.kasumiba"_s} << int(Output::SizeLimit)
+        << u"File too large (os error 27)"_s;
+}
+
+void tst_Cli::failedOutput()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, output);
+    QFETCH(QString, error);
+    writeBytes(path(u"sample.kasumiba"_s), serializePlot(*buildSamplePlot()).toUtf8());
+    for (QString &arg : args) {
+        if (arg.endsWith(u".kasumiba"_s))
+            arg = path(arg);
+    }
+    const Run run = cli(args, {}, Output(output), path(u"out.txt"_s));
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, u"標準出力に書き込めませんでした："_s + error + u'\n');
+}
+
+// On Linux a file name is bytes and need not be UTF-8; the tool takes it as given.
+void tst_Cli::fileNamesAreBytes()
+{
+    const QByteArray folder = QFile::encodeName(m_dir->path());
+    const QByteArray file = QByteArray(folder + "/\xff\xfe.kasumiba");
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, PLOT.constData(), size_t(PLOT.size())), ssize_t(PLOT.size()));
+    ::close(fd);
+    writeBytes(path(u"b.kasumiba-backup"_s),
+               writeBackupBundle(u"day", QDateTime::currentDateTimeUtc(),
+                                 {{std::nullopt, false, parsePlot(QString::fromUtf8(PLOT)).doc}})
+                   .toUtf8());
+    // The shell passes the bytes on; QProcess would take the arguments as text.
+    const QString script = uR"(bytes=$(printf '\377\376')
+"$0" normalize "$1/$bytes.kasumiba" >/dev/null || exit 10
+exec "$0" unbundle "$1/b.kasumiba-backup" "$1/$bytes")"_s;
+    QProcess p;
+    p.start(u"/bin/sh"_s, {u"-c"_s, script, QStringLiteral(KASUMIBA_CLI), m_dir->path()});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(::access(QByteArray(folder + "/\xff\xfe/旅.kasumiba").constData(), F_OK), 0);
+}
+
+void tst_Cli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList();
+    QTest::newRow("unknown command") << QStringList{u"frobnicate"_s};
+    QTest::newRow("normalize without a file") << QStringList{u"normalize"_s};
+    QTest::newRow("theme without a value") << QStringList{u"bundle"_s, u"--theme"_s};
+    QTest::newRow("theme without files") << QStringList{u"bundle"_s, u"--theme"_s, u"night"_s};
+    QTest::newRow("unknown theme")
+        << QStringList{u"bundle"_s, u"--theme"_s, u"noon"_s, u"a.kasumiba"_s};
+    QTest::newRow("unbundle without a folder") << QStringList{u"unbundle"_s, u"b"_s};
+}
+
 void tst_Cli::usage()
 {
-    QCOMPARE(cli({}).status, int(Cli::Usage));
-    QCOMPARE(cli({u"frobnicate"_s}).status, int(Cli::Usage));
+    QFETCH(QStringList, args);
+    const Run run = cli(args);
+    QCOMPARE(run.status, int(Cli::Usage));
+    QVERIFY(run.err.contains(u"使い方:"_s));
     const Run help = cli({u"--help"_s});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.contains(u"unbundle"_s));

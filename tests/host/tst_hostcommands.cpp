@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Kasumiba::Host;
 using namespace Qt::StringLiterals;
 
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void readText_data();
     void readText();
     void readFailures();
+    void refusedPaths_data();
+    void refusedPaths();
     void writeTextAtomic();
     void sessionAndLegacyFallback();
     void sessionInQaFolder();
@@ -146,6 +150,44 @@ void tst_HostCommands::readFailures()
              u"ファイルを読み込めませんでした（No such file or directory (os error 2)）"_s);
     QCOMPARE(commands.run(u"read_text"_s, {{u"path"_s, m_home->path()}}).error,
              READ_FAILED + u"Is a directory (os error 21)）"_s);
+}
+
+void tst_HostCommands::refusedPaths_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name"); // in the home folder; the QA folder for load_session
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("error");
+    const QString nulName = u"a\0b.kasumiba"_s;
+    QTest::newRow("read: NUL in the path")
+        << u"read_text"_s << nulName << false << READ_FAILED + u"path contains a NUL character）"_s;
+    QTest::newRow("write: NUL in the path")
+        << u"write_text_atomic"_s << nulName << false
+        << u"保存できませんでした（path contains a NUL character）"_s;
+    // Opening a FIFO without a writer would block the host's worker for good.
+    QTest::newRow("read: FIFO") << u"read_text"_s << u"fifo.kasumiba"_s << true
+                                << READ_FAILED + u"not a regular file）"_s;
+    QTest::newRow("session: FIFO") << u"load_session"_s << u"session.json"_s << true
+                                   << READ_FAILED + u"not a regular file）"_s;
+}
+
+void tst_HostCommands::refusedPaths()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(bool, fifo);
+    QFETCH(QString, error);
+    const QString path = m_home->filePath(name);
+    // What a path cut at its NUL would name.
+    writeFile(m_home->filePath(u"a"_s), "before the NUL");
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const HostCommands commands{qaSettings(m_home->path())};
+    const CommandResult result = commands.run(command, {{u"path"_s, path}, {u"text"_s, u"new"_s}});
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, error);
+    QCOMPARE(readFile(m_home->filePath(u"a"_s)), QByteArray("before the NUL"));
+    QCOMPARE(QDir(m_home->path()).entryList(QDir::Files | QDir::System).size(), 1 + int(fifo));
 }
 
 void tst_HostCommands::writeTextAtomic()

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +92,17 @@ TEST_CASE(missingFolderTouchesNothing)
     }
 }
 
+// Cut at the NUL, the target, temporary and backup names would all be the same file.
+TEST_CASE(pathWithNulIsRefused)
+{
+    TempDir dir;
+    const fs::path target = dir.path() / fs::path(std::string("a\0b.kasumiba", 12));
+    const WriteResult result = writeTextAtomic(target, "x", true);
+    CHECK(!result.ok);
+    CHECK_EQ(result.message, saveFailed("path contains a NUL character"));
+    CHECK(fs::is_empty(dir.path()));
+}
+
 TEST_CASE(staleTemporaryFileIsReplaced)
 {
     TempDir dir;
@@ -168,18 +180,23 @@ TEST_CASE(readBackMismatch)
     CHECK(!present(dir / "plot.kasumiba.tmp-save"));
 }
 
+// A copy that cannot be made leaves the earlier copy as it was, and the write goes on.
 TEST_CASE(failedBackupDoesNotStopTheWrite)
 {
-    TempDir dir;
-    const fs::path target = dir / "plot.kasumiba";
-    writeBytes(target, "old");
-    const WriteResult result
-        = writeTextAtomic(target, "new", true, [](WriteStep step, const fs::path &) {
-              return step == WriteStep::Backup ? IO_ERROR : 0;
-          });
-    CHECK(result.ok);
-    CHECK_EQ(readBytes(target), std::string("new"));
-    CHECK(!present(dir / "plot.kasumiba.bak"));
+    for (const WriteStep failing : {WriteStep::Backup, WriteStep::BackupRename}) {
+        TempDir dir;
+        const fs::path target = dir / "plot.kasumiba";
+        writeBytes(target, "old");
+        writeBytes(dir / "plot.kasumiba.bak", "older");
+        const WriteResult result
+            = writeTextAtomic(target, "new", true, [failing](WriteStep step, const fs::path &) {
+                  return step == failing ? IO_ERROR : 0;
+              });
+        CHECK(result.ok);
+        CHECK_EQ(readBytes(target), std::string("new"));
+        CHECK_EQ(readBytes(dir / "plot.kasumiba.bak"), std::string("older"));
+        CHECK(!present(dir / "plot.kasumiba.bak.tmp-save"));
+    }
 }
 
 #ifndef _WIN32
@@ -238,6 +255,7 @@ TEST_CASE(plantedLinksAreNotFollowed)
     writeBytes(dir / "plot.kasumiba", "old");
     fs::create_symlink(dir / "other.txt", dir / "plot.kasumiba.tmp-save");
     fs::create_symlink(dir / "other.txt", dir / "plot.kasumiba.bak");
+    fs::create_symlink(dir / "other.txt", dir / "plot.kasumiba.bak.tmp-save");
     CHECK(writeTextAtomic(dir / "plot.kasumiba", "new", true).ok);
     CHECK_EQ(readBytes(dir / "plot.kasumiba"), std::string("new"));
     CHECK_EQ(readBytes(dir / "other.txt"), std::string("untouched"));
@@ -326,18 +344,21 @@ TEST_CASE(readOnlyFolders)
     }
 }
 
-// A process killed at any point of a save leaves the old or the new file, never a mix.
+// A process killed at any point of a save leaves the old or the new file, never a mix, and a
+// whole backup copy: the earlier one or the file that is being replaced.
 TEST_CASE(killedAtEveryStep)
 {
-    const WriteStep steps[]
-        = {WriteStep::Create, WriteStep::Write,  WriteStep::Flush,  WriteStep::Close,
-           WriteStep::Verify, WriteStep::Backup, WriteStep::Rename, WriteStep::FolderFlush};
+    const WriteStep steps[] = {WriteStep::Create,       WriteStep::Write,  WriteStep::Flush,
+                               WriteStep::Close,        WriteStep::Verify, WriteStep::Backup,
+                               WriteStep::BackupRename, WriteStep::Rename, WriteStep::FolderFlush};
+    const std::string olderText(100000, 'e');
     const std::string oldText(200000, 'o');
     const std::string newText(300000, 'n');
     for (const WriteStep dying : steps) {
         TempDir dir;
         const fs::path target = dir / "plot.kasumiba";
         writeBytes(target, oldText);
+        writeBytes(dir / "plot.kasumiba.bak", olderText);
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
@@ -354,10 +375,47 @@ TEST_CASE(killedAtEveryStep)
         const std::string now = readBytes(target);
         CHECK(now == oldText || now == newText);
         CHECK_EQ(now == newText, dying == WriteStep::FolderFlush);
+        const std::string backup = readBytes(dir / "plot.kasumiba.bak");
+        CHECK(backup == olderText || backup == oldText);
+        CHECK_EQ(backup == oldText, dying == WriteStep::Rename || dying == WriteStep::FolderFlush);
         // The next save goes through all the same.
         CHECK(writeTextAtomic(target, "after", true).ok);
         CHECK_EQ(readBytes(target), std::string("after"));
     }
+}
+
+// A save stopped in the middle of copying the previous version (here by a file-size limit,
+// which kills the process at a fixed byte) keeps the earlier backup whole.
+TEST_CASE(killedWhileCopyingTheBackup)
+{
+    TempDir dir;
+    const fs::path target = dir / "plot.kasumiba";
+    const std::string olderText(100000, 'e');
+    const std::string oldText(300000, 'o');
+    writeBytes(target, oldText);
+    writeBytes(dir / "plot.kasumiba.bak", olderText);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit limit{200000, 200000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+        writeTextAtomic(target, std::string(100000, 'n'), true);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    CHECK(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+    CHECK_EQ(readBytes(dir / "plot.kasumiba.bak").size(), olderText.size());
+    CHECK_EQ(readBytes(target).size(), oldText.size());
+
+    // The next save replaces the cut-off copy and leaves nothing else behind.
+    CHECK(writeTextAtomic(target, "after", true).ok);
+    CHECK(readBytes(dir / "plot.kasumiba.bak") == oldText);
+    CHECK(!present(dir / "plot.kasumiba.bak.tmp-save"));
+    CHECK(!present(dir / "plot.kasumiba.tmp-save"));
 }
 
 TEST_CASE(killedAtRandomPoints)
@@ -391,6 +449,10 @@ TEST_CASE(killedAtRandomPoints)
         ::close(pipeFds[0]);
         const std::string now = readBytes(target);
         CHECK(now == texts[0] || now == texts[1]);
+        if (present(dir / "plot.kasumiba.bak")) {
+            const std::string backup = readBytes(dir / "plot.kasumiba.bak");
+            CHECK(backup == texts[0] || backup == texts[1]);
+        }
     }
 }
 

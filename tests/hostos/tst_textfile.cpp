@@ -3,13 +3,23 @@
 #include "tests/hostos/check.h"
 #include "tests/hostos/tempdir.h"
 
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace Kasumiba::HostOs;
 using namespace Kasumiba::HostOs::Check;
+namespace fs = std::filesystem;
 
 namespace {
 
 const std::string READ_FAILED = "ファイルを読み込めませんでした（";
 const std::string NOT_UTF8 = "ファイルの文字コードが正しくありません。";
+const std::string TOO_LARGE = "ファイルが大きすぎます。";
+const std::string NOT_REGULAR = READ_FAILED + "not a regular file）";
 
 bool endsWith(const std::string &text, const std::string &tail)
 {
@@ -128,6 +138,57 @@ TEST_CASE(folderIsNotAFile)
 #else
     CHECK_EQ(result.message, READ_FAILED + describeOsError(21) + "）");
 #endif
+}
+
+// A device or a pipe would never end or never answer; only regular files are read.
+TEST_CASE(refusesWhatIsNotARegularFile)
+{
+    TempDir dir;
+    std::vector<fs::path> rows;
+#ifdef _WIN32
+    rows.push_back("NUL");
+#else
+    CHECK(::mkfifo((dir / "fifo").c_str(), 0600) == 0);
+    rows.push_back(dir / "fifo"); // no writer: opening it would wait for ever
+    fs::create_symlink("/dev/zero", dir / "zero.kasumiba");
+    rows.push_back(dir / "zero.kasumiba"); // endless
+    rows.push_back("/dev/null");
+    // Whatever blocks fails the run instead of hanging it.
+    ::alarm(20);
+#endif
+    for (const fs::path &path : rows) {
+        const ReadResult result = readTextFile(path);
+        CHECK(!result.ok);
+        CHECK_EQ(result.message, NOT_REGULAR);
+    }
+#ifndef _WIN32
+    ::alarm(0);
+#endif
+}
+
+TEST_CASE(refusesFilesPastTheLimit)
+{
+    TempDir dir;
+    writeBytes(dir / "ten.txt", "0123456789");
+    CHECK(readTextFile(dir / "ten.txt", 10).ok);
+    CHECK_EQ(readTextFile(dir / "ten.txt", 9).message, TOO_LARGE);
+
+    // Sparse, so that it takes no room; refused without reading it.
+    const fs::path huge = dir / "huge.kasumiba";
+    writeBytes(huge, "");
+    fs::resize_file(huge, MAX_TEXT_FILE_BYTES + 1);
+    const ReadResult result = readTextFile(huge);
+    CHECK(!result.ok);
+    CHECK_EQ(result.message, TOO_LARGE);
+}
+
+TEST_CASE(pathWithNulIsRefused)
+{
+    TempDir dir;
+    writeBytes(dir / "a", "the file before the NUL");
+    const ReadResult result = readTextFile(dir.path() / fs::path(std::string("a\0b", 3)));
+    CHECK(!result.ok);
+    CHECK_EQ(result.message, READ_FAILED + "path contains a NUL character）");
 }
 
 TEST_CASE(osErrorDescription)

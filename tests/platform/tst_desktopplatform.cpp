@@ -143,6 +143,9 @@ void tst_DesktopPlatform::pickSavePath_data()
     QTest::newRow("unsafe name") << u"a/b:c?.kasumiba"_s << plot << true << u"C:/d/story"_s
                                  << u"C:\\Users\\u\\Documents\\a_b_c_.kasumiba"_s
                                  << u"C:\\d\\story.kasumiba"_s;
+    QTest::newRow("control characters")
+        << u"a\0b\x1f\x7f\x85.kasumiba"_s << plot << true << u"C:/d/story"_s
+        << u"C:\\Users\\u\\Documents\\a_b___.kasumiba"_s << u"C:\\d\\story.kasumiba"_s;
     QTest::newRow("extension in capitals")
         << u"x.kasumiba"_s << plot << true << u"C:\\d\\story.KASUMIBA"_s
         << u"C:\\Users\\u\\Documents\\x.kasumiba"_s << u"C:\\d\\story.KASUMIBA"_s;
@@ -189,6 +192,8 @@ void tst_DesktopPlatform::qaDirectorySavesWithoutDialog()
     QCOMPARE(resultOf(platform.pickSavePath(u"無題のプロット.kasumiba"_s)),
              u"D:\\qa\\無題のプロット.kasumiba"_s);
     QCOMPARE(resultOf(platform.pickSavePath(u"名前"_s)), u"D:\\qa\\名前"_s);
+    // Cut at a NUL, two titles would share one file.
+    QCOMPARE(resultOf(platform.pickSavePath(u"章\0一.kasumiba"_s)), u"D:\\qa\\章_一.kasumiba"_s);
     QCOMPARE(dialogs.shown, 0);
 
     // An empty QA directory is no QA mode on this side.
