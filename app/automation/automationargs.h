@@ -102,8 +102,6 @@ public:
     // False when the call has failed, also for a member that nothing read.
     bool finish();
 
-    AutomationArgs &args() { return m_args; }
-
 private:
     void wrong(QStringView key, QStringView type);
 
