@@ -1,24 +1,11 @@
 #pragma once
 
-#include "app/startup/automationprotocol.h"
-
-#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
 class QLocalServer;
 
 namespace Kasumiba {
-
-// Answers one request against the automation registry: the published test handle, the window
-// and the folder. Requests that need the platform complete when the store's operation does;
-// everything else completes at once. The answer never refers to the registry, so it may
-// outlive whatever it was read from.
-QCoro::Task<AutomationAnswer> executeAutomation(AutomationRequest request);
-
-// Reads and answers one request line as the socket does. Work that must follow the answer
-// (quitting) is posted to the event loop.
-QCoro::Task<QByteArray> answerAutomationLine(QByteArray line);
 
 // Serves the automation registry to test drivers outside the process: JSON lines over a local
 // socket that only the same user can reach. Requests run on the thread of the server, one line

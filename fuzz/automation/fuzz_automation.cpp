@@ -1,5 +1,6 @@
+#include "app/automation/automationargs.h"
+#include "app/automation/automationprotocol.h"
 #include "app/model/jsonio.h"
-#include "app/startup/automationprotocol.h"
 
 #include <cstdlib>
 
@@ -55,9 +56,15 @@ void checkLine(QByteArrayView line)
         case 3:
             args.boolean(i);
             break;
-        case 4:
-            args.object(i);
+        case 4: {
+            AutomationFields fields(args, args.object(i));
+            fields.string(u"title");
+            fields.nullableNumber(u"h");
+            fields.strings(u"tagIds");
+            fields.required(u"id");
+            fields.finish();
             break;
+        }
         }
     }
     if (args.failed() && args.error().isEmpty())

@@ -2,7 +2,6 @@
 #include "app/style/style.h"
 #include "tests/store/storefixture.h"
 
-#include <QPainter>
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <QtTest>
@@ -87,7 +86,6 @@ private Q_SLOTS:
     void canvasRectInStage();
     void gridDots_data();
     void gridDots();
-    void screenshot();
 };
 
 void tst_BoardView::wheel_data()
@@ -394,32 +392,6 @@ void tst_BoardView::gridDots()
             QVERIFY2(std::abs(qGreen(got) - grid.green() * alpha) <= 1, where.constData());
             QVERIFY2(std::abs(qBlue(got) - grid.blue() * alpha) <= 1, where.constData());
         }
-    }
-}
-
-void tst_BoardView::screenshot()
-{
-    const QString dir = QStringLiteral(KASUMIBA_SHOT_DIR) + u'/';
-    QVERIFY(QDir().mkpath(dir));
-    for (const Family family : {Family::Light, Family::Dark}) {
-        Style::instance().setFamily(family);
-        const QString tag = family == Family::Light ? u"light"_s : u"dark"_s;
-        Board b({480, 320});
-        b.setView({37, 20, 1});
-        const QImage canvas = render(b.board);
-
-        // Over the window colour with a margin, as it sits in the stage; and a close-up.
-        QImage shot(canvas.size() + QSize(20, 18), QImage::Format_ARGB32_Premultiplied);
-        shot.fill(Style::color(ColorToken::BgApp));
-        QPainter(&shot).drawImage(QPoint(10, 8), canvas);
-        QVERIFY(shot.save(dir + u"canvas-"_s + tag + u".png"_s));
-        const QImage closeUp = shot.copy(0, 0, 120, 80).scaled(QSize(120, 80) * 6);
-        QVERIFY(closeUp.save(dir + u"canvas-closeup-"_s + tag + u".png"_s));
-
-        b.setView({37, 20, 0.2});
-        shot.fill(Style::color(ColorToken::BgApp));
-        QPainter(&shot).drawImage(QPoint(10, 8), render(b.board));
-        QVERIFY(shot.save(dir + u"canvas-zoom02-"_s + tag + u".png"_s));
     }
 }
 

@@ -103,8 +103,6 @@ private Q_SLOTS:
     void themeSetsFamily();
     void bootSurfaceUntilRestored();
     void teardownCommitsDraftAndWritesSession();
-    void pictures_data();
-    void pictures();
 };
 
 void tst_AppFrame::keyMap_data()
@@ -415,41 +413,6 @@ void tst_AppFrame::teardownCommitsDraftAndWritesSession()
     QCOMPARE(fixture.store.active()->doc->cards.at(0)->title, u"港の話"_s);
     QCOMPARE(platform.sessionWrites.size(), 1);
     QVERIFY(platform.sessionWrites.at(0).contains(u"港の話"_s));
-}
-
-void tst_AppFrame::pictures_data()
-{
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<bool>("dialog");
-
-    QTest::newRow("light") << u"day"_s << 1440 << false;
-    QTest::newRow("dark with quit dialog") << u"night"_s << 1440 << true;
-    QTest::newRow("narrow light with quit dialog") << u"morning"_s << 700 << true;
-}
-
-void tst_AppFrame::pictures()
-{
-    QFETCH(QString, theme);
-    QFETCH(int, width);
-    QFETCH(bool, dialog);
-
-    Fixture f;
-    f.store().setTheme(theme);
-    f.store().renamePlot(u"港の話"_s);
-    f.frame.resize(width, 900);
-    // Notices at rest at once, without their entry motion.
-    Style::instance().setReducedMotion(true);
-    f.store().notify(NoticeTone::Success, u"保存しました：港の話"_s);
-    f.store().notify(NoticeTone::Danger, u"保存できませんでした：ディスクがいっぱいです"_s, 0);
-    if (dialog)
-        f.ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
-    const QImage shot = f.frame.grab().toImage();
-    Style::instance().setReducedMotion(false);
-    QVERIFY(!shot.isNull());
-    QDir().mkpath(QStringLiteral(KASUMIBA_SHOTS_DIR));
-    shot.save(QStringLiteral(KASUMIBA_SHOTS_DIR) + u"/frame-"_s
-              + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".png"_s);
 }
 
 QTEST_MAIN(tst_AppFrame)

@@ -12,7 +12,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
@@ -197,14 +196,11 @@ private Q_SLOTS:
     void modalWidth();
     void scrimSwallowsPointer();
     void laterSiblingsStayAbove();
-    void screenshots_data();
-    void screenshots();
 };
 
 void tst_Dialogs::initTestCase()
 {
     QVERIFY(registerEmbeddedFonts());
-    QVERIFY(QDir().mkpath(QStringLiteral(KASUMIBA_SHOTS_DIR)));
 }
 
 void tst_Dialogs::init()
@@ -798,55 +794,6 @@ void tst_Dialogs::laterSiblingsStayAbove()
     f.ui.openDialog(quitRequest());
     QVERIFY(f.quit->isVisible());
     QCOMPARE(f.window.childAt(QPoint(100, 620)), notices);
-}
-
-void tst_Dialogs::screenshots_data()
-{
-    QTest::addColumn<QString>("theme");
-    QTest::addColumn<int>("width");
-    QTest::newRow("light") << u"day"_s << 1000;
-    QTest::newRow("dark") << u"night"_s << 1000;
-    QTest::newRow("light-narrow") << u"morning"_s << 600;
-    QTest::newRow("dark-narrow") << u"evening"_s << 600;
-}
-
-void tst_Dialogs::screenshots()
-{
-    QFETCH(QString, theme);
-    QFETCH(int, width);
-    Style::instance().setTheme(theme);
-    Fixture f;
-    f.window.resize(width, 620);
-    f.showWindow();
-    f.store.store.renamePlot(u"第一幕・旅立ち"_s);
-    f.makeDirty(f.firstKey());
-    f.addPlot(u"第二幕・港町の朝と手紙の行方について（改稿版）"_s, true);
-    f.addPlot(QString(), true);
-    const QString dir = QStringLiteral(KASUMIBA_SHOTS_DIR) + u'/';
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-
-    Kasumiba::requestCloseTab(f.store.store, f.ui, f.firstKey());
-    QVERIFY(f.closeTab->isVisible());
-    QVERIFY(f.window.grab().toImage().save(dir + u"dialog-close-tab-"_s + tag + u".png"_s));
-
-    f.ui.openDialog(quitRequest());
-    QVERIFY(f.quit->isVisible());
-    QVERIFY(f.window.grab().toImage().save(dir + u"dialog-quit-"_s + tag + u".png"_s));
-    const QRect around = f.inWindow(f.quit->panel()).adjusted(-30, -30, 30, 50);
-    QVERIFY(f.window.grab(around)
-                .toImage()
-                .scaled(around.size() * 2)
-                .save(dir + u"dialog-quit-zoom-"_s + tag + u".png"_s));
-
-    // Busy, with the keyboard focus shown on nothing.
-    f.platform.holdDialogs = true;
-    f.platform.holdWrites = true;
-    QTest::mouseClick(f.quit->saveAllButton(), Qt::LeftButton);
-    QVERIFY(f.quit->isBusy());
-    QVERIFY(f.window.grab().toImage().save(dir + u"dialog-quit-busy-"_s + tag + u".png"_s));
-    f.platform.releaseAll();
-    f.platform.releaseAll();
-    f.platform.releaseAll();
 }
 
 QTEST_MAIN(tst_Dialogs)

@@ -7,7 +7,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QtTest>
@@ -113,14 +112,11 @@ private Q_SLOTS:
     void motion();
     void windowGoesFirst_data();
     void windowGoesFirst();
-    void screenshots_data();
-    void screenshots();
 };
 
 void tst_NoticeStack::initTestCase()
 {
     QVERIFY(registerEmbeddedFonts());
-    QVERIFY(QDir().mkpath(QStringLiteral(KASUMIBA_SHOTS_DIR)));
 }
 
 void tst_NoticeStack::init()
@@ -414,52 +410,6 @@ void tst_NoticeStack::windowGoesFirst()
     delete window;
     store.store.notify(NoticeTone::Info, u"三"_s);
     store.time.advance(NOTICE_DURATION_MS);
-}
-
-void tst_NoticeStack::screenshots_data()
-{
-    QTest::addColumn<QString>("theme");
-    QTest::newRow("light") << u"day"_s;
-    QTest::newRow("dark") << u"night"_s;
-}
-
-void tst_NoticeStack::screenshots()
-{
-    QFETCH(QString, theme);
-    Style::instance().setTheme(theme);
-    Fixture f;
-    f.window.resize(760, 520);
-    f.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-    f.notify(NoticeTone::Success, u"3件のプロットをバックアップしました"_s);
-    f.notify(NoticeTone::Info, u"カードを削除しました（Ctrl+Z で元に戻せます）"_s);
-    f.notify(NoticeTone::Danger,
-             u"そのファイルは別のタブで開いています。別の名前を選んでください。"_s);
-    f.notify(NoticeTone::Danger, LONG_TEXT, 0);
-    const QString dir = QStringLiteral(KASUMIBA_SHOTS_DIR) + u'/';
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    QVERIFY(f.window.grab().toImage().save(dir + u"notices-"_s + tag + u".png"_s));
-    const QRect around = f.inWindow(&f.stack).adjusted(-16, -16, 16, 16);
-    const QImage zoomed = f.window.grab(around).toImage().scaled(around.size() * 3);
-    QVERIFY(zoomed.save(dir + u"notices-zoom-"_s + tag + u".png"_s));
-
-    auto *scrim = new Scrim(&f.window);
-    scrim->show();
-    QVERIFY(f.window.grab().toImage().save(dir + u"notices-over-dialog-"_s + tag + u".png"_s));
-    QCOMPARE(f.stack.items().size(), 4);
-
-    // Half-way through its entry a notice and its shadow are half faded, still below their place.
-    scrim->hide();
-    Style::instance().setReducedMotion(false);
-    const int entering = f.notify(NoticeTone::Success, u"保存しました：第二幕.kasumiba"_s, 0);
-    auto *motion = f.stack.item(entering)->findChild<QVariantAnimation *>();
-    QVERIFY(motion);
-    motion->setCurrentTime(motion->duration() / 4);
-    const QRect last = f.inWindow(&f.stack).adjusted(-16, -60, 16, 16);
-    QVERIFY(f.window.grab(last)
-                .toImage()
-                .scaled(last.size() * 2)
-                .save(dir + u"notices-entering-"_s + tag + u".png"_s));
 }
 
 QTEST_MAIN(tst_NoticeStack)

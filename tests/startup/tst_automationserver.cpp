@@ -2,6 +2,7 @@
 #include "app/model/jsonio.h"
 #include "app/platform/automation.h"
 #include "app/platform/previewplatform.h"
+#include "app/startup/automationhandler.h"
 #include "app/startup/automationserver.h"
 #include "tests/store/fakeplatform.h"
 #include "tests/store/storefixture.h"
@@ -268,6 +269,10 @@ void tst_AutomationServer::callErrors_data()
     QTest::newRow("tag ids not strings")
         << storeCall("updateCard", R"(["c", {"tagIds": [1]}])")
         << u"updateCard: member tagIds must be an array of strings"_s;
+    QTest::newRow("more than the optional last") << storeCall("updateCard", R"(["c", {}, "k", 1])")
+                                                 << u"updateCard takes 2 to 3 argument(s), got 4"_s;
+    QTest::newRow("negative notice duration") << storeCall("notify", R"(["info", "x", -1])")
+                                              << u"notify: the duration may not be negative"_s;
     QTest::newRow("merge key not a string") << storeCall("updateCard", R"(["c", {}, 5])")
                                             << u"updateCard: argument 3 must be a string"_s;
     QTest::newRow("sides with an extra")

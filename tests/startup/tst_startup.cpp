@@ -254,8 +254,6 @@ void tst_Startup::alreadyRunningScreen()
 
     QTest::keyClick(screen->closeButton(), Qt::Key_Return);
     QCOMPARE(closing.size(), 1);
-    QDir().mkpath(QStringLiteral(KASUMIBA_SHOTS_DIR));
-    window.grab().save(QStringLiteral(KASUMIBA_SHOTS_DIR) + u"/already-running.png"_s);
 }
 
 QTEST_MAIN(tst_Startup)

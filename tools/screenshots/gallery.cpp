@@ -1,23 +1,23 @@
+#include "tools/screenshots/shots.h"
+
 #include "app/style/button.h"
-#include "app/style/fonts.h"
 #include "app/style/labels.h"
 #include "app/style/painting.h"
 #include "app/style/segmented.h"
 #include "app/style/spinner.h"
-#include "app/style/style.h"
 #include "app/style/swatch.h"
 #include "app/style/switch.h"
 #include "app/style/textfield.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <QtTest>
 
 using namespace Qt::StringLiterals;
-using namespace Kasumiba;
+
+namespace Kasumiba::Screenshots {
 
 namespace {
 
@@ -226,47 +226,15 @@ struct Gallery
 
 } // namespace
 
-class tst_Gallery : public QObject
+void shootGallery(Shots &shots)
 {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void initTestCase();
-    void render_data();
-    void render();
-};
-
-void tst_Gallery::initTestCase()
-{
-    QVERIFY(registerEmbeddedFonts());
-    Style::instance().setReducedMotion(true);
-    QVERIFY(QDir().mkpath(QStringLiteral(KASUMIBA_GALLERY_DIR)));
-}
-
-void tst_Gallery::render_data()
-{
-    QTest::addColumn<QString>("theme");
-    QTest::newRow("light") << u"day"_s;
-    QTest::newRow("dark") << u"night"_s;
-}
-
-void tst_Gallery::render()
-{
-    QFETCH(QString, theme);
-    Style::instance().setTheme(theme);
     Gallery gallery;
-    gallery.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&gallery.window));
-    QApplication::setActiveWindow(&gallery.window);
-    const QString dir = QStringLiteral(KASUMIBA_GALLERY_DIR) + u'/';
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    showActive(gallery.window);
 
     // The window gives its first control the focus when it activates, not by keyboard.
     gallery.focusedButton->clearFocus();
     gallery.focusedButton->setFocus(Qt::TabFocusReason);
-    QVERIFY(gallery.focusedButton->showsFocusOutline());
-    const QImage all = gallery.window.grab().toImage();
-    QVERIFY(all.save(dir + u"gallery-"_s + tag + u".png"_s));
+    shots.save(u"gallery"_s, gallery.window.grab().toImage());
 
     // One control at a time can hold the focus; each focus look gets its own picture.
     const struct
@@ -279,16 +247,14 @@ void tst_Gallery::render()
                    {gallery.cards->swatches().at(1), "swatch"}};
     for (const auto &f : focused) {
         f.widget->setFocus(Qt::TabFocusReason);
-        QVERIFY(f.widget->hasFocus());
         const QRect around = QRect(f.widget->mapTo(&gallery.window, QPoint(0, 0)), f.widget->size())
                                  .adjusted(-24, -12, 24, 12);
-        const QImage shot = gallery.window.grab(around).toImage().scaled(around.size() * 3);
-        QVERIFY(
-            shot.save(dir + u"focus-"_s + QString::fromLatin1(f.name) + u'-' + tag + u".png"_s));
+        // A control that did not take the focus would show the wrong look: no picture then.
+        const QImage shot = f.widget->hasFocus()
+                                ? gallery.window.grab(around).toImage().scaled(around.size() * 3)
+                                : QImage();
+        shots.save(u"focus-"_s + QString::fromLatin1(f.name), shot);
     }
-    // Background in the family's colour, as a check that the family reached the painting.
-    QCOMPARE(all.pixelColor(5, 5), Style::color(ColorToken::BgApp));
 }
 
-QTEST_MAIN(tst_Gallery)
-#include "tst_gallery.moc"
+} // namespace Kasumiba::Screenshots

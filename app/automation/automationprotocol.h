@@ -81,37 +81,4 @@ private:
     qsizetype m_lineEnd = -1; // the first line feed, or -1
 };
 
-// Reads the arguments of one call by position; the first fault is kept as the error, and the
-// readers answer empty values after it, so a call reads all it needs and then checks `failed`.
-class AutomationArgs
-{
-public:
-    AutomationArgs(QString method, const JsonArray &args);
-
-    // False (and an error) unless the call has between min and max arguments.
-    bool count(qsizetype min, qsizetype max);
-    bool count(qsizetype exactly) { return count(exactly, exactly); }
-    qsizetype size() const { return qsizetype(m_args.size()); }
-    bool has(qsizetype index) const { return index < size(); }
-
-    QString string(qsizetype index);
-    double number(qsizetype index);  // finite numbers only
-    qint64 integer(qsizetype index); // whole numbers within ±2^53
-    bool boolean(qsizetype index);
-    const JsonObject &object(qsizetype index);
-    const Json &value(qsizetype index);
-
-    void fail(const QString &message);
-    bool failed() const { return m_error.has_value(); }
-    const QString &error() const { return *m_error; }
-    const QString &method() const { return m_method; }
-
-private:
-    const Json *at(qsizetype index, Json::Type type, QStringView typeName);
-
-    QString m_method;
-    const JsonArray &m_args;
-    std::optional<QString> m_error;
-};
-
 } // namespace Kasumiba

@@ -1,5 +1,6 @@
+#include "app/automation/automationargs.h"
+#include "app/automation/automationprotocol.h"
 #include "app/model/jsonio.h"
-#include "app/startup/automationprotocol.h"
 
 #include <QTest>
 

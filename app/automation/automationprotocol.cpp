@@ -1,10 +1,8 @@
-#include "app/startup/automationprotocol.h"
+#include "app/automation/automationprotocol.h"
 
 #include "app/model/jsonio.h"
 
 #include <QStringDecoder>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -216,102 +214,6 @@ QByteArray AutomationLineReader::takeLine()
     m_buffer.remove(0, m_lineEnd + 1);
     m_lineEnd = m_buffer.indexOf('\n');
     return line;
-}
-
-AutomationArgs::AutomationArgs(QString method, const JsonArray &args)
-    : m_method(std::move(method))
-    , m_args(args)
-{}
-
-bool AutomationArgs::count(qsizetype min, qsizetype max)
-{
-    if (failed())
-        return false;
-    if (size() >= min && size() <= max)
-        return true;
-    const QString wanted = min == max ? QString::number(min)
-                                      : QString::number(min) + u" to "_s + QString::number(max);
-    fail(m_method + u" takes "_s + wanted + u" argument(s), got "_s + QString::number(size()));
-    return false;
-}
-
-const Json *AutomationArgs::at(qsizetype index, Json::Type type, QStringView typeName)
-{
-    if (failed())
-        return nullptr;
-    if (!has(index)) {
-        fail(m_method + u": argument "_s + QString::number(index + 1) + u" is missing"_s);
-        return nullptr;
-    }
-    const Json &value = m_args[size_t(index)];
-    if (value.type() != type) {
-        fail(m_method + u": argument "_s + QString::number(index + 1) + u" must be "_s + typeName);
-        return nullptr;
-    }
-    return &value;
-}
-
-QString AutomationArgs::string(qsizetype index)
-{
-    const Json *value = at(index, Json::Type::String, u"a string");
-    return value ? value->toString() : QString();
-}
-
-double AutomationArgs::number(qsizetype index)
-{
-    const Json *value = at(index, Json::Type::Number, u"a number");
-    if (!value)
-        return 0;
-    if (!value->isFiniteNumber()) {
-        fail(m_method + u": argument "_s + QString::number(index + 1) + u" must be finite"_s);
-        return 0;
-    }
-    return value->toNumber();
-}
-
-qint64 AutomationArgs::integer(qsizetype index)
-{
-    const double d = number(index);
-    constexpr double LIMIT = 9007199254740992.0; // 2^53: every whole double below is exact
-    if (failed())
-        return 0;
-    if (d != std::floor(d) || std::abs(d) > LIMIT) {
-        fail(m_method + u": argument "_s + QString::number(index + 1)
-             + u" must be a whole number"_s);
-        return 0;
-    }
-    return qint64(d);
-}
-
-bool AutomationArgs::boolean(qsizetype index)
-{
-    const Json *value = at(index, Json::Type::Bool, u"a boolean");
-    return value && value->toBool();
-}
-
-const JsonObject &AutomationArgs::object(qsizetype index)
-{
-    static const JsonObject EMPTY;
-    const Json *value = at(index, Json::Type::Object, u"an object");
-    return value ? value->toObject() : EMPTY;
-}
-
-const Json &AutomationArgs::value(qsizetype index)
-{
-    static const Json NONE;
-    if (failed())
-        return NONE;
-    if (!has(index)) {
-        fail(m_method + u": argument "_s + QString::number(index + 1) + u" is missing"_s);
-        return NONE;
-    }
-    return m_args[size_t(index)];
-}
-
-void AutomationArgs::fail(const QString &message)
-{
-    if (!m_error)
-        m_error = message;
 }
 
 } // namespace Kasumiba

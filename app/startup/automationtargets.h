@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/startup/automationbinding.h"
+
+namespace Kasumiba {
+
+class WorkspaceStore;
+class UiStore;
+class PreviewPlatform;
+
+// The methods that drivers may call on each member of the test handle; a new operation joins
+// its target's table with one line.
+const Bindings<WorkspaceStore> &storeBindings();
+const Bindings<UiStore> &uiBindings();
+const Bindings<PreviewPlatform> &previewFaultBindings();
+
+// Runs a call on the member of the published test handle that the request names.
+Outcome callTarget(const AutomationRequest &request);
+
+} // namespace Kasumiba

@@ -1,0 +1,194 @@
+#include "tools/screenshots/shots.h"
+
+#include "app/board/boardview.h"
+#include "app/board/viewport.h"
+#include "app/chrome/appframe.h"
+#include "app/chrome/closetabdialog.h"
+#include "app/chrome/modal.h"
+#include "app/chrome/noticeitem.h"
+#include "app/chrome/noticestack.h"
+#include "app/chrome/quitdialog.h"
+#include "app/model/plot.h"
+#include "app/startup/alreadyrunning.h"
+#include "app/style/button.h"
+#include "host/mainwindow.h"
+
+#include <QPainter>
+#include <QVariantAnimation>
+
+using namespace Qt::StringLiterals;
+
+namespace Kasumiba::Screenshots {
+
+namespace {
+
+QImage grabbed(QWidget &widget, const QRect &area = QRect(QPoint(0, 0), QSize(-1, -1)))
+{
+    return widget.grab(area).toImage();
+}
+
+// Close-ups are scaled up without smoothing, so that single pixels stay visible.
+QImage closeUp(const QImage &image, int factor)
+{
+    return image.scaled(image.size() * factor);
+}
+
+QRect inWindow(const QWidget *widget, const QWidget *window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// A frame on the workspace, at the given size, in the workspace's theme.
+struct Frame
+{
+    Frame(Workspace &w, const Shots &shots, QSize size)
+        : frame(w.store, w.ui, [] {})
+    {
+        w.store.setTheme(shots.theme());
+        frame.resize(size);
+        showActive(frame);
+        frame.setFocus();
+    }
+
+    QuitDialog *quitDialog() const { return frame.findChild<QuitDialog *>(); }
+
+    AppFrame frame;
+};
+
+// A tab behind the others with unsaved changes.
+void addUnsavedPlot(WorkspaceStore &store, const QString &title)
+{
+    const TabRef tab = makeTab(newPlotDocument(title), std::nullopt, newPlotDocument(title));
+    store.set([&](WorkspaceState &state) { state.tabs.append(tab); }, SessionSave::Skip);
+}
+
+} // namespace
+
+void shootBoard(Shots &shots)
+{
+    Workspace w;
+    w.store.setView(HOME_VIEW);
+    BoardView board(w.store, w.ui);
+    board.resize(480, 320);
+    board.show();
+
+    // The canvas alone, as it lies over the ambient background, placed on the window colour
+    // with a margin as it sits in the stage.
+    const auto canvas = [&](const ViewState &view) {
+        w.store.setView(view);
+        QImage image(board.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        board.render(&image, {}, {}, QWidget::DrawChildren);
+        QImage shot(image.size() + QSize(20, 18), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Style::color(ColorToken::BgApp));
+        QPainter(&shot).drawImage(QPoint(10, 8), image);
+        return shot;
+    };
+    const QImage atOne = canvas({37, 20, 1});
+    shots.save(u"canvas"_s, atOne);
+    shots.save(u"canvas-closeup"_s, closeUp(atOne.copy(0, 0, 120, 80), 6));
+    shots.save(u"canvas-zoom02"_s, canvas({37, 20, 0.2}));
+}
+
+void shootFrame(Shots &shots)
+{
+    const struct
+    {
+        const char *name;
+        int width;
+        bool quitDialog;
+    } cases[] = {
+        {"frame", 1440, false},
+        {"frame-quit", 1440, true},
+        {"frame-narrow-quit", 700, true},
+    };
+    for (const auto &c : cases) {
+        Workspace w;
+        w.store.addCard(100, 100);
+        Frame f(w, shots, {c.width, 900});
+        w.store.renamePlot(u"港の話"_s);
+        w.store.notify(NoticeTone::Success, u"保存しました：港の話"_s);
+        w.store.notify(NoticeTone::Danger, u"保存できませんでした：ディスクがいっぱいです"_s, 0);
+        if (c.quitDialog)
+            w.ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
+        shots.save(QString::fromLatin1(c.name), grabbed(f.frame));
+    }
+}
+
+void shootDialogs(Shots &shots)
+{
+    for (const bool narrow : {false, true}) {
+        const QString suffix = narrow ? u"-narrow"_s : QString();
+        Workspace w;
+        Frame f(w, shots, {narrow ? 600 : 1000, 620});
+        w.store.renamePlot(u"第一幕・旅立ち"_s);
+        addUnsavedPlot(w.store, u"第二幕・港町の朝と手紙の行方について（改稿版）"_s);
+        addUnsavedPlot(w.store, QString());
+
+        requestCloseTab(w.store, w.ui, w.store.getState()->tabs.first()->key);
+        shots.save(u"dialog-close-tab"_s + suffix, grabbed(f.frame));
+
+        w.ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
+        QuitDialog *quit = f.quitDialog();
+        shots.save(u"dialog-quit"_s + suffix, grabbed(f.frame));
+        const QRect around = inWindow(quit->panel(), &f.frame).adjusted(-30, -30, 30, 50);
+        shots.save(u"dialog-quit-zoom"_s + suffix, closeUp(grabbed(f.frame, around), 2));
+
+        // Busy, with the keyboard focus shown on nothing.
+        w.platform.hold();
+        quit->saveAllButton()->click();
+        shots.save(u"dialog-quit-busy"_s + suffix, grabbed(f.frame));
+        w.platform.releaseAll();
+    }
+}
+
+void shootNotices(Shots &shots)
+{
+    Workspace w;
+    Frame f(w, shots, {760, 520});
+    w.store.notify(NoticeTone::Success, u"3件のプロットをバックアップしました"_s);
+    w.store.notify(NoticeTone::Info, u"カードを削除しました（Ctrl+Z で元に戻せます）"_s);
+    w.store.notify(NoticeTone::Danger,
+                   u"そのファイルは別のタブで開いています。別の名前を選んでください。"_s);
+    w.store.notify(NoticeTone::Danger,
+                   u"開けませんでした：ファイル「第三幕・港町の朝と手紙の行方について（改稿版）."
+                   u"kasumiba」は別のプログラムが使用中のため読み込めませんでした。"_s,
+                   0);
+    NoticeStack *stack = f.frame.notices();
+    shots.save(u"notices"_s, grabbed(f.frame));
+    const QRect around = inWindow(stack, &f.frame).adjusted(-16, -16, 16, 16);
+    shots.save(u"notices-zoom"_s, closeUp(grabbed(f.frame, around), 3));
+
+    // A quarter through its entry a notice and its shadow are faded, still below their place.
+    Style::instance().setReducedMotion(false);
+    const int entering = w.store.notify(NoticeTone::Success, u"保存しました：第二幕.kasumiba"_s, 0);
+    auto *motion = stack->item(entering)->findChild<QVariantAnimation *>();
+    QImage shot; // none, and so a failure, when the notice does not move
+    if (motion) {
+        motion->setCurrentTime(motion->duration() / 4);
+        const QRect last = inWindow(stack, &f.frame).adjusted(-16, -60, 16, 16);
+        shot = closeUp(grabbed(f.frame, last), 2);
+    }
+    shots.save(u"notices-entering"_s, shot);
+    Style::instance().setReducedMotion(true);
+    w.store.dismissNotice(entering);
+
+    // Notices stay above a dialog that opens after them.
+    w.store.addCard(0, 0);
+    requestCloseTab(w.store, w.ui, w.store.active()->key);
+    shots.save(u"notices-over-dialog"_s, grabbed(f.frame));
+}
+
+void shootAlreadyRunning(Shots &shots)
+{
+    // The screen has one look: it shows before any theme applies.
+    if (shots.family() != Family::Light)
+        return;
+    Host::MainWindow window;
+    window.setContent(new AlreadyRunningScreen);
+    window.resize(1440, 900);
+    showActive(window);
+    shots.save(u"already-running"_s, grabbed(window));
+}
+
+} // namespace Kasumiba::Screenshots
