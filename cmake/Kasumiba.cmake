@@ -73,6 +73,30 @@ function(_kasumiba_resolve caller out)
     set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# A header that no target lists is in no include root, and its includes fail with "No such
+# file". Said at the end of the configure instead, for the folders that declare libraries.
+function(_kasumiba_check_headers)
+    get_property(folders GLOBAL PROPERTY KASUMIBA_LIBRARY_FOLDERS)
+    get_property(listed GLOBAL PROPERTY KASUMIBA_LISTED_HEADERS)
+    list(REMOVE_DUPLICATES folders)
+    set(missing)
+    foreach(folder IN LISTS folders)
+        file(GLOB headers ${folder}/*.h)
+        foreach(header IN LISTS headers)
+            if(NOT header IN_LIST listed)
+                file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
+                list(APPEND missing ${relative})
+            endif()
+        endforeach()
+    endforeach()
+    if(missing)
+        list(JOIN missing "\n  " text)
+        message(FATAL_ERROR "No target lists these headers among its SOURCES, so nothing can "
+                            "include them; list each in its folder's CMakeLists.txt:\n  ${text}")
+    endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _kasumiba_check_headers)
+
 # Gives the target its include root: a forwarding header for each header among the sources,
 # written only when its text changes so that a new configure rebuilds nothing, and forwarding
 # headers of headers no longer listed are removed.
@@ -91,6 +115,7 @@ function(_kasumiba_include_root target scope)
         endif()
         file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header})
         list(APPEND wanted ${root}/${relative})
+        set_property(GLOBAL APPEND PROPERTY KASUMIBA_LISTED_HEADERS ${header})
         file(CONFIGURE OUTPUT ${root}/${relative}
              CONTENT "// Generated: the include root of ${target} forwards to the source.\n#pragma once\n#include \"${header}\"\n"
              @ONLY)
@@ -124,6 +149,7 @@ function(kasumiba_add_library name)
     _kasumiba_resolve(${caller} public ${ARG_PUBLIC})
     _kasumiba_resolve(${caller} private ${ARG_PRIVATE})
     set(target kasumiba_${name})
+    set_property(GLOBAL APPEND PROPERTY KASUMIBA_LIBRARY_FOLDERS ${CMAKE_CURRENT_SOURCE_DIR})
     set(compiled ${ARG_SOURCES})
     list(FILTER compiled INCLUDE REGEX "\\.cpp$")
     if(compiled)
