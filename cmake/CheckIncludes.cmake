@@ -26,7 +26,8 @@ function(layer name)
     set(layer_uses_${name} ${ARG_USES} PARENT_SCOPE)
 endfunction()
 
-# The program, lowest layers first.
+# The program. A file belongs to the first row that matches it, so the parts of the platform
+# come before the row for the rest of its folder.
 layer(model PATHS "^app/model/")
 layer(hostos PATHS "^host/os/")
 layer(host PATHS "^host/" USES hostos)
@@ -48,8 +49,8 @@ layer(program PATHS "^main\\.cpp$" USES startup host)
 layer(testsupport_platform PATHS "^tests/support/(fakeplatform|manualtime)\\." USES platform)
 layer(testsupport_store PATHS "^tests/support/" USES store testsupport_platform)
 
-# Each layer's tests see that layer and the test support that layer's own reach allows; the
-# end-to-end tests reach the program only as a process.
+# The tests of each layer see that layer, with what it reaches, and the test support it needs;
+# the end-to-end tests reach the program only as a process.
 layer(tests_model PATHS "^tests/model/" USES model)
 layer(tests_hostos PATHS "^tests/hostos/" USES hostos)
 layer(tests_host PATHS "^tests/host/" USES host)
@@ -67,7 +68,8 @@ layer(tests_e2e PATHS "^tests/e2e/")
 layer(bench PATHS "^bench/" USES program testsupport_store)
 layer(fuzz PATHS "^fuzz/" USES program)
 
-# Everything a layer may include: itself and what it uses, through one another.
+# Everything a layer may include: itself and what it uses, through one another. Dependencies
+# point one way, so no layer may reach itself.
 foreach(name IN LISTS layer_names)
     set(reach ${name})
     set(queue ${layer_uses_${name}})
@@ -75,6 +77,8 @@ foreach(name IN LISTS layer_names)
         list(POP_FRONT queue next)
         if(NOT next IN_LIST layer_names)
             message(FATAL_ERROR "layer ${name} uses an unknown layer ${next}")
+        elseif(next STREQUAL name)
+            message(FATAL_ERROR "layer ${name} reaches itself through what it uses")
         endif()
         if(NOT next IN_LIST reach)
             list(APPEND reach ${next})
