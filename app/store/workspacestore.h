@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/platform/background.h"
+#include "app/platform/clock.h"
 #include "app/platform/deferred.h"
 #include "app/platform/lifetime.h"
 #include "app/store/changes.h"
-#include "app/store/clock.h"
 #include "app/store/storeconstants.h"
 #include "app/store/subscription.h"
 #include "app/store/workspacestate.h"

@@ -6,8 +6,8 @@
 
 #include <QAbstractButton>
 #include <QEnterEvent>
-#include <QKeyEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 

@@ -3,8 +3,8 @@
 
 #include "app/board/boardview.h"
 #include "app/board/uistore.h"
-#include "app/platform/manualtime.h"
 #include "app/store/workspacestore.h"
+#include "tests/support/manualtime.h"
 
 #include <QApplication>
 #include <QImage>

@@ -6,11 +6,11 @@
 #include "app/platform/clock.h"
 #include "app/platform/detached.h"
 #include "app/platform/keyvaluestore.h"
-#include "app/platform/manualtime.h"
 #include "app/platform/previewplatform.h"
 #include "app/startup/startup.h"
 #include "bench/common/bigplot.h"
 #include "host/mainwindow.h"
+#include "tests/support/manualtime.h"
 
 #include <QApplication>
 #include <QPixmap>

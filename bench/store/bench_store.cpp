@@ -2,10 +2,10 @@
 // card drag with its undo.
 #include "app/model/plot.h"
 #include "app/store/docedit.h"
-#include "app/store/manualtime.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
 #include "bench/common/bigplot.h"
+#include "tests/support/manualtime.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "app/board/boardview.h"
 #include "app/style/style.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/storefixture.h"
 
 #include <QStyleHints>
 #include <QWheelEvent>

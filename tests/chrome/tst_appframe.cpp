@@ -5,8 +5,8 @@
 #include "app/model/sample.h"
 #include "app/style/button.h"
 #include "app/style/style.h"
-#include "tests/store/fakeplatform.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/fakeplatform.h"
+#include "tests/support/storefixture.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -7,8 +7,8 @@
 #include "app/style/fonts.h"
 #include "app/style/labels.h"
 #include "app/style/style.h"
-#include "tests/store/fakeplatform.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/fakeplatform.h"
+#include "tests/support/storefixture.h"
 
 #include <QAccessible>
 #include <QApplication>

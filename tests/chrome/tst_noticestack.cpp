@@ -3,7 +3,7 @@
 #include "app/style/button.h"
 #include "app/style/fonts.h"
 #include "app/style/style.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/storefixture.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "app/platform/manualtime.h"
 #include "app/platform/previewplatform.h"
+#include "tests/support/manualtime.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,8 +4,8 @@
 #include "app/platform/previewplatform.h"
 #include "app/startup/automationhandler.h"
 #include "app/startup/automationserver.h"
-#include "tests/store/fakeplatform.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/fakeplatform.h"
+#include "tests/support/storefixture.h"
 
 #include <QFileInfo>
 #include <QImage>

@@ -6,8 +6,8 @@
 #include "app/startup/closeguard.h"
 #include "app/startup/startup.h"
 #include "host/mainwindow.h"
-#include "tests/store/fakeplatform.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/fakeplatform.h"
+#include "tests/support/storefixture.h"
 
 #include <QAccessible>
 #include <QPointer>

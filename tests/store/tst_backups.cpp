@@ -1,8 +1,8 @@
 #include "app/model/backup.h"
 #include "app/model/plot.h"
 #include "app/store/docedit.h"
-#include "tests/store/fakeplatform.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/fakeplatform.h"
+#include "tests/support/storefixture.h"
 
 #include <QDateTime>
 #include <QTest>

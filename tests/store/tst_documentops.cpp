@@ -1,5 +1,5 @@
 #include "app/store/docedit.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/storefixture.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "app/model/backup.h"
 #include "app/model/plot.h"
-#include "tests/store/fakeplatform.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/fakeplatform.h"
+#include "tests/support/storefixture.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "app/store/docedit.h"
 #include "app/store/selector.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/storefixture.h"
 
 #include <QPointF>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "app/platform/desktopplatform.h"
 #include "host/commandchannel.h"
-#include "tests/store/storefixture.h"
+#include "tests/support/storefixture.h"
 
 #include "app/store/filemessages.h"
 

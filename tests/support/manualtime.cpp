@@ -1,4 +1,4 @@
-#include "app/platform/manualtime.h"
+#include "tests/support/manualtime.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/model/plot.h"
-#include "app/store/manualtime.h"
 #include "app/store/workspacestore.h"
+#include "tests/support/manualtime.h"
 
 #include <QTest>
 
