@@ -182,6 +182,8 @@ private Q_SLOTS:
     void closeTabKeys_data();
     void closeTabKeys();
     void closeTabFollowsItsTab();
+    void closeTabGoesWithItsTab_data();
+    void closeTabGoesWithItsTab();
 
     void quitDialogContent();
     void quitDialogNeedsQuitAction();
@@ -448,6 +450,32 @@ void tst_Dialogs::closeTabFollowsItsTab()
     f.ui.openDialog(quitRequest());
     QVERIFY(!f.closeTab->isVisible());
     QVERIFY(f.quit->isVisible());
+}
+
+void tst_Dialogs::closeTabGoesWithItsTab_data()
+{
+    QTest::addColumn<bool>("otherTabs");
+    QTest::newRow("one of several tabs") << true;
+    QTest::newRow("the only tab") << false;
+}
+
+void tst_Dialogs::closeTabGoesWithItsTab()
+{
+    // The tab goes right after the dialog opened, with no other change of the store between.
+    QFETCH(bool, otherTabs);
+    Fixture f;
+    f.showWindow();
+    const QString key = otherTabs ? f.addPlot(u"港町"_s, true) : f.firstKey();
+    if (!otherTabs)
+        f.makeDirty(key);
+    Kasumiba::requestCloseTab(f.store.store, f.ui, key);
+    QVERIFY(f.closeTab->isVisible());
+
+    f.store.store.closeTabNow(key);
+    QVERIFY(!f.closeTab->isVisible());
+    QVERIFY(f.closeTab->tabKey().isEmpty());
+    // The request went with it, so the frame's keys work again.
+    QVERIFY(!f.ui.get().dialog);
 }
 
 void tst_Dialogs::quitDialogContent()
