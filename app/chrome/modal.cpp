@@ -104,6 +104,8 @@ void ModalPanel::addBlock(QWidget *widget, int spaceAbove, int spaceBelow)
 Button *ModalPanel::addAction(const QString &text, Button::Look look)
 {
     auto *button = new Button(text, look, m_actions);
+    // Named as it reads, for assistive technology and for the automation's find.
+    button->setAccessibleName(text);
     static_cast<QHBoxLayout *>(m_actions->layout())->addWidget(button);
     return button;
 }

@@ -45,6 +45,7 @@ public:
     TextLabel *addParagraph(const QString &text);
     // Takes the widget into the panel, below the blocks so far.
     void addBlock(QWidget *widget, int spaceAbove, int spaceBelow);
+    // A button of the action row, named by its text for assistive technology.
     Button *addAction(const QString &text, Button::Look look);
     QWidget *actionRow() const { return m_actions; }
     // Places the blocks again after one of them changed its height.

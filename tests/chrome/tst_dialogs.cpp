@@ -195,6 +195,8 @@ private Q_SLOTS:
     void busyIgnoresButtonsAndEscape();
     void dialogDestroyedMidFlow();
 
+    void buttonsNamedByTheirText_data();
+    void buttonsNamedByTheirText();
     void modalLook();
     void modalWidth();
     void scrimSwallowsPointer();
@@ -699,6 +701,50 @@ void tst_Dialogs::dialogDestroyedMidFlow()
     QVERIFY(!f.dirty(first));
     QCOMPARE(f.platform.writes.size(), 1);
     QCOMPARE(f.quits, 0);
+}
+
+void tst_Dialogs::buttonsNamedByTheirText_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("close tab") << u"closeTab"_s << false;
+    QTest::newRow("quit") << u"quit"_s << false;
+    QTest::newRow("quit, busy") << u"quit"_s << true;
+}
+
+void tst_Dialogs::buttonsNamedByTheirText()
+{
+    // Assistive technology and the automation endpoint's find know a button by its name.
+    QFETCH(QString, dialog);
+    QFETCH(bool, busy);
+    Fixture f;
+    f.showWindow();
+    const QString key = f.addPlot(u"港町"_s, true, u"C:\\p\\港町.kasumiba"_s);
+    Modal *modal = nullptr;
+    if (dialog == u"closeTab"_s) {
+        Kasumiba::requestCloseTab(f.store.store, f.ui, key);
+        modal = f.closeTab;
+    } else {
+        f.ui.openDialog(quitRequest());
+        modal = f.quit;
+    }
+    if (busy) {
+        f.platform.holdWrites = true;
+        QTest::mouseClick(f.quit->saveAllButton(), Qt::LeftButton);
+        QVERIFY(f.quit->isBusy());
+    }
+    const QList<Button *> buttons = modal->panel()->actionRow()->findChildren<Button *>();
+    QCOMPARE(buttons.size(), 3);
+    for (Button *button : buttons) {
+        QCOMPARE(button->accessibleName(), button->text());
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(access->role(), QAccessible::Button);
+        QCOMPARE(access->text(QAccessible::Name), button->text());
+    }
+    if (busy) {
+        QCOMPARE(f.quit->saveAllButton()->accessibleName(), QuitDialog::SAVING);
+        f.platform.releaseAll();
+    }
 }
 
 void tst_Dialogs::modalLook()
