@@ -172,6 +172,26 @@ bool ModalPanel::event(QEvent *event)
     return QWidget::event(event);
 }
 
+bool ModalPanel::focusNextPrevChild(bool next)
+{
+    // The dialog is modal: the board and bars beneath the scrim are no focus stops.
+    QList<QWidget *> stops;
+    for (QWidget *button : m_actions->findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(this) && button->isEnabled()
+            && (button->focusPolicy() & Qt::TabFocus))
+            stops.append(button);
+    }
+    std::sort(stops.begin(), stops.end(),
+              [](const QWidget *a, const QWidget *b) { return a->x() < b->x(); });
+    if (stops.isEmpty())
+        return true; // all disabled while busy: the focus stays where it is
+    const qsizetype count = stops.size();
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void ModalPanel::keyPressEvent(QKeyEvent *event)
 {
     if (!isPlainKey(event)) {

@@ -29,7 +29,7 @@ void readAsModalAlert(const char *className);
 // The dialog box (modal) on its scrim: a heading, blocks of content one below the other with
 // the space between two blocks the larger of their margins, and a right-aligned row of buttons.
 // Escape and Enter pressed inside it are its own: Escape is reported, Enter clicks the
-// focused button.
+// focused button. Tab and Shift+Tab go round its enabled buttons and never leave it.
 class ModalPanel : public QWidget
 {
     Q_OBJECT
@@ -62,6 +62,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -195,6 +195,8 @@ private Q_SLOTS:
     void busyIgnoresButtonsAndEscape();
     void dialogDestroyedMidFlow();
 
+    void tabCyclesThroughButtons_data();
+    void tabCyclesThroughButtons();
     void buttonsNamedByTheirText_data();
     void buttonsNamedByTheirText();
     void modalLook();
@@ -667,6 +669,8 @@ void tst_Dialogs::busyIgnoresButtonsAndEscape()
     QVERIFY(f.quit->isAncestorOf(QApplication::focusWidget()));
     pressKey(Qt::Key_Escape);
     pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Tab);
+    QVERIFY(f.quit->isAncestorOf(QApplication::focusWidget()));
     QTest::mouseClick(f.quit->cancelButton(), Qt::LeftButton);
     QTest::mouseClick(f.quit->quitButton(), Qt::LeftButton);
     QVERIFY(f.quit->isVisible());
@@ -701,6 +705,63 @@ void tst_Dialogs::dialogDestroyedMidFlow()
     QVERIFY(!f.dirty(first));
     QCOMPARE(f.platform.writes.size(), 1);
     QCOMPARE(f.quits, 0);
+}
+
+void tst_Dialogs::tabCyclesThroughButtons_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("forward");
+    // The buttons reached one press after another, from the one focused at the start.
+    QTest::addColumn<QStringList>("reached");
+    const QStringList closeTab{CloseTabDialog::CANCEL, CloseTabDialog::DISCARD,
+                               CloseTabDialog::SAVE};
+    const QStringList quit{QuitDialog::CANCEL, QuitDialog::QUIT_WITHOUT_SAVING,
+                           QuitDialog::SAVE_ALL};
+    QTest::newRow("close tab, Tab") << u"closeTab"_s << true << closeTab;
+    QTest::newRow("close tab, Shift+Tab")
+        << u"closeTab"_s << false
+        << QStringList{CloseTabDialog::DISCARD, CloseTabDialog::CANCEL, CloseTabDialog::SAVE};
+    QTest::newRow("quit, Tab") << u"quit"_s << true << quit;
+    QTest::newRow("quit, Shift+Tab")
+        << u"quit"_s << false
+        << QStringList{QuitDialog::QUIT_WITHOUT_SAVING, QuitDialog::CANCEL, QuitDialog::SAVE_ALL};
+}
+
+void tst_Dialogs::tabCyclesThroughButtons()
+{
+    QFETCH(QString, dialog);
+    QFETCH(bool, forward);
+    QFETCH(QStringList, reached);
+    Fixture f;
+    f.showWindow();
+    const QString key = f.addPlot(u"港町"_s, true);
+    Modal *modal = nullptr;
+    if (dialog == u"closeTab"_s) {
+        Kasumiba::requestCloseTab(f.store.store, f.ui, key);
+        modal = f.closeTab;
+    } else {
+        f.ui.openDialog(quitRequest());
+        modal = f.quit;
+    }
+    // Twice round: no press may land outside the buttons, on the board beneath included.
+    for (const QStringList &round : {reached, reached}) {
+        for (const QString &text : round) {
+            QWidget *from = QApplication::focusWidget();
+            QVERIFY(from);
+            if (forward)
+                QTest::keyClick(from, Qt::Key_Tab);
+            else
+                QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
+            auto *button = qobject_cast<Button *>(QApplication::focusWidget());
+            QVERIFY2(button && modal->isAncestorOf(button),
+                     qPrintable(u"focus left the buttons before "_s + text));
+            QCOMPARE(button->text(), text);
+            QVERIFY(button->showsFocusOutline());
+        }
+    }
+    // Escape still closes from where the cycle ended.
+    pressKey(Qt::Key_Escape);
+    QVERIFY(!f.ui.get().dialog);
 }
 
 void tst_Dialogs::buttonsNamedByTheirText_data()
