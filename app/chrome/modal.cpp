@@ -38,6 +38,12 @@ bool isPlainKey(const QKeyEvent *event)
     return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+bool canTakeFocus(const QWidget *widget, const QWidget *window)
+{
+    return widget && widget->window() == window && widget->isVisible() && widget->isEnabled()
+           && widget->focusPolicy() != Qt::NoFocus;
+}
+
 } // namespace
 
 void readAsModalAlert(const char *className)
@@ -248,6 +254,28 @@ Modal::Modal(QWidget *parent)
     connect(&Style::instance(), &Style::familyChanged, this, qOverload<>(&QWidget::update));
     hide();
     relayout();
+}
+
+void Modal::setVisible(bool visible)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusInside = focus && isAncestorOf(focus);
+    if (visible && isHidden() && !focusInside) {
+        m_returnFocus = focus;
+    } else if (!visible && !isHidden() && focusInside) {
+        // Before hiding: Qt would pass the focus on along the tab chain, as if Tab had been
+        // pressed, to whatever comes next there (a notice's close button, showing its ring).
+        QWidget *target = m_returnFocus;
+        if (!canTakeFocus(target, window()))
+            target = m_focusFallback ? m_focusFallback.data() : parentWidget();
+        if (canTakeFocus(target, window()))
+            target->setFocus(Qt::OtherFocusReason);
+        else
+            focus->clearFocus();
+    }
+    if (!visible)
+        m_returnFocus = nullptr;
+    QWidget::setVisible(visible);
 }
 
 void Modal::setPanelWidth(int width)

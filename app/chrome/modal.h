@@ -85,7 +85,8 @@ private:
 // The scrim (modal-scrim) of a modal dialog: it covers its parent whole, in dark blue-black at
 // 32%, keeps every press and wheel turn from what lies beneath and carries the panel centred on
 // it. It starts hidden; the dialog built on it shows and hides it. It never raises itself, so
-// widgets its parent creates after it (the notices) stay above it.
+// widgets its parent creates after it (the notices) stay above it. Hidden with the focus inside,
+// it hands the focus back to where it was when the dialog was shown.
 class Modal : public QWidget
 {
     Q_OBJECT
@@ -103,6 +104,11 @@ public:
 
     // Fits the scrim to the parent and centres the panel at its present height.
     void relayout();
+
+    // Takes the focus when the dialog closes and what had it before has gone; the parent
+    // unless set.
+    void setFocusFallback(QWidget *widget) { m_focusFallback = widget; }
+    void setVisible(bool visible) override;
 
 Q_SIGNALS:
     // Escape was pressed with the focus inside the panel; the dialog decides what it means.
@@ -122,6 +128,8 @@ protected:
 private:
     ModalPanel *m_panel;
     int m_panelWidth = MODAL_WIDTH;
+    QPointer<QWidget> m_returnFocus;
+    QPointer<QWidget> m_focusFallback;
 };
 
 } // namespace Kasumiba
