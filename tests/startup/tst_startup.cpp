@@ -10,6 +10,7 @@
 #include "tests/store/storefixture.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void previewFirstVisitShowsSample();
     void previewSecondVisitRestores();
     void alreadyRunningScreen();
+    void alreadyRunningLineBoxes_data();
+    void alreadyRunningLineBoxes();
 };
 
 void tst_Startup::title_data()
@@ -242,6 +245,7 @@ void tst_Startup::alreadyRunningScreen()
 
     QCOMPARE(QApplication::focusWidget(), screen->closeButton());
     QCOMPARE(screen->closeButton()->text(), u"閉じる"_s);
+    QCOMPARE(screen->closeButton()->accessibleName(), u"閉じる"_s);
     auto *block = screen->findChild<QWidget *>(u"already-running-block"_s);
     QVERIFY(block);
     QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(block);
@@ -256,6 +260,38 @@ void tst_Startup::alreadyRunningScreen()
     QCOMPARE(closing.size(), 1);
     QDir().mkpath(QStringLiteral(KASUMIBA_SHOTS_DIR));
     window.grab().save(QStringLiteral(KASUMIBA_SHOTS_DIR) + u"/already-running.png"_s);
+}
+
+void tst_Startup::alreadyRunningLineBoxes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("headingLines");
+    QTest::newRow("wide window") << 1440 << 1;
+    // The heading wraps: each of its lines keeps the block's line height.
+    QTest::newRow("narrow window") << 260 << 2;
+}
+
+void tst_Startup::alreadyRunningLineBoxes()
+{
+    // The block's line height of 1.8 holds for the 18-pixel heading too: 32.4 pixels a line.
+    QFETCH(int, width);
+    QFETCH(int, headingLines);
+    // On its own: the main window is never narrower than 900 pixels.
+    AlreadyRunningScreen screen;
+    screen.resize(width, 900);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    auto *block = screen.findChild<QWidget *>(u"already-running-block"_s);
+    QList<QLabel *> labels = block->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 2);
+    std::sort(labels.begin(), labels.end(),
+              [](const QLabel *a, const QLabel *b) { return a->y() < b->y(); });
+    const QRect heading = labels[0]->geometry();
+    const QRect text = labels[1]->geometry();
+    QCOMPARE(heading.top(), 24);
+    QVERIFY2(std::abs(heading.height() - 32.4 * headingLines) <= 1,
+             qPrintable(QString::number(heading.height())));
+    QCOMPARE(text.top() - heading.bottom() - 1, 12);
 }
 
 QTEST_MAIN(tst_Startup)
