@@ -70,6 +70,8 @@ private Q_SLOTS:
     void previewSecondVisitRestores();
     void alreadyRunningScreen();
     void alreadyRunningLineBoxes_data();
+    void missingDisplay_data();
+    void missingDisplay();
     void alreadyRunningLineBoxes();
 };
 
@@ -292,6 +294,55 @@ void tst_Startup::alreadyRunningLineBoxes()
     QVERIFY2(std::abs(heading.height() - 32.4 * headingLines) <= 1,
              qPrintable(QString::number(heading.height())));
     QCOMPARE(text.top() - heading.bottom() - 1, 12);
+}
+
+void tst_Startup::missingDisplay_data()
+{
+    QTest::addColumn<QStringList>("environment"); // NAME=value
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("nothing set") << QStringList{} << QStringList{} << true;
+    QTest::newRow("empty DISPLAY") << QStringList{u"DISPLAY="_s} << QStringList{} << true;
+    QTest::newRow("the preview") << QStringList{} << QStringList{u"--preview"_s} << true;
+    QTest::newRow("xcb asked for")
+        << QStringList{u"QT_QPA_PLATFORM=xcb"_s} << QStringList{} << true;
+    QTest::newRow("wayland, then xcb")
+        << QStringList{u"QT_QPA_PLATFORM=wayland-egl;xcb"_s} << QStringList{} << true;
+    QTest::newRow("X display") << QStringList{u"DISPLAY=:0"_s} << QStringList{} << false;
+    QTest::newRow("Wayland display")
+        << QStringList{u"WAYLAND_DISPLAY=wayland-0"_s} << QStringList{} << false;
+    QTest::newRow("offscreen") << QStringList{u"QT_QPA_PLATFORM=offscreen"_s} << QStringList{}
+                               << false;
+    QTest::newRow("offscreen with options")
+        << QStringList{u"QT_QPA_PLATFORM=offscreen:fontengine=freetype"_s} << QStringList{}
+        << false;
+    QTest::newRow("xcb, else offscreen")
+        << QStringList{u"QT_QPA_PLATFORM=xcb;offscreen"_s} << QStringList{} << false;
+    QTest::newRow("-platform argument")
+        << QStringList{} << QStringList{u"-platform"_s, u"offscreen"_s} << false;
+    QTest::newRow("--platform argument over the environment")
+        << QStringList{u"QT_QPA_PLATFORM=offscreen"_s} << QStringList{u"--platform"_s, u"xcb"_s}
+        << true;
+}
+
+void tst_Startup::missingDisplay()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, refused);
+    QProcessEnvironment env;
+    for (const QString &entry : environment)
+        env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    const QString message = missingDisplayMessage(QStringList{u"kasumiba"_s} + arguments, env);
+#ifdef Q_OS_WIN
+    QVERIFY(message.isEmpty()); // there is always a display
+#else
+    QCOMPARE(message.isEmpty(), !refused);
+    if (refused) {
+        QCOMPARE(message, u"error while running Kasumiba: a graphical display is needed, but "
+                          "neither DISPLAY nor WAYLAND_DISPLAY is set"_s);
+    }
+#endif
 }
 
 QTEST_MAIN(tst_Startup)
