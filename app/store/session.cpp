@@ -184,6 +184,7 @@ QCoro::Task<void> WorkspaceStore::flushSession()
         const Result<void> written = co_await platform.saveSession(std::move(*text));
         m_sessionWritten = covers;
         m_sessionStored = written.ok() ? carried : StateRef();
+        m_sessionFailure = written.ok() ? std::nullopt : std::optional(written.error());
     }
     Q_ASSERT(m_sessionWritten >= wanted);
     m_sessionWriting = false;
@@ -205,6 +206,7 @@ QCoro::Task<void> WorkspaceStore::flushSessionNow()
     const Result<void> written = co_await getPlatform().saveSession(sessionTextOf(*carried));
     if (written.ok() && !m_sessionWriting)
         m_sessionStored = carried;
+    m_sessionFailure = written.ok() ? std::nullopt : std::optional(written.error());
 }
 
 QCoro::Task<void> WorkspaceStore::restoreSession()

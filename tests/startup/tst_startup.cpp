@@ -65,6 +65,10 @@ private Q_SLOTS:
     void closeWithoutUnsavedWorkQuits();
     void closeWithUnsavedWorkAsks();
     void closeWritesTheDraftFirst();
+    void quitKeepsWorkTheSessionCannotHold_data();
+    void quitKeepsWorkTheSessionCannotHold();
+    void closeGivesUpOnAHungSessionWrite_data();
+    void closeGivesUpOnAHungSessionWrite();
     void previewFirstVisitShowsSample_data();
     void previewFirstVisitShowsSample();
     void previewSecondVisitRestores();
@@ -162,6 +166,112 @@ void tst_Startup::closeWritesTheDraftFirst()
     f.platform.releaseAll();
     QVERIFY(f.ui.get().dialog);
     delete f.window;
+}
+
+void tst_Startup::quitKeepsWorkTheSessionCannotHold_data()
+{
+    // What happens once the session can no longer be written (the data folder went read-only).
+    QTest::addColumn<QString>("failsFrom"); // "close": the close's write; "quit": only later
+    QTest::addColumn<QString>("then");      // "nothing", "quit" or "save all"
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<bool>("windowStays");
+    QTest::newRow("unsaved: the close keeps the window")
+        << u"close"_s << u"nothing"_s << true << true;
+    QTest::newRow("nothing unsaved: the close quits")
+        << u"close"_s << u"nothing"_s << false << false;
+    QTest::newRow("unsaved: quitting without saving keeps the window")
+        << u"quit"_s << u"quit"_s << true << true;
+    QTest::newRow("every plot saved, then quit") << u"quit"_s << u"save all"_s << true << false;
+}
+
+void tst_Startup::quitKeepsWorkTheSessionCannotHold()
+{
+    QFETCH(QString, failsFrom);
+    QFETCH(QString, then);
+    QFETCH(bool, unsaved);
+    QFETCH(bool, windowStays);
+    GuardFixture f;
+    if (unsaved)
+        f.fixture.store.addCard(0, 0);
+    const QString failure = u"アクセスが拒否されました。"_s;
+    if (failsFrom == u"close"_s)
+        f.platform.sessionSaveFailure = failure;
+    QVERIFY(!requestClose(f.window));
+    if (failsFrom == u"quit"_s) {
+        // The close's write went through and the quit dialog asks; the folder fails after.
+        QCOMPARE(f.ui.get().dialog, std::optional(DialogRequest{DialogRequest::Kind::Quit, {}}));
+        f.ui.closeDialog();
+        f.platform.sessionSaveFailure = failure;
+        f.fixture.store.addCard(10, 10);
+        if (then == u"save all"_s) {
+            f.platform.savePicks.push_back(u"C:\\p\\港の話.kasumiba"_s);
+            QVERIFY(QCoro::waitFor(f.fixture.store.save()));
+        }
+        f.guard.quit();
+    }
+    processDeferredDeletes();
+    QCOMPARE(bool(f.window), windowStays);
+    if (!windowStays)
+        return;
+    // No question whose answer promises a restore; the writer is told and can save.
+    QVERIFY(!f.ui.get().dialog);
+    QVERIFY(!f.guard.isQuitting());
+    const QList<Notice> notices = f.fixture.state().notices;
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.at(0).tone, NoticeTone::Danger);
+    QCOMPARE(notices.at(0).text, u"未保存の変更を次回の起動用に保存できませんでした："_s + failure);
+    f.fixture.time.advance(60 * 1000);
+    QCOMPARE(f.fixture.state().notices.size(), 1); // until closed
+
+    // Once the folder takes writes again, closing goes the usual way.
+    f.platform.sessionSaveFailure.reset();
+    QVERIFY(!requestClose(f.window));
+    QCOMPARE(f.ui.get().dialog, std::optional(DialogRequest{DialogRequest::Kind::Quit, {}}));
+    delete f.window;
+}
+
+void tst_Startup::closeGivesUpOnAHungSessionWrite_data()
+{
+    QTest::addColumn<bool>("unsaved");
+    QTest::newRow("unsaved: the writer chooses") << true;
+    QTest::newRow("nothing unsaved: quits") << false;
+}
+
+void tst_Startup::closeGivesUpOnAHungSessionWrite()
+{
+    // A write that never ends (the host's worker blocked on a file) must not keep the window.
+    QFETCH(bool, unsaved);
+    GuardFixture f;
+    if (unsaved)
+        f.fixture.store.addCard(0, 0);
+    f.platform.holdSessionSave = true;
+    QVERIFY(!requestClose(f.window));
+    f.fixture.time.advance(LAST_SESSION_WRITE_BOUND_MS - 1);
+    QVERIFY(!f.ui.get().dialog);
+    QVERIFY(f.fixture.state().notices.isEmpty());
+    f.fixture.time.advance(1);
+    processDeferredDeletes();
+    if (!unsaved) {
+        QVERIFY(!f.window);
+        f.platform.releaseAll();
+        return;
+    }
+    QVERIFY(f.window);
+    const QList<Notice> notices = f.fixture.state().notices;
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.at(0).tone, NoticeTone::Danger);
+    QCOMPARE(notices.at(0).text, u"未保存の変更を次回の起動用に保存できませんでした："
+                                 "3秒待っても書き込みが終わりませんでした。"_s);
+    QCOMPARE(f.ui.get().dialog, std::optional(DialogRequest{DialogRequest::Kind::Quit, {}}));
+
+    // "保存せずに終了", knowing: the write still hangs, and this time the window goes.
+    f.ui.closeDialog();
+    f.guard.quit();
+    f.fixture.time.advance(LAST_SESSION_WRITE_BOUND_MS);
+    processDeferredDeletes();
+    QVERIFY(!f.window);
+    QCOMPARE(f.fixture.state().notices.size(), 1);
+    f.platform.releaseAll();
 }
 
 void tst_Startup::previewFirstVisitShowsSample_data()
