@@ -13,6 +13,7 @@
 #endif
 #include <QPointer>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -72,6 +73,18 @@ int main(int argc, char **argv)
     // each one in the heap of whichever thread freed it (a 10k plot: 80 MB resident, not 167).
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+    // Said before Qt tries to open a display, which aborts with advice to reinstall.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const QString missing
+            = missingDisplayMessage(arguments, QProcessEnvironment::systemEnvironment());
+        if (!missing.isEmpty()) {
+            std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
+            return 1;
+        }
+    }
     if (wantsPreview(argc, argv))
         return runPreview(argc, argv);
     std::unique_ptr<BoardApplication> board;

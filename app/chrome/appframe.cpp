@@ -145,10 +145,16 @@ void AppFrame::buildApplicationArea()
 
     // Children are stacked in creation order: the dialogs lie above the bars, the notices
     // above everything.
-    new CloseTabDialog(m_store, m_ui, this);
-    if (m_onQuit)
-        new QuitDialog(m_store, m_ui, m_onQuit, this);
+    // When a dialog closes or a notice goes while it holds the focus, and nothing else can
+    // take it back, the board's keys are the ones that count.
+    auto *closeTab = new CloseTabDialog(m_store, m_ui, this);
+    closeTab->setFocusFallback(m_board);
+    if (m_onQuit) {
+        auto *quit = new QuitDialog(m_store, m_ui, m_onQuit, this);
+        quit->setFocusFallback(m_board);
+    }
     m_notices = new NoticeStack(m_store, this);
+    m_notices->setFocusFallback(m_board);
 
     relayout();
     for (QWidget *child :

@@ -73,15 +73,12 @@ CloseTabDialog::CloseTabDialog(WorkspaceStore &store, UiStore &ui, QWidget *pare
     m_request = std::make_unique<Selector<std::optional<DialogRequest>, UiStore>>(
         m_ui, [](const UiState &state) { return state.dialog; },
         [this](const std::optional<DialogRequest> &) { sync(); });
-    m_tab = std::make_unique<Selector<TabRef, WorkspaceStore>>(
-        m_store,
-        [this](const WorkspaceState &state) -> TabRef {
-            const auto &request = m_ui.get().dialog;
-            if (!request || request->kind != DialogRequest::Kind::CloseTab)
-                return nullptr;
-            return state.findTab(request->tabKey);
-        },
-        [this](const TabRef &) { sync(); });
+    // Any change of the tabs may be the one that renames or removes the asked-about tab. The
+    // tab itself cannot be the selected value: the selector would keep the tab of the last
+    // store change, not of the request opened since.
+    m_tabs = std::make_unique<Selector<QList<TabRef>, WorkspaceStore>>(
+        m_store, [](const WorkspaceState &state) { return state.tabs; },
+        [this](const QList<TabRef> &) { sync(); });
     sync();
 }
 
@@ -96,6 +93,9 @@ void CloseTabDialog::sync()
     if (!tab) {
         m_tabKey.clear();
         hide();
+        // A request whose tab has gone asks nothing: it must not keep the board's keys away.
+        if (request && request->kind == DialogRequest::Kind::CloseTab)
+            m_ui.closeDialog();
         return;
     }
     const bool opening = isHidden() || tab->key != m_tabKey;

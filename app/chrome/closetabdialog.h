@@ -53,7 +53,7 @@ private:
     Button *m_discard;
     Button *m_save;
     std::unique_ptr<Selector<std::optional<DialogRequest>, UiStore>> m_request;
-    std::unique_ptr<Selector<TabRef, WorkspaceStore>> m_tab;
+    std::unique_ptr<Selector<QList<TabRef>, WorkspaceStore>> m_tabs;
 };
 
 } // namespace Kasumiba

@@ -38,6 +38,12 @@ bool isPlainKey(const QKeyEvent *event)
     return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+bool canTakeFocus(const QWidget *widget, const QWidget *window)
+{
+    return widget && widget->window() == window && widget->isVisible() && widget->isEnabled()
+           && widget->focusPolicy() != Qt::NoFocus;
+}
+
 } // namespace
 
 void readAsModalAlert(const char *className)
@@ -104,6 +110,8 @@ void ModalPanel::addBlock(QWidget *widget, int spaceAbove, int spaceBelow)
 Button *ModalPanel::addAction(const QString &text, Button::Look look)
 {
     auto *button = new Button(text, look, m_actions);
+    // Named as it reads, for assistive technology and for the automation's find.
+    button->setAccessibleName(text);
     static_cast<QHBoxLayout *>(m_actions->layout())->addWidget(button);
     return button;
 }
@@ -170,6 +178,26 @@ bool ModalPanel::event(QEvent *event)
     return QWidget::event(event);
 }
 
+bool ModalPanel::focusNextPrevChild(bool next)
+{
+    // The dialog is modal: the board and bars beneath the scrim are no focus stops.
+    QList<QWidget *> stops;
+    for (QWidget *button : m_actions->findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(this) && button->isEnabled()
+            && (button->focusPolicy() & Qt::TabFocus))
+            stops.append(button);
+    }
+    std::sort(stops.begin(), stops.end(),
+              [](const QWidget *a, const QWidget *b) { return a->x() < b->x(); });
+    if (stops.isEmpty())
+        return true; // all disabled while busy: the focus stays where it is
+    const qsizetype count = stops.size();
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void ModalPanel::keyPressEvent(QKeyEvent *event)
 {
     if (!isPlainKey(event)) {
@@ -226,6 +254,28 @@ Modal::Modal(QWidget *parent)
     connect(&Style::instance(), &Style::familyChanged, this, qOverload<>(&QWidget::update));
     hide();
     relayout();
+}
+
+void Modal::setVisible(bool visible)
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusInside = focus && isAncestorOf(focus);
+    if (visible && isHidden() && !focusInside) {
+        m_returnFocus = focus;
+    } else if (!visible && !isHidden() && focusInside) {
+        // Before hiding: Qt would pass the focus on along the tab chain, as if Tab had been
+        // pressed, to whatever comes next there (a notice's close button, showing its ring).
+        QWidget *target = m_returnFocus;
+        if (!canTakeFocus(target, window()))
+            target = m_focusFallback ? m_focusFallback.data() : parentWidget();
+        if (canTakeFocus(target, window()))
+            target->setFocus(Qt::OtherFocusReason);
+        else
+            focus->clearFocus();
+    }
+    if (!visible)
+        m_returnFocus = nullptr;
+    QWidget::setVisible(visible);
 }
 
 void Modal::setPanelWidth(int width)

@@ -29,7 +29,7 @@ void readAsModalAlert(const char *className);
 // The dialog box (modal) on its scrim: a heading, blocks of content one below the other with
 // the space between two blocks the larger of their margins, and a right-aligned row of buttons.
 // Escape and Enter pressed inside it are its own: Escape is reported, Enter clicks the
-// focused button.
+// focused button. Tab and Shift+Tab go round its enabled buttons and never leave it.
 class ModalPanel : public QWidget
 {
     Q_OBJECT
@@ -45,6 +45,7 @@ public:
     TextLabel *addParagraph(const QString &text);
     // Takes the widget into the panel, below the blocks so far.
     void addBlock(QWidget *widget, int spaceAbove, int spaceBelow);
+    // A button of the action row, named by its text for assistive technology.
     Button *addAction(const QString &text, Button::Look look);
     QWidget *actionRow() const { return m_actions; }
     // Places the blocks again after one of them changed its height.
@@ -61,6 +62,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -83,7 +85,8 @@ private:
 // The scrim (modal-scrim) of a modal dialog: it covers its parent whole, in dark blue-black at
 // 32%, keeps every press and wheel turn from what lies beneath and carries the panel centred on
 // it. It starts hidden; the dialog built on it shows and hides it. It never raises itself, so
-// widgets its parent creates after it (the notices) stay above it.
+// widgets its parent creates after it (the notices) stay above it. Hidden with the focus inside,
+// it hands the focus back to where it was when the dialog was shown.
 class Modal : public QWidget
 {
     Q_OBJECT
@@ -101,6 +104,11 @@ public:
 
     // Fits the scrim to the parent and centres the panel at its present height.
     void relayout();
+
+    // Takes the focus when the dialog closes and what had it before has gone; the parent
+    // unless set.
+    void setFocusFallback(QWidget *widget) { m_focusFallback = widget; }
+    void setVisible(bool visible) override;
 
 Q_SIGNALS:
     // Escape was pressed with the focus inside the panel; the dialog decides what it means.
@@ -120,6 +128,8 @@ protected:
 private:
     ModalPanel *m_panel;
     int m_panelWidth = MODAL_WIDTH;
+    QPointer<QWidget> m_returnFocus;
+    QPointer<QWidget> m_focusFallback;
 };
 
 } // namespace Kasumiba

@@ -82,6 +82,9 @@ NoticeItem::NoticeItem(const Notice &notice, QWidget *parent)
     setAttribute(Qt::WA_NoSystemBackground);
     m_close->setObjectName(u"icon-btn"_s);
     m_close->setIconPixelSize(CLOSE_ICON_SIZE);
+    // Reached by Tab only: a click must leave the focus where it was, or the next Space or
+    // Enter, meant for the board, would dismiss the notice that took it.
+    m_close->setFocusPolicy(Qt::TabFocus);
     connect(m_close, &QAbstractButton::clicked, this, [this] { Q_EMIT closeRequested(m_id); });
     connect(&Style::instance(), &Style::familyChanged, this, [this] {
         update();

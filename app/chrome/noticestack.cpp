@@ -2,6 +2,7 @@
 
 #include "app/chrome/noticeitem.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
 #include <QRegion>
@@ -49,8 +50,15 @@ void NoticeStack::sync(const QList<Notice> &notices)
     for (NoticeItem *item : std::as_const(m_items)) {
         const bool kept = std::any_of(notices.cbegin(), notices.cend(),
                                       [&](const Notice &n) { return n.id == item->noticeId(); });
-        if (!kept)
-            item->leave();
+        if (kept)
+            continue;
+        // Handed on before the item hides, which would pass it along the tab chain instead.
+        if (item->isAncestorOf(QApplication::focusWidget())) {
+            QWidget *fallback = m_focusFallback ? m_focusFallback.data() : parentWidget();
+            if (fallback)
+                fallback->setFocus(Qt::OtherFocusReason);
+        }
+        item->leave();
     }
     for (const Notice &notice : notices) {
         if (item(notice.id))

@@ -4,6 +4,7 @@
 #include "app/store/workspacestore.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -32,6 +33,8 @@ public:
     QList<NoticeItem *> items() const { return m_items; }
     // The item of a notice that is still in the store, or null.
     NoticeItem *item(int noticeId) const;
+    // Takes the focus from a close button whose notice leaves; the parent unless set.
+    void setFocusFallback(QWidget *widget) { m_focusFallback = widget; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -42,6 +45,7 @@ private:
     void relayout();
 
     WorkspaceStore &m_store;
+    QPointer<QWidget> m_focusFallback;
     QList<NoticeItem *> m_items;
     std::unique_ptr<Selector<QList<Notice>, WorkspaceStore>> m_notices;
 };

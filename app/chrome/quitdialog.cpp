@@ -218,6 +218,7 @@ void QuitDialog::setBusy(bool busy)
     // The shorter busy text keeps the button's width, so that the row does not shift.
     m_saveAll->setMinimumWidth(busy ? m_saveAll->width() : 0);
     m_saveAll->setText(busy ? SAVING : SAVE_ALL);
+    m_saveAll->setAccessibleName(m_saveAll->text());
 }
 
 void QuitDialog::closeOwnRequest()

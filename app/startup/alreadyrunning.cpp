@@ -16,6 +16,7 @@ namespace {
 constexpr int BLOCK_MAX_WIDTH = 512;
 constexpr int BLOCK_PADDING = 24;
 const QString TEXT_COLOUR = u"#2b2622"_s;
+const QString HEADING = u"Kasumiba はすでに起動しています"_s;
 
 // The block that says why this copy does not open; assistive technology reads it as a modal
 // alert.
@@ -41,7 +42,7 @@ AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
     readAsModalAlert(AlreadyRunningBlock::staticMetaObject.className());
     m_block = new AlreadyRunningBlock(this);
     m_block->setObjectName(u"already-running-block"_s);
-    m_block->setAccessibleName(u"Kasumiba はすでに起動しています"_s);
+    m_block->setAccessibleName(HEADING);
     auto *layout = new QVBoxLayout(m_block);
     layout->setContentsMargins(BLOCK_PADDING, BLOCK_PADDING, BLOCK_PADDING, BLOCK_PADDING);
     layout->setSpacing(0);
@@ -49,7 +50,10 @@ AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
     // Its own face, whoever shows it: the system may have no Japanese face to fall back on.
     registerEmbeddedFonts();
     const QString family = uiFontFamilies().join(u"\", \""_s);
-    auto *heading = new QLabel(u"Kasumiba はすでに起動しています"_s, m_block);
+    // The block's line height of 1.8 holds for the heading too: 18 × 1.8 = 32.4 pixels a line.
+    auto *heading = new QLabel(m_block);
+    heading->setTextFormat(Qt::RichText);
+    heading->setText(u"<p style=\"line-height: 32.4px;\">%1</p>"_s.arg(HEADING));
     heading->setStyleSheet(u"QLabel { font-family: \"%1\"; font-size: 18px; font-weight: 700;"
                            " color: %2; }"_s.arg(family, TEXT_COLOUR));
     heading->setWordWrap(true);
@@ -66,6 +70,7 @@ AlreadyRunningScreen::AlreadyRunningScreen(QWidget *parent)
         u"QLabel { font-family: \"%1\"; font-size: 15px; color: %2; }"_s.arg(family, TEXT_COLOUR));
     m_close = new QPushButton(u"閉じる"_s, m_block);
     m_close->setObjectName(u"already-running-close"_s);
+    m_close->setAccessibleName(m_close->text());
     m_close->setStyleSheet(u"QPushButton { font-family: \"%1\"; font-size: 15px;"
                            " padding: 6px 20px; }"_s.arg(family));
     m_close->setAutoDefault(true);

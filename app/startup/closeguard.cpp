@@ -1,11 +1,30 @@
 #include "app/startup/closeguard.h"
 
+#include "app/platform/deferred.h"
 #include "app/platform/detached.h"
 #include "host/mainwindow.h"
 
 namespace Kasumiba {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Resolves done once the store's session write has ended; it holds nothing else, so it may
+// outlive the guard that waits for it.
+QCoro::Task<void> resolveWhenFlushed(WorkspaceStore &store, Deferred<bool> done)
+{
+    // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<void> flushing = store.flushSession();
+    co_await std::move(flushing);
+    done.resolve(true);
+}
+
+} // namespace
+
+const QString CloseGuard::SESSION_NOT_WRITTEN
+    = u"未保存の変更を次回の起動用に保存できませんでした："_s;
+const QString CloseGuard::SESSION_WRITE_HUNG = u"3秒待っても書き込みが終わりませんでした。"_s;
 
 QString windowTitleFor(const WorkspaceState &state)
 {
@@ -49,25 +68,80 @@ void CloseGuard::updateTitle()
         m_window->setWindowTitle(title);
 }
 
+bool CloseGuard::anyDirty() const
+{
+    const StateRef state = m_store.getState();
+    return std::any_of(state->tabs.cbegin(), state->tabs.cend(),
+                       [](const TabRef &tab) { return isDirty(*tab); });
+}
+
+QCoro::Task<CloseGuard::Written> CloseGuard::writeSession()
+{
+    m_store.commitPendingEdits();
+    // A write that never ends (the host's worker stuck on a file) must not hold the window:
+    // after the bound the guard goes on, and the write may still end later.
+    const Deferred<bool> done;
+    Scheduler &scheduler = m_store.scheduler();
+    const Scheduler::Handle bound
+        = scheduler.schedule(LAST_SESSION_WRITE_BOUND_MS, [done] { done.resolve(false); });
+    startDetached(resolveWhenFlushed(m_store, done), "the bound below may end the wait first");
+    const QPointer<CloseGuard> self(this);
+    const bool ended = co_await done;
+    if (!self)
+        co_return Written::TimedOut;
+    scheduler.cancel(bound);
+    if (!ended)
+        co_return Written::TimedOut;
+    m_toldOfHungWrite = false;
+    co_return m_store.sessionWriteFailure() ? Written::Failed : Written::Yes;
+}
+
+void CloseGuard::tellSessionNotWritten(Written written)
+{
+    const QString reason = written == Written::TimedOut
+                               ? SESSION_WRITE_HUNG
+                               : m_store.sessionWriteFailure().value_or(QString());
+    if (written == Written::TimedOut)
+        m_toldOfHungWrite = true;
+    m_store.notify(NoticeTone::Danger, SESSION_NOT_WRITTEN + reason, 0);
+}
+
 QCoro::Task<void> CloseGuard::closeRequested()
 {
     // A second request while the first is still writing the session changes nothing.
     if (m_closing)
         co_return;
     m_closing = true;
-    m_store.commitPendingEdits();
-    co_await m_store.flushSession();
+    const QPointer<CloseGuard> self(this);
+    QCoro::Task<Written> writing = writeSession();
+    const Written written = co_await std::move(writing);
+    if (!self)
+        co_return;
     m_closing = false;
     if (m_quitting)
         co_return;
-    const StateRef state = m_store.getState();
-    const bool anyDirty = std::any_of(state->tabs.cbegin(), state->tabs.cend(),
-                                      [](const TabRef &tab) { return isDirty(*tab); });
-    if (anyDirty) {
-        m_ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
+    if (!anyDirty()) {
+        // Nothing can be lost; a hung write is not waited for a second time.
+        if (written == Written::TimedOut)
+            destroyWindow();
+        else
+            quit();
         co_return;
     }
-    co_await quit();
+    switch (written) {
+    case Written::Yes:
+        m_ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
+        break;
+    case Written::Failed:
+        // The dialog would promise a restore that cannot happen: the writer saves instead.
+        tellSessionNotWritten(written);
+        break;
+    case Written::TimedOut:
+        // The host may be stuck, saves with it: the writer chooses, knowing.
+        tellSessionNotWritten(written);
+        m_ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
+        break;
+    }
 }
 
 QCoro::Task<void> CloseGuard::quit()
@@ -75,8 +149,28 @@ QCoro::Task<void> CloseGuard::quit()
     if (m_quitting)
         co_return;
     m_quitting = true;
-    m_store.commitPendingEdits();
-    co_await m_store.flushSession();
+    const bool toldOfHungWrite = m_toldOfHungWrite;
+    const QPointer<CloseGuard> self(this);
+    QCoro::Task<Written> writing = writeSession();
+    const Written written = co_await std::move(writing);
+    if (!self)
+        co_return;
+    const bool keep
+        = anyDirty()
+          && (written == Written::Failed || (written == Written::TimedOut && !toldOfHungWrite));
+    if (keep) {
+        m_quitting = false;
+        tellSessionNotWritten(written);
+        if (written == Written::TimedOut)
+            m_ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
+        co_return;
+    }
+    destroyWindow();
+}
+
+void CloseGuard::destroyWindow()
+{
+    m_quitting = true;
     if (m_window)
         m_window->destroyWindow();
 }

@@ -15,30 +15,47 @@ namespace Host {
 class MainWindow;
 }
 
+// How long a close or a quit waits for its session write before it goes on without it.
+inline constexpr qint64 LAST_SESSION_WRITE_BOUND_MS = 3000;
+
 // "● " while the active plot has unsaved changes, its title or "無題のプロット", then
 // " — Kasumiba".
 QString windowTitleFor(const WorkspaceState &state);
 
 // The desktop window's guard: a close request first writes the session, then asks about
-// unsaved plots or quits; and the window title follows the active plot.
+// unsaved plots or quits; and the window title follows the active plot. Unsaved work that the
+// session could not take keeps the window open, with a notice that says why.
 class CloseGuard : public QObject
 {
     Q_OBJECT
 
 public:
+    // The notice's prefix when unsaved changes could not be stored for the next start.
+    static const QString SESSION_NOT_WRITTEN;
+    // Its reason when the write did not end within the bound.
+    static const QString SESSION_WRITE_HUNG;
+
     CloseGuard(WorkspaceStore &store, UiStore &ui, Host::MainWindow &window,
                QObject *parent = nullptr);
 
     // Takes over the window's close requests and starts keeping its title.
     void install();
-    // Writes the session and destroys the window; the process then ends.
+    // Writes the session and destroys the window; the process then ends. While a plot has
+    // unsaved changes that the session could not take, the window stays instead.
     QCoro::Task<void> quit();
 
     bool isQuitting() const { return m_quitting; }
     const QString &lastTitle() const { return m_lastTitle; }
 
 private:
+    enum class Written { Yes, Failed, TimedOut };
+
     QCoro::Task<void> closeRequested();
+    // Commits the pending draft and writes the session, waiting at most the bound.
+    QCoro::Task<Written> writeSession();
+    bool anyDirty() const;
+    void tellSessionNotWritten(Written written);
+    void destroyWindow();
     void updateTitle();
 
     WorkspaceStore &m_store;
@@ -47,6 +64,8 @@ private:
     Subscription m_titleUpdater;
     bool m_quitting = false;
     bool m_closing = false;
+    // The writer has been told that the session write hangs, and may quit regardless.
+    bool m_toldOfHungWrite = false;
     QString m_lastTitle;
 };
 

@@ -29,6 +29,33 @@ namespace Kasumiba {
 
 using namespace Qt::StringLiterals;
 
+QString missingDisplayMessage(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(arguments);
+    Q_UNUSED(environment);
+    return {};
+#else
+    if (!environment.value(u"DISPLAY"_s).isEmpty()
+        || !environment.value(u"WAYLAND_DISPLAY"_s).isEmpty())
+        return {};
+    // Qt takes the platform from its -platform argument (also spelt --platform), else from
+    // the environment; it tries a list separated by ";" in order, each maybe with options.
+    QString platforms = environment.value(u"QT_QPA_PLATFORM"_s);
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == u"-platform"_s || arguments.at(i) == u"--platform"_s)
+            platforms = arguments.at(i + 1);
+    }
+    for (const QString &entry : platforms.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = entry.section(u':', 0, 0).trimmed();
+        if (!name.isEmpty() && name != u"xcb"_s && !name.startsWith(u"wayland"_s))
+            return {};
+    }
+    return u"error while running Kasumiba: a graphical display is needed, but neither DISPLAY "
+           "nor WAYLAND_DISPLAY is set"_s;
+#endif
+}
+
 Startup::Startup(Host::HostApplication &host, Clock &clock, Scheduler &scheduler)
     : m_host(&host)
     , m_window(host.window())

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
@@ -21,6 +22,11 @@ namespace Host {
 class HostApplication;
 class MainWindow;
 } // namespace Host
+
+// On Linux, the line to print when the program is started without a graphical display:
+// neither DISPLAY nor WAYLAND_DISPLAY is set and no platform that needs neither is asked for
+// (with -platform or QT_QPA_PLATFORM). Empty where it can start, and always on Windows.
+QString missingDisplayMessage(const QStringList &arguments, const QProcessEnvironment &environment);
 
 class ChannelInvoker;
 class CloseGuard;

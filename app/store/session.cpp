@@ -187,6 +187,7 @@ QCoro::Task<void> WorkspaceStore::flushSession()
         }
         m_sessionWritten = covers;
         m_sessionStored = written->ok() ? carried : StateRef();
+        m_sessionFailure = written->ok() ? std::nullopt : std::optional(written->error());
     }
     if (!gone) {
         Q_ASSERT(m_sessionWritten >= wanted);
@@ -210,8 +211,11 @@ QCoro::Task<void> WorkspaceStore::flushSessionNow()
     const StateRef carried = m_state;
     const auto written
         = co_await m_lifetime.guard(getPlatform().saveSession(sessionTextOf(*carried)));
-    if (written && written->ok() && !m_sessionWriting)
+    if (!written)
+        co_return;
+    if (written->ok() && !m_sessionWriting)
         m_sessionStored = carried;
+    m_sessionFailure = written->ok() ? std::nullopt : std::optional(written->error());
 }
 
 QCoro::Task<void> WorkspaceStore::restoreSession()

@@ -138,6 +138,8 @@ public:
     // write is still being prepared.
     QCoro::Task<void> flushSessionNow();
     QCoro::Task<void> restoreSession();
+    // The platform's message when the last session write failed; none once one succeeded.
+    const std::optional<QString> &sessionWriteFailure() const { return m_sessionFailure; }
     // The session text for the current state.
     QString sessionText() const;
     // Where plot and session texts are serialised; at once on this thread unless set.
@@ -183,6 +185,7 @@ private:
     quint64 m_sessionRequested = 0;
     quint64 m_sessionWritten = 0;
     StateRef m_sessionStored; // the state the last successful write carried
+    std::optional<QString> m_sessionFailure;
     bool m_sessionWriting = false;
     Deferred<bool> m_sessionIdle; // resolved when the writes in progress have all ended
 };

@@ -36,6 +36,7 @@ public:
             this->update();
         });
         this->setCursor(Qt::PointingHandCursor);
+        Style::instance().watchInput();
     }
     ~StyledControl() override { delete m_focusHalo.data(); }
 
@@ -64,7 +65,7 @@ protected:
     }
     void focusInEvent(QFocusEvent *event) override
     {
-        m_keyboardFocus = isKeyboardFocusReason(event->reason());
+        m_keyboardFocus = isKeyboardFocusReason(event->reason()) && Style::keyboardInUse();
         syncFocusHalo();
         Base::focusInEvent(event);
     }

@@ -25,6 +25,19 @@ void layoutLines(QTextLayout &layout, qreal width, bool wrap)
     layout.endLayout();
 }
 
+// The width the layout needs to keep the text on one line. It counts the ink of a last glyph
+// that reaches past its advance ("4" does), which the font metrics' advance leaves out: a box
+// of the advance's width would wrap that glyph onto a line of its own.
+qreal unwrappedWidth(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layoutLines(layout, 0, false);
+    qreal width = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    return width;
+}
+
 } // namespace
 
 TextLabel::TextLabel(const QString &text, double pixelSize, int weight, ColorToken color,
@@ -76,7 +89,7 @@ int TextLabel::lineCount(qreal width) const
 
 QSize TextLabel::sizeHint() const
 {
-    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+    const int width = int(std::ceil(unwrappedWidth(m_text, font())));
     return {width, m_topSpace + int(std::ceil(lineStep()))};
 }
 

@@ -1,5 +1,7 @@
 #include "app/style/style.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -32,6 +34,37 @@ Style &Style::instance()
 {
     static Style style;
     return style;
+}
+
+bool Style::keyboardInUse()
+{
+    return instance().m_keyboardInUse;
+}
+
+void Style::watchInput()
+{
+    if (m_watchingInput || !QCoreApplication::instance())
+        return;
+    m_watchingInput = true;
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool Style::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        m_keyboardInUse = true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        m_keyboardInUse = false;
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void Style::setFamily(Family family)

@@ -41,6 +41,16 @@ public:
     // A palette for native parts (scroll bars, sliders, text selection) in the given family.
     static QPalette nativePalette(Family family);
 
+    // Whether the last press was a key rather than a pointer button; true until the first
+    // press. Only keyboard use shows a focus outline: Qt also moves the focus "by Tab" when a
+    // focused widget hides, after a click as much as after a key.
+    static bool keyboardInUse();
+    // Starts watching the presses, once there is an application to watch.
+    void watchInput();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     void familyChanged(Kasumiba::Family family);
     void reducedMotionChanged(bool reduced);
@@ -50,6 +60,8 @@ private:
 
     Family m_family = Family::Light;
     bool m_reducedMotion = false;
+    bool m_watchingInput = false;
+    bool m_keyboardInUse = true;
 };
 
 } // namespace Kasumiba

@@ -1,6 +1,7 @@
 #include "app/board/boardview.h"
 #include "app/board/viewport.h"
 #include "app/chrome/appframe.h"
+#include "app/chrome/noticeitem.h"
 #include "app/chrome/noticestack.h"
 #include "app/model/sample.h"
 #include "app/style/button.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void deleteNotices();
     void keysDoNothingUnderDialog();
     void keysReachTheFrameWithNothingFocused();
+    void focusComesBackAfterDialogsAndNotices_data();
+    void focusComesBackAfterDialogsAndNotices();
     void addEventAtCenterOfScrolledBoard();
     void samplePlotIsFittedAndUndoable();
     void themeSetsFamily();
@@ -332,6 +335,82 @@ void tst_AppFrame::keysReachTheFrameWithNothingFocused()
     // The key goes to the window itself, which lies outside the frame.
     QTest::keyClick(&window, Qt::Key_H);
     QCOMPARE(ui.get().tool, Tool::Hand);
+}
+
+void tst_AppFrame::focusComesBackAfterDialogsAndNotices_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("boardHadFocus");
+    QTest::addColumn<QString>("focusAfter"); // the object name of the widget with the focus
+    QTest::newRow("Escape in the quit dialog") << u"quit escape"_s << true << u"canvas"_s;
+    QTest::newRow("Escape in the close-tab dialog") << u"close-tab escape"_s << true << u"canvas"_s;
+    QTest::newRow("save all ends on a failed save") << u"quit save all"_s << true << u"canvas"_s;
+    QTest::newRow("dialog opened with the focus on a field that went")
+        << u"quit escape"_s << false << u"canvas"_s;
+    // A click takes the focus to the frame under it, whose keys are the board's.
+    QTest::newRow("a notice's close button clicked") << u"notice click"_s << true << u"app"_s;
+    QTest::newRow("a notice's close button reached by Tab, then Space")
+        << u"notice key"_s << true << u"canvas"_s;
+}
+
+void tst_AppFrame::focusComesBackAfterDialogsAndNotices()
+{
+    // Afterwards the keys are the board's: Space holds the hand tool and dismisses nothing.
+    QFETCH(QString, action);
+    QFETCH(bool, boardHadFocus);
+    QFETCH(QString, focusAfter);
+    Fixture f;
+    QVERIFY(f.active);
+    const QString key = f.tab().key;
+    f.store().patchTab(key, [](Tab &t) { t.filePath = u"C:\\p\\港の話.kasumiba"_s; });
+    f.store().notify(NoticeTone::Danger, u"保存できませんでした：ディスクがいっぱいです"_s, 0);
+    f.store().notify(NoticeTone::Info, u"カードを削除しました（Ctrl+Z で元に戻せます）"_s, 0);
+    QWidget *board = f.frame.board();
+    QLineEdit *field = nullptr;
+    if (boardHadFocus) {
+        board->setFocus(Qt::MouseFocusReason);
+    } else {
+        field = new QLineEdit(&f.frame);
+        field->show();
+        field->setFocus(Qt::MouseFocusReason);
+    }
+
+    IconButton *lastClose = f.frame.notices()->items().last()->closeButton();
+    if (action == u"notice click"_s) {
+        QTest::mouseClick(lastClose, Qt::LeftButton);
+    } else if (action == u"notice key"_s) {
+        lastClose->setFocus(Qt::TabFocusReason);
+        QVERIFY(lastClose->showsFocusOutline());
+        QTest::keyClick(lastClose, Qt::Key_Space);
+        QCOMPARE(f.store().getState()->notices.size(), 1);
+    } else {
+        if (action == u"close-tab escape"_s)
+            f.ui.openDialog(DialogRequest{DialogRequest::Kind::CloseTab, key});
+        else
+            f.ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
+        delete field;
+        QWidget *button = QApplication::focusWidget();
+        QVERIFY(qobject_cast<Button *>(button));
+        if (action == u"quit save all"_s) {
+            f.platform.writeFailure = u"権限がありません"_s;
+            QTest::keyClick(button, Qt::Key_Return);
+        } else {
+            QTest::keyClick(button, Qt::Key_Escape);
+        }
+        QVERIFY(!f.ui.get().dialog);
+    }
+
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusAfter);
+    for (NoticeItem *item : f.frame.notices()->items())
+        QVERIFY(!item->closeButton()->showsFocusOutline());
+    const qsizetype notices = f.store().getState()->notices.size();
+    QVERIFY(notices >= 1);
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(f.ui.get().spaceHeld);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(f.store().getState()->notices.size(), notices);
 }
 
 void tst_AppFrame::addEventAtCenterOfScrolledBoard()

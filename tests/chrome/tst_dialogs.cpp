@@ -181,6 +181,8 @@ private Q_SLOTS:
     void closeTabKeys_data();
     void closeTabKeys();
     void closeTabFollowsItsTab();
+    void closeTabGoesWithItsTab_data();
+    void closeTabGoesWithItsTab();
 
     void quitDialogContent();
     void quitDialogNeedsQuitAction();
@@ -192,6 +194,10 @@ private Q_SLOTS:
     void busyIgnoresButtonsAndEscape();
     void dialogDestroyedMidFlow();
 
+    void tabCyclesThroughButtons_data();
+    void tabCyclesThroughButtons();
+    void buttonsNamedByTheirText_data();
+    void buttonsNamedByTheirText();
     void modalLook();
     void modalWidth();
     void scrimSwallowsPointer();
@@ -446,6 +452,32 @@ void tst_Dialogs::closeTabFollowsItsTab()
     QVERIFY(f.quit->isVisible());
 }
 
+void tst_Dialogs::closeTabGoesWithItsTab_data()
+{
+    QTest::addColumn<bool>("otherTabs");
+    QTest::newRow("one of several tabs") << true;
+    QTest::newRow("the only tab") << false;
+}
+
+void tst_Dialogs::closeTabGoesWithItsTab()
+{
+    // The tab goes right after the dialog opened, with no other change of the store between.
+    QFETCH(bool, otherTabs);
+    Fixture f;
+    f.showWindow();
+    const QString key = otherTabs ? f.addPlot(u"港町"_s, true) : f.firstKey();
+    if (!otherTabs)
+        f.makeDirty(key);
+    Kasumiba::requestCloseTab(f.store.store, f.ui, key);
+    QVERIFY(f.closeTab->isVisible());
+
+    f.store.store.closeTabNow(key);
+    QVERIFY(!f.closeTab->isVisible());
+    QVERIFY(f.closeTab->tabKey().isEmpty());
+    // The request went with it, so the frame's keys work again.
+    QVERIFY(!f.ui.get().dialog);
+}
+
 void tst_Dialogs::quitDialogContent()
 {
     Fixture f;
@@ -633,6 +665,8 @@ void tst_Dialogs::busyIgnoresButtonsAndEscape()
     QVERIFY(f.quit->isAncestorOf(QApplication::focusWidget()));
     pressKey(Qt::Key_Escape);
     pressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Tab);
+    QVERIFY(f.quit->isAncestorOf(QApplication::focusWidget()));
     QTest::mouseClick(f.quit->cancelButton(), Qt::LeftButton);
     QTest::mouseClick(f.quit->quitButton(), Qt::LeftButton);
     QVERIFY(f.quit->isVisible());
@@ -667,6 +701,107 @@ void tst_Dialogs::dialogDestroyedMidFlow()
     QVERIFY(!f.dirty(first));
     QCOMPARE(f.platform.writes.size(), 1);
     QCOMPARE(f.quits, 0);
+}
+
+void tst_Dialogs::tabCyclesThroughButtons_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("forward");
+    // The buttons reached one press after another, from the one focused at the start.
+    QTest::addColumn<QStringList>("reached");
+    const QStringList closeTab{CloseTabDialog::CANCEL, CloseTabDialog::DISCARD,
+                               CloseTabDialog::SAVE};
+    const QStringList quit{QuitDialog::CANCEL, QuitDialog::QUIT_WITHOUT_SAVING,
+                           QuitDialog::SAVE_ALL};
+    QTest::newRow("close tab, Tab") << u"closeTab"_s << true << closeTab;
+    QTest::newRow("close tab, Shift+Tab")
+        << u"closeTab"_s << false
+        << QStringList{CloseTabDialog::DISCARD, CloseTabDialog::CANCEL, CloseTabDialog::SAVE};
+    QTest::newRow("quit, Tab") << u"quit"_s << true << quit;
+    QTest::newRow("quit, Shift+Tab")
+        << u"quit"_s << false
+        << QStringList{QuitDialog::QUIT_WITHOUT_SAVING, QuitDialog::CANCEL, QuitDialog::SAVE_ALL};
+}
+
+void tst_Dialogs::tabCyclesThroughButtons()
+{
+    QFETCH(QString, dialog);
+    QFETCH(bool, forward);
+    QFETCH(QStringList, reached);
+    Fixture f;
+    f.showWindow();
+    const QString key = f.addPlot(u"港町"_s, true);
+    Modal *modal = nullptr;
+    if (dialog == u"closeTab"_s) {
+        Kasumiba::requestCloseTab(f.store.store, f.ui, key);
+        modal = f.closeTab;
+    } else {
+        f.ui.openDialog(quitRequest());
+        modal = f.quit;
+    }
+    // Twice round: no press may land outside the buttons, on the board beneath included.
+    for (const QStringList &round : {reached, reached}) {
+        for (const QString &text : round) {
+            QWidget *from = QApplication::focusWidget();
+            QVERIFY(from);
+            if (forward)
+                QTest::keyClick(from, Qt::Key_Tab);
+            else
+                QTest::keyClick(from, Qt::Key_Backtab, Qt::ShiftModifier);
+            auto *button = qobject_cast<Button *>(QApplication::focusWidget());
+            QVERIFY2(button && modal->isAncestorOf(button),
+                     qPrintable(u"focus left the buttons before "_s + text));
+            QCOMPARE(button->text(), text);
+            QVERIFY(button->showsFocusOutline());
+        }
+    }
+    // Escape still closes from where the cycle ended.
+    pressKey(Qt::Key_Escape);
+    QVERIFY(!f.ui.get().dialog);
+}
+
+void tst_Dialogs::buttonsNamedByTheirText_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("close tab") << u"closeTab"_s << false;
+    QTest::newRow("quit") << u"quit"_s << false;
+    QTest::newRow("quit, busy") << u"quit"_s << true;
+}
+
+void tst_Dialogs::buttonsNamedByTheirText()
+{
+    // Assistive technology and the automation endpoint's find know a button by its name.
+    QFETCH(QString, dialog);
+    QFETCH(bool, busy);
+    Fixture f;
+    f.showWindow();
+    const QString key = f.addPlot(u"港町"_s, true, u"C:\\p\\港町.kasumiba"_s);
+    Modal *modal = nullptr;
+    if (dialog == u"closeTab"_s) {
+        Kasumiba::requestCloseTab(f.store.store, f.ui, key);
+        modal = f.closeTab;
+    } else {
+        f.ui.openDialog(quitRequest());
+        modal = f.quit;
+    }
+    if (busy) {
+        f.platform.holdWrites = true;
+        QTest::mouseClick(f.quit->saveAllButton(), Qt::LeftButton);
+        QVERIFY(f.quit->isBusy());
+    }
+    const QList<Button *> buttons = modal->panel()->actionRow()->findChildren<Button *>();
+    QCOMPARE(buttons.size(), 3);
+    for (Button *button : buttons) {
+        QCOMPARE(button->accessibleName(), button->text());
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(access->role(), QAccessible::Button);
+        QCOMPARE(access->text(QAccessible::Name), button->text());
+    }
+    if (busy) {
+        QCOMPARE(f.quit->saveAllButton()->accessibleName(), QuitDialog::SAVING);
+        f.platform.releaseAll();
+    }
 }
 
 void tst_Dialogs::modalLook()

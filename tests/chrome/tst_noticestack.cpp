@@ -107,6 +107,8 @@ private Q_SLOTS:
     void oldestOnTopAtBottomLeft();
     void itemsKeepIdentity();
     void longTextWraps();
+    void shortTextStaysOnOneLine_data();
+    void shortTextStaysOnOneLine();
     void drawnAboveDialog();
     void motion_data();
     void motion();
@@ -312,6 +314,29 @@ void tst_NoticeStack::longTextWraps()
     // A window narrower than the limit leaves the column 24 pixels inside it.
     f.window.resize(300, 600);
     QCOMPARE(item->width(), 300 - 24);
+}
+
+void tst_NoticeStack::shortTextStaysOnOneLine_data()
+{
+    QTest::addColumn<NoticeTone>("tone");
+    QTest::addColumn<QString>("text");
+    // Texts that wrapped their last word while far narrower than the column's limit.
+    QTest::newRow("plot 4") << NoticeTone::Success << u"保存しました：プロット 4"_s;
+    QTest::newRow("plot 14") << NoticeTone::Success << u"保存しました：プロット 14"_s;
+    QTest::newRow("year") << NoticeTone::Success << u"保存しました：夏祭り 2024"_s;
+    QTest::newRow("digits") << NoticeTone::Info << u"4444"_s;
+    QTest::newRow("latin") << NoticeTone::Danger << u"開けませんでした：harbour.kasumiba"_s;
+}
+
+void tst_NoticeStack::shortTextStaysOnOneLine()
+{
+    QFETCH(NoticeTone, tone);
+    QFETCH(QString, text);
+    Fixture f;
+    f.window.show();
+    NoticeItem *item = f.stack.item(f.notify(tone, text, 0));
+    QVERIFY(item->width() < NOTICE_STACK_MAX_WIDTH);
+    QCOMPARE(item->height(), 46);
 }
 
 void tst_NoticeStack::drawnAboveDialog()

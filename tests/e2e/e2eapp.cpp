@@ -67,6 +67,13 @@ void E2eApp::setEnvironment(const QString &name, const QString &value)
     m_process.setProcessEnvironment(environment);
 }
 
+void E2eApp::unsetEnvironment(const QString &name)
+{
+    QProcessEnvironment environment = m_process.processEnvironment();
+    environment.remove(name);
+    m_process.setProcessEnvironment(environment);
+}
+
 bool E2eApp::start(const QStringList &arguments)
 {
     m_window = 0;

@@ -34,6 +34,7 @@ public:
 
     // Changes the environment of the next start.
     void setEnvironment(const QString &name, const QString &value);
+    void unsetEnvironment(const QString &name);
 
     // Starts the program with these arguments in the sandbox's working folder; in a preview
     // sandbox as the preview.
@@ -95,6 +96,8 @@ public:
     // What the program wrote to its error stream, and what went wrong in the harness; for
     // failure messages.
     QString diagnostics() const;
+    // What the program wrote to its error stream so far.
+    QByteArray errorOutput() const { return m_errors; }
 
 Q_SIGNALS:
     // Something a wait may be looking for has happened.

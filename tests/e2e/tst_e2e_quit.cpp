@@ -61,6 +61,12 @@ private Q_SLOTS:
     void saveAllAndQuit();
     void cancelKeepsTheWindow();
     void quitWithoutSavingComesBackUnsaved();
+    void tabGoesRoundTheButtons_data();
+    void tabGoesRoundTheButtons();
+    void keysAfterTheDialogAreTheBoards_data();
+    void keysAfterTheDialogAreTheBoards();
+    void closeTabDialogGoesWithItsTab();
+    void unsavedWorkKeepsTheWindowWhenTheSessionFails();
 
 private:
     // Adds a card: the plot has unsaved changes.
@@ -68,6 +74,8 @@ private:
     // Asks to close and waits until the quit dialog is shown.
     bool closeIntoQuitDialog();
     bool waitForDialogGone();
+    // Whether a notice with this text is shown; none when the state cannot be read.
+    std::optional<bool> hasNotice(const QString &prefix);
 
     VirtualDisplay m_display;
     std::unique_ptr<Sandbox> m_sandbox;
@@ -174,6 +182,116 @@ void tst_E2eQuit::quitWithoutSavingComesBackUnsaved()
     QCOMPARE(tabs[0][u"dirty"_s], QJsonValue(true));
     QCOMPARE(tabs[0][u"filePath"_s], QJsonValue());
     QCOMPARE(tabs[0][u"doc"_s][u"cards"_s].toArray().size(), 1);
+}
+
+std::optional<bool> tst_E2eQuit::hasNotice(const QString &prefix)
+{
+    const std::optional<QJsonObject> state = m_app->state();
+    if (!state)
+        return std::nullopt;
+    for (const QJsonValue &notice : state->value(u"notices"_s).toArray()) {
+        if (notice[u"text"_s].toString().startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+void tst_E2eQuit::tabGoesRoundTheButtons_data()
+{
+    QTest::addColumn<QString>("keys");
+    // Three presses go round the three buttons, back to "すべて保存して終了".
+    QTest::newRow("Tab") << u"Tab Tab Tab Return"_s;
+    QTest::newRow("Shift+Tab") << u"shift+Tab shift+Tab shift+Tab Return"_s;
+}
+
+void tst_E2eQuit::tabGoesRoundTheButtons()
+{
+    QFETCH(QString, keys);
+    QVERIFY2(makeUnsavedChange(), qPrintable(m_app->diagnostics()));
+    QVERIFY2(closeIntoQuitDialog(), qPrintable(m_app->diagnostics()));
+    QVERIFY2(m_app->key(keys), qPrintable(m_app->diagnostics()));
+    QCOMPARE(m_app->waitForExit(), 0);
+    QVERIFY(QFile::exists(m_sandbox->qaFolder() + u'/' + SAVED_PLOT));
+}
+
+void tst_E2eQuit::keysAfterTheDialogAreTheBoards_data()
+{
+    QTest::addColumn<bool>("saveFails");
+    QTest::newRow("Escape") << false;
+    QTest::newRow("save all ends on a failed save") << true;
+}
+
+void tst_E2eQuit::keysAfterTheDialogAreTheBoards()
+{
+    // Space and Enter after the dialog are the board's: the notice that stays until closed stays.
+    QFETCH(bool, saveFails);
+    const QString failure = u"保存できませんでした："_s;
+    QVERIFY2(makeUnsavedChange(), qPrintable(m_app->diagnostics()));
+    if (saveFails) {
+        // A folder where the plot's file would go: the write cannot replace it.
+        QVERIFY(QDir(m_sandbox->qaFolder()).mkpath(SAVED_PLOT + u"/inside"_s));
+    } else {
+        const QJsonArray notice{QJsonValue(u"danger"_s), QJsonValue(failure + u"テスト"_s),
+                                QJsonValue(0)};
+        QVERIFY2(m_app->call(u"store"_s, u"notify"_s, notice), qPrintable(m_app->diagnostics()));
+    }
+    QVERIFY2(closeIntoQuitDialog(), qPrintable(m_app->diagnostics()));
+    QVERIFY2(m_app->key(saveFails ? u"Return"_s : u"Escape"_s), qPrintable(m_app->diagnostics()));
+    QVERIFY2(waitForDialogGone(), qPrintable(m_app->diagnostics()));
+    QCOMPARE(hasNotice(failure), std::optional(true));
+
+    QVERIFY2(m_app->key(u"space Return space"_s), qPrintable(m_app->diagnostics()));
+    // The keys have been handled once the program answers after them.
+    QCOMPARE(hasNotice(failure), std::optional(true));
+    QVERIFY(m_app->isRunning());
+}
+
+void tst_E2eQuit::closeTabDialogGoesWithItsTab()
+{
+    QVERIFY2(makeUnsavedChange(), qPrintable(m_app->diagnostics()));
+    const std::optional<QJsonObject> state = m_app->state();
+    QVERIFY2(state, qPrintable(m_app->diagnostics()));
+    const QString key = state->value(u"activeKey"_s).toString();
+    QVERIFY2(m_app->call(u"ui"_s, u"openDialog"_s,
+                         {QJsonObject{{u"kind"_s, u"closeTab"_s}, {u"tabKey"_s, key}}}),
+             qPrintable(m_app->diagnostics()));
+    // Its buttons are found by their names (the hidden quit dialog has a "キャンセル" too).
+    const auto shown = [this](const QString &name) {
+        int visible = 0;
+        for (const QJsonValue &element : m_app->find(name).value_or(QJsonArray()))
+            visible += element[u"visible"_s].toBool() ? 1 : 0;
+        return visible == 1;
+    };
+    for (const QString &name : {u"キャンセル"_s, u"保存せずに閉じる"_s, u"保存して閉じる"_s})
+        QVERIFY2(shown(name), qPrintable(name + u'\n' + m_app->diagnostics()));
+
+    QVERIFY2(m_app->call(u"store"_s, u"closeTabNow"_s, QJsonArray{key}),
+             qPrintable(m_app->diagnostics()));
+    QVERIFY2(!shown(u"保存して閉じる"_s), qPrintable(m_app->diagnostics()));
+    QCOMPARE(dialogKind(*m_app), QJsonValue(QString()));
+}
+
+void tst_E2eQuit::unsavedWorkKeepsTheWindowWhenTheSessionFails()
+{
+    // A folder where the session file goes: no session write can replace it.
+    QFile::remove(m_sandbox->sessionFile());
+    QVERIFY(QDir().mkpath(m_sandbox->sessionFile() + u"/inside"_s));
+    QVERIFY2(makeUnsavedChange(), qPrintable(m_app->diagnostics()));
+    QVERIFY2(m_app->requestClose(), qPrintable(m_app->diagnostics()));
+    const QString prefix = u"未保存の変更を次回の起動用に保存できませんでした："_s;
+    QVERIFY2(m_app->waitUntil([&] { return hasNotice(prefix) == std::optional(true); }, 10000),
+             qPrintable(m_app->diagnostics()));
+    QCOMPARE(dialogKind(*m_app), QJsonValue(QString()));
+    QVERIFY(m_app->isRunning());
+
+    // The writer saves, and once the folder takes writes again the close ends the program.
+    QVERIFY2(m_app->key(u"ctrl+s"_s), qPrintable(m_app->diagnostics()));
+    QVERIFY2(m_app->waitForTitle(CLEAN_TITLE), qPrintable(m_app->diagnostics()));
+    QVERIFY(QFile::exists(m_sandbox->qaFolder() + u'/' + SAVED_PLOT));
+    QVERIFY(QDir(m_sandbox->sessionFile()).removeRecursively());
+    QVERIFY2(m_app->requestClose(), qPrintable(m_app->diagnostics()));
+    QCOMPARE(m_app->waitForExit(), 0);
+    QCOMPARE(sessionTab(*m_sandbox).value(u"dirty"_s), QJsonValue(false));
 }
 
 QTEST_GUILESS_MAIN(tst_E2eQuit)

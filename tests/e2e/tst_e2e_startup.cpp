@@ -25,6 +25,8 @@ private Q_SLOTS:
     void saveGoesIntoTheQaFolder();
     void plotsNamedOnTheCommandLine_data();
     void plotsNamedOnTheCommandLine();
+    void refusesToStartWithoutDisplay_data();
+    void refusesToStartWithoutDisplay();
 
 private:
     VirtualDisplay m_display;
@@ -167,6 +169,36 @@ void tst_E2eStartup::plotsNamedOnTheCommandLine()
 
     QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
     QCOMPARE(app.waitForExit(), 0);
+}
+
+void tst_E2eStartup::refusesToStartWithoutDisplay_data()
+{
+    QTest::addColumn<Sandbox::Mode>("mode");
+    QTest::addColumn<bool>("xcbAskedFor");
+    QTest::newRow("desktop") << Sandbox::Mode::Desktop << false;
+    QTest::newRow("desktop, xcb asked for") << Sandbox::Mode::Desktop << true;
+    QTest::newRow("QA mode") << Sandbox::Mode::Qa << false;
+    QTest::newRow("preview") << Sandbox::Mode::Preview << false;
+}
+
+void tst_E2eStartup::refusesToStartWithoutDisplay()
+{
+    // Qt itself would abort (status 134) with advice to reinstall the program.
+    QFETCH(Sandbox::Mode, mode);
+    QFETCH(bool, xcbAskedFor);
+    Sandbox sandbox(mode);
+    QVERIFY(sandbox.isValid());
+    E2eApp app(m_display, sandbox);
+    app.unsetEnvironment(u"DISPLAY"_s);
+    app.unsetEnvironment(u"WAYLAND_DISPLAY"_s);
+    if (!xcbAskedFor)
+        app.unsetEnvironment(u"QT_QPA_PLATFORM"_s);
+    QVERIFY2(app.start(), qPrintable(app.diagnostics()));
+    QCOMPARE(app.waitForExit(), 1);
+    QCOMPARE(QString::fromLocal8Bit(app.errorOutput()),
+             u"error while running Kasumiba: a graphical display is needed, but neither DISPLAY "
+             "nor WAYLAND_DISPLAY is set\n"_s);
+    QVERIFY(!QFile::exists(sandbox.sessionFile()));
 }
 
 QTEST_GUILESS_MAIN(tst_E2eStartup)

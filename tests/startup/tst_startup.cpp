@@ -10,6 +10,7 @@
 #include "tests/support/storefixture.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -64,10 +65,18 @@ private Q_SLOTS:
     void closeWithoutUnsavedWorkQuits();
     void closeWithUnsavedWorkAsks();
     void closeWritesTheDraftFirst();
+    void quitKeepsWorkTheSessionCannotHold_data();
+    void quitKeepsWorkTheSessionCannotHold();
+    void closeGivesUpOnAHungSessionWrite_data();
+    void closeGivesUpOnAHungSessionWrite();
     void previewFirstVisitShowsSample_data();
     void previewFirstVisitShowsSample();
     void previewSecondVisitRestores();
     void alreadyRunningScreen();
+    void alreadyRunningLineBoxes_data();
+    void missingDisplay_data();
+    void missingDisplay();
+    void alreadyRunningLineBoxes();
 };
 
 void tst_Startup::title_data()
@@ -159,6 +168,112 @@ void tst_Startup::closeWritesTheDraftFirst()
     delete f.window;
 }
 
+void tst_Startup::quitKeepsWorkTheSessionCannotHold_data()
+{
+    // What happens once the session can no longer be written (the data folder went read-only).
+    QTest::addColumn<QString>("failsFrom"); // "close": the close's write; "quit": only later
+    QTest::addColumn<QString>("then");      // "nothing", "quit" or "save all"
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<bool>("windowStays");
+    QTest::newRow("unsaved: the close keeps the window")
+        << u"close"_s << u"nothing"_s << true << true;
+    QTest::newRow("nothing unsaved: the close quits")
+        << u"close"_s << u"nothing"_s << false << false;
+    QTest::newRow("unsaved: quitting without saving keeps the window")
+        << u"quit"_s << u"quit"_s << true << true;
+    QTest::newRow("every plot saved, then quit") << u"quit"_s << u"save all"_s << true << false;
+}
+
+void tst_Startup::quitKeepsWorkTheSessionCannotHold()
+{
+    QFETCH(QString, failsFrom);
+    QFETCH(QString, then);
+    QFETCH(bool, unsaved);
+    QFETCH(bool, windowStays);
+    GuardFixture f;
+    if (unsaved)
+        f.fixture.store.addCard(0, 0);
+    const QString failure = u"アクセスが拒否されました。"_s;
+    if (failsFrom == u"close"_s)
+        f.platform.sessionSaveFailure = failure;
+    QVERIFY(!requestClose(f.window));
+    if (failsFrom == u"quit"_s) {
+        // The close's write went through and the quit dialog asks; the folder fails after.
+        QCOMPARE(f.ui.get().dialog, std::optional(DialogRequest{DialogRequest::Kind::Quit, {}}));
+        f.ui.closeDialog();
+        f.platform.sessionSaveFailure = failure;
+        f.fixture.store.addCard(10, 10);
+        if (then == u"save all"_s) {
+            f.platform.savePicks.push_back(u"C:\\p\\港の話.kasumiba"_s);
+            QVERIFY(QCoro::waitFor(f.fixture.store.save()));
+        }
+        f.guard.quit();
+    }
+    processDeferredDeletes();
+    QCOMPARE(bool(f.window), windowStays);
+    if (!windowStays)
+        return;
+    // No question whose answer promises a restore; the writer is told and can save.
+    QVERIFY(!f.ui.get().dialog);
+    QVERIFY(!f.guard.isQuitting());
+    const QList<Notice> notices = f.fixture.state().notices;
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.at(0).tone, NoticeTone::Danger);
+    QCOMPARE(notices.at(0).text, u"未保存の変更を次回の起動用に保存できませんでした："_s + failure);
+    f.fixture.time.advance(60 * 1000);
+    QCOMPARE(f.fixture.state().notices.size(), 1); // until closed
+
+    // Once the folder takes writes again, closing goes the usual way.
+    f.platform.sessionSaveFailure.reset();
+    QVERIFY(!requestClose(f.window));
+    QCOMPARE(f.ui.get().dialog, std::optional(DialogRequest{DialogRequest::Kind::Quit, {}}));
+    delete f.window;
+}
+
+void tst_Startup::closeGivesUpOnAHungSessionWrite_data()
+{
+    QTest::addColumn<bool>("unsaved");
+    QTest::newRow("unsaved: the writer chooses") << true;
+    QTest::newRow("nothing unsaved: quits") << false;
+}
+
+void tst_Startup::closeGivesUpOnAHungSessionWrite()
+{
+    // A write that never ends (the host's worker blocked on a file) must not keep the window.
+    QFETCH(bool, unsaved);
+    GuardFixture f;
+    if (unsaved)
+        f.fixture.store.addCard(0, 0);
+    f.platform.holdSessionSave = true;
+    QVERIFY(!requestClose(f.window));
+    f.fixture.time.advance(LAST_SESSION_WRITE_BOUND_MS - 1);
+    QVERIFY(!f.ui.get().dialog);
+    QVERIFY(f.fixture.state().notices.isEmpty());
+    f.fixture.time.advance(1);
+    processDeferredDeletes();
+    if (!unsaved) {
+        QVERIFY(!f.window);
+        f.platform.releaseAll();
+        return;
+    }
+    QVERIFY(f.window);
+    const QList<Notice> notices = f.fixture.state().notices;
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.at(0).tone, NoticeTone::Danger);
+    QCOMPARE(notices.at(0).text, u"未保存の変更を次回の起動用に保存できませんでした："
+                                 "3秒待っても書き込みが終わりませんでした。"_s);
+    QCOMPARE(f.ui.get().dialog, std::optional(DialogRequest{DialogRequest::Kind::Quit, {}}));
+
+    // "保存せずに終了", knowing: the write still hangs, and this time the window goes.
+    f.ui.closeDialog();
+    f.guard.quit();
+    f.fixture.time.advance(LAST_SESSION_WRITE_BOUND_MS);
+    processDeferredDeletes();
+    QVERIFY(!f.window);
+    QCOMPARE(f.fixture.state().notices.size(), 1);
+    f.platform.releaseAll();
+}
+
 void tst_Startup::previewFirstVisitShowsSample_data()
 {
     QTest::addColumn<std::optional<bool>>("prefersDark");
@@ -242,6 +357,7 @@ void tst_Startup::alreadyRunningScreen()
 
     QCOMPARE(QApplication::focusWidget(), screen->closeButton());
     QCOMPARE(screen->closeButton()->text(), u"閉じる"_s);
+    QCOMPARE(screen->closeButton()->accessibleName(), u"閉じる"_s);
     auto *block = screen->findChild<QWidget *>(u"already-running-block"_s);
     QVERIFY(block);
     QAccessibleInterface *alert = QAccessible::queryAccessibleInterface(block);
@@ -254,6 +370,87 @@ void tst_Startup::alreadyRunningScreen()
 
     QTest::keyClick(screen->closeButton(), Qt::Key_Return);
     QCOMPARE(closing.size(), 1);
+}
+
+void tst_Startup::alreadyRunningLineBoxes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("headingLines");
+    QTest::newRow("wide window") << 1440 << 1;
+    // The heading wraps: each of its lines keeps the block's line height.
+    QTest::newRow("narrow window") << 260 << 2;
+}
+
+void tst_Startup::alreadyRunningLineBoxes()
+{
+    // The block's line height of 1.8 holds for the 18-pixel heading too: 32.4 pixels a line.
+    QFETCH(int, width);
+    QFETCH(int, headingLines);
+    // On its own: the main window is never narrower than 900 pixels.
+    AlreadyRunningScreen screen;
+    screen.resize(width, 900);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    auto *block = screen.findChild<QWidget *>(u"already-running-block"_s);
+    QList<QLabel *> labels = block->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), 2);
+    std::sort(labels.begin(), labels.end(),
+              [](const QLabel *a, const QLabel *b) { return a->y() < b->y(); });
+    const QRect heading = labels[0]->geometry();
+    const QRect text = labels[1]->geometry();
+    QCOMPARE(heading.top(), 24);
+    QVERIFY2(std::abs(heading.height() - 32.4 * headingLines) <= 1,
+             qPrintable(QString::number(heading.height())));
+    QCOMPARE(text.top() - heading.bottom() - 1, 12);
+}
+
+void tst_Startup::missingDisplay_data()
+{
+    QTest::addColumn<QStringList>("environment"); // NAME=value
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("nothing set") << QStringList{} << QStringList{} << true;
+    QTest::newRow("empty DISPLAY") << QStringList{u"DISPLAY="_s} << QStringList{} << true;
+    QTest::newRow("the preview") << QStringList{} << QStringList{u"--preview"_s} << true;
+    QTest::newRow("xcb asked for")
+        << QStringList{u"QT_QPA_PLATFORM=xcb"_s} << QStringList{} << true;
+    QTest::newRow("wayland, then xcb")
+        << QStringList{u"QT_QPA_PLATFORM=wayland-egl;xcb"_s} << QStringList{} << true;
+    QTest::newRow("X display") << QStringList{u"DISPLAY=:0"_s} << QStringList{} << false;
+    QTest::newRow("Wayland display")
+        << QStringList{u"WAYLAND_DISPLAY=wayland-0"_s} << QStringList{} << false;
+    QTest::newRow("offscreen") << QStringList{u"QT_QPA_PLATFORM=offscreen"_s} << QStringList{}
+                               << false;
+    QTest::newRow("offscreen with options")
+        << QStringList{u"QT_QPA_PLATFORM=offscreen:fontengine=freetype"_s} << QStringList{}
+        << false;
+    QTest::newRow("xcb, else offscreen")
+        << QStringList{u"QT_QPA_PLATFORM=xcb;offscreen"_s} << QStringList{} << false;
+    QTest::newRow("-platform argument")
+        << QStringList{} << QStringList{u"-platform"_s, u"offscreen"_s} << false;
+    QTest::newRow("--platform argument over the environment")
+        << QStringList{u"QT_QPA_PLATFORM=offscreen"_s} << QStringList{u"--platform"_s, u"xcb"_s}
+        << true;
+}
+
+void tst_Startup::missingDisplay()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, refused);
+    QProcessEnvironment env;
+    for (const QString &entry : environment)
+        env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+    const QString message = missingDisplayMessage(QStringList{u"kasumiba"_s} + arguments, env);
+#ifdef Q_OS_WIN
+    QVERIFY(message.isEmpty()); // there is always a display
+#else
+    QCOMPARE(message.isEmpty(), !refused);
+    if (refused) {
+        QCOMPARE(message, u"error while running Kasumiba: a graphical display is needed, but "
+                          "neither DISPLAY nor WAYLAND_DISPLAY is set"_s);
+    }
+#endif
 }
 
 QTEST_MAIN(tst_Startup)

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void disabledButtonHasNoHoverAndNoPointer();
     void iconButtonNamesAndStates();
     void keyboardFocusShowsOutline();
+    void outlineOnlyAfterKeyboardUse_data();
+    void outlineOnlyAfterKeyboardUse();
     void segmentFocusReachesPastTrough();
     void tokenAliasInScope();
     void switchToggles();
@@ -170,7 +172,9 @@ void tst_Controls::keyboardFocusShowsOutline()
     QVERIFY(second->hasFocus());
     QVERIFY(!second->showsFocusOutline());
 
-    first->setFocus(Qt::TabFocusReason);
+    // Focus by keyboard: Shift+Tab back from the second button.
+    QTest::keyClick(second, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), first);
     QVERIFY(first->showsFocusOutline());
     QVERIFY(!second->showsFocusOutline());
     // Outside the button: the gap ring at 1 pixel, the outline at 3.
@@ -185,6 +189,38 @@ void tst_Controls::keyboardFocusShowsOutline()
     QVERIFY(!near(after.pixelColor(edge - QPoint(3, 0)), Style::color(ColorToken::StateFocus), 40));
 }
 
+void tst_Controls::outlineOnlyAfterKeyboardUse_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("clicked") << false;
+    QTest::newRow("pressed with Space") << true;
+}
+
+void tst_Controls::outlineOnlyAfterKeyboardUse()
+{
+    // A button that hides itself when pressed: Qt moves the focus on "by Tab", whatever pressed.
+    QFETCH(bool, byKey);
+    Window w;
+    auto *first = new Button(u"A"_s, Button::Look::Ghost, &w.widget);
+    auto *second = new Button(u"B"_s, Button::Look::Ghost, &w.widget);
+    second->move(200, 40);
+    first->show();
+    second->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.widget));
+    connect(first, &Button::clicked, first, &QWidget::hide);
+    if (byKey) {
+        second->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(second, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), first);
+        QTest::keyClick(first, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(first, Qt::LeftButton);
+    }
+    QVERIFY(first->isHidden());
+    QCOMPARE(QApplication::focusWidget(), second);
+    QCOMPARE(second->showsFocusOutline(), byKey);
+}
+
 void tst_Controls::segmentFocusReachesPastTrough()
 {
     Window w;
@@ -194,7 +230,8 @@ void tst_Controls::segmentFocusReachesPastTrough()
     seg->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.widget));
     SegmentItem *first = seg->segment(u"a"_s);
-    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&w.widget, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), first);
     QVERIFY(first->showsFocusOutline());
     // The outline lies 2 to 4 pixels round the segment, which is 3 pixels inside the trough.
     const QImage shot = w.widget.grab().toImage();
