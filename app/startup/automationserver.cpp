@@ -240,6 +240,33 @@ std::optional<Enum> namedMember(Fields &fields, AutomationArgs &args, QStringVie
     return value;
 }
 
+// An optional member naming a connection type.
+std::optional<ConnectionType> typeMember(Fields &fields, AutomationArgs &args, QStringView key)
+{
+    const std::optional<QString> name = fields.string(key);
+    const std::optional<ConnectionType> type = name ? connectionTypeFromName(*name) : std::nullopt;
+    if (name && !type)
+        args.fail(args.method() + u": unknown "_s + key + u" "_s + *name);
+    return type;
+}
+
+// An optional member naming a card side; the empty name leaves the side to be chosen.
+std::optional<std::optional<CardSide>> sideMember(Fields &fields, AutomationArgs &args,
+                                                  QStringView key)
+{
+    const std::optional<QString> name = fields.string(key);
+    if (!name)
+        return std::nullopt;
+    if (name->isEmpty())
+        return std::optional<CardSide>();
+    const std::optional<CardSide> side = cardSideFromName(*name);
+    if (!side) {
+        args.fail(args.method() + u": unknown "_s + key + u" "_s + *name);
+        return std::nullopt;
+    }
+    return side;
+}
+
 // The JSON forms of the states.
 
 Json selectionJson(const Selection &selection)
@@ -388,11 +415,11 @@ std::optional<ConnectionChanges> connectionChanges(AutomationArgs &args, qsizety
 {
     Fields fields(args, args.object(index));
     ConnectionChanges changes;
-    changes.type = fields.string(u"type");
+    changes.type = typeMember(fields, args, u"type");
     changes.directed = fields.boolean(u"directed");
     changes.disabled = fields.boolean(u"disabled");
-    changes.fromSide = fields.string(u"fromSide");
-    changes.toSide = fields.string(u"toSide");
+    changes.fromSide = sideMember(fields, args, u"fromSide");
+    changes.toSide = sideMember(fields, args, u"toSide");
     return fields.finish() ? std::optional(changes) : std::nullopt;
 }
 
@@ -588,18 +615,21 @@ const Methods<WorkspaceStore> &storeMethods()
              a.count(4, 5);
              const QString from = a.string(0);
              const QString to = a.string(1);
-             const QString type = a.string(2);
+             const QString typeName = a.string(2);
+             const std::optional<ConnectionType> type = connectionTypeFromName(typeName);
+             if (!a.failed() && !type)
+                 a.fail(u"addConnection: unknown type "_s + typeName);
              const bool directed = a.boolean(3);
              std::optional<ConnectionSides> sides;
              if (a.has(4) && !a.value(4).isNull()) {
                  Fields fields(a, a.object(4));
-                 sides = ConnectionSides{fields.string(u"fromSide").value_or(QString()),
-                                         fields.string(u"toSide").value_or(QString())};
+                 sides = ConnectionSides{sideMember(fields, a, u"fromSide").value_or(std::nullopt),
+                                         sideMember(fields, a, u"toSide").value_or(std::nullopt)};
                  fields.finish();
              }
              return a.failed()
                         ? refused(a)
-                        : done(optionalString(s.addConnection(from, to, type, directed, sides)));
+                        : done(optionalString(s.addConnection(from, to, *type, directed, sides)));
          }},
         {u"updateConnection",
          [](WorkspaceStore &s, AutomationArgs &a) -> Outcome {
