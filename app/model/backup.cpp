@@ -2,7 +2,7 @@
 
 #include "app/model/jsonio.h"
 #include "app/model/plot.h"
-#include "app/model/plotsource.h"
+#include "app/model/plotsource_p.h"
 
 namespace Kasumiba {
 
@@ -35,6 +35,9 @@ QString writeBackupBundle(QStringView theme, const QDateTime &createdAt,
 }
 
 namespace {
+
+// The bundle's own levels above an embedded plot: the text's object, `plots`, and the entry.
+constexpr int BUNDLE_LEVELS = 3;
 
 template<typename Source>
 BackupResult readBundle(Source &source, const typename Source::Value &root)
@@ -94,9 +97,12 @@ BackupResult readBundle(Source &source, const typename Source::Value &root)
 
 BackupResult readBackupBundle(QStringView text)
 {
+    // Whatever reads as a plot must survive a backup of it.
     BackupResult result;
-    const bool isJson = withJsonSource(
-        text, [&](auto &source, const auto &root) { result = readBundle(source, root); });
+    const bool isJson
+        = withJsonSource(text, JSON_MAX_DEPTH + BUNDLE_LEVELS, [&](auto &source, const auto &root) {
+              result = readBundle(source, root);
+          });
     if (!isJson)
         return BackupResult{{}, BACKUP_ERROR_NOT_JSON.toString()};
     return result;

@@ -26,11 +26,9 @@ inline constexpr QStringView DEFAULT_TAG_COLOR = u"gray";
 inline constexpr QStringView DEFAULT_TAG_CATEGORY = u"custom";
 inline constexpr QStringView DEFAULT_TAG_CREATED_AT = u"1970-01-01T00:00:00.000Z";
 
-// The tag categories in their display order, and the connection types.
+// The tag categories in their display order.
 inline constexpr QStringView TAG_CATEGORY_KEYS[]
     = {u"role", u"emotion", u"character", u"location", u"branch", u"custom"};
-inline constexpr QStringView CONNECTION_TYPES[] = {u"main", u"branch", u"if", u"reference"};
-inline constexpr QStringView CARD_SIDES[] = {u"left", u"right", u"top", u"bottom"};
 
 enum class FileKind { Plot, Backup };
 

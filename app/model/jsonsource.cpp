@@ -1,4 +1,4 @@
-#include "app/model/jsonsource.h"
+#include "app/model/jsonsource_p.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,42 @@ struct Lane
     RecordExtras extras;
 };
 
+// What a connection line means: the main storyline, a branch, an "if" route, a reference.
+enum class ConnectionType : quint8 { Main, Branch, If, Reference };
+
+// A side of a card, where a connection line leaves or meets it.
+enum class CardSide : quint8 { Left, Right, Top, Bottom };
+
+// The names the files use, in the order of the enums.
+inline constexpr QStringView CONNECTION_TYPE_NAMES[] = {u"main", u"branch", u"if", u"reference"};
+inline constexpr QStringView CARD_SIDE_NAMES[] = {u"left", u"right", u"top", u"bottom"};
+
+constexpr QStringView connectionTypeName(ConnectionType type)
+{
+    return CONNECTION_TYPE_NAMES[int(type)];
+}
+constexpr QStringView cardSideName(CardSide side)
+{
+    return CARD_SIDE_NAMES[int(side)];
+}
+// Nothing for a name the files do not know.
+inline std::optional<ConnectionType> connectionTypeFromName(QStringView name)
+{
+    for (size_t i = 0; i < std::size(CONNECTION_TYPE_NAMES); ++i) {
+        if (CONNECTION_TYPE_NAMES[i] == name)
+            return ConnectionType(i);
+    }
+    return std::nullopt;
+}
+inline std::optional<CardSide> cardSideFromName(QStringView name)
+{
+    for (size_t i = 0; i < std::size(CARD_SIDE_NAMES); ++i) {
+        if (CARD_SIDE_NAMES[i] == name)
+            return CardSide(i);
+    }
+    return std::nullopt;
+}
+
 // A typed line from one card to another.
 struct Connection
 {
@@ -68,11 +105,11 @@ struct Connection
     QString id;
     QString from;
     QString to;
-    QString type = QStringLiteral("main");
+    ConnectionType type = ConnectionType::Main;
     bool directed = true;
     bool disabled = false;
-    QString fromSide; // empty: chosen automatically
-    QString toSide;
+    std::optional<CardSide> fromSide; // none: chosen automatically
+    std::optional<CardSide> toSide;
     RecordExtras extras;
 };
 

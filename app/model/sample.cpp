@@ -29,7 +29,8 @@ struct SampleCard
 
 struct SampleConnection
 {
-    const char16_t *id, *from, *to, *type;
+    const char16_t *id, *from, *to;
+    ConnectionType type;
     bool directed, disabled;
 };
 
@@ -135,17 +136,17 @@ const SampleCard CARDS[] = {
 };
 
 const SampleConnection CONNECTIONS[] = {
-    {u"e1", u"c1", u"c2", u"main", true, false},
-    {u"e2", u"c2", u"c3", u"main", true, false},
-    {u"e3", u"c3", u"c5", u"main", true, false},
-    {u"e4", u"c4", u"c7", u"reference", false, false},
-    {u"e5", u"c5", u"c6", u"main", true, false},
-    {u"e6", u"c6", u"c6a", u"if", true, false},
-    {u"e7", u"c6", u"c7", u"branch", true, false},
-    {u"e8", u"c7", u"c8", u"main", true, false},
-    {u"e9", u"c8", u"c9", u"main", true, false},
-    {u"e10", u"c1", u"c8", u"reference", true, false},
-    {u"e11", u"c6a", u"c9", u"main", true, true},
+    {u"e1", u"c1", u"c2", ConnectionType::Main, true, false},
+    {u"e2", u"c2", u"c3", ConnectionType::Main, true, false},
+    {u"e3", u"c3", u"c5", ConnectionType::Main, true, false},
+    {u"e4", u"c4", u"c7", ConnectionType::Reference, false, false},
+    {u"e5", u"c5", u"c6", ConnectionType::Main, true, false},
+    {u"e6", u"c6", u"c6a", ConnectionType::If, true, false},
+    {u"e7", u"c6", u"c7", ConnectionType::Branch, true, false},
+    {u"e8", u"c7", u"c8", ConnectionType::Main, true, false},
+    {u"e9", u"c8", u"c9", ConnectionType::Main, true, false},
+    {u"e10", u"c1", u"c8", ConnectionType::Reference, true, false},
+    {u"e11", u"c6a", u"c9", ConnectionType::Main, true, true},
 };
 
 constexpr QStringView SAMPLE_TAG_CREATED_AT = u"2026-11-27T00:00:00.000Z";
@@ -201,7 +202,7 @@ DocRef buildSamplePlot()
         conn->id = QString::fromUtf16(e.id);
         conn->from = QString::fromUtf16(e.from);
         conn->to = QString::fromUtf16(e.to);
-        conn->type = QString::fromUtf16(e.type);
+        conn->type = e.type;
         conn->directed = e.directed;
         conn->disabled = e.disabled;
         connections.push_back(std::move(conn));

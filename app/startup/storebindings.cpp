@@ -11,7 +11,53 @@ using namespace Qt::StringLiterals;
 
 namespace Kasumiba {
 
+namespace {
+
+// An optional member naming a connection type.
+std::optional<ConnectionType> typeMember(AutomationArgs &args, AutomationFields &fields,
+                                         QStringView key)
+{
+    const std::optional<QString> name = fields.string(key);
+    const std::optional<ConnectionType> type = name ? connectionTypeFromName(*name) : std::nullopt;
+    if (name && !type && !args.failed())
+        args.fail(args.method() + u": unknown "_s + key + u" "_s + *name);
+    return type;
+}
+
+// An optional member naming a card side; the empty name leaves the side to be chosen.
+std::optional<std::optional<CardSide>> sideMember(AutomationArgs &args, AutomationFields &fields,
+                                                  QStringView key)
+{
+    const std::optional<QString> name = fields.string(key);
+    if (!name)
+        return std::nullopt;
+    if (name->isEmpty())
+        return std::optional<CardSide>();
+    const std::optional<CardSide> side = cardSideFromName(*name);
+    if (!side) {
+        if (!args.failed())
+            args.fail(args.method() + u": unknown "_s + key + u" "_s + *name);
+        return std::nullopt;
+    }
+    return side;
+}
+
+} // namespace
+
 // The arguments of the workspace store's operations.
+
+template<>
+struct ArgReader<ConnectionType>
+{
+    static ConnectionType read(AutomationArgs &args, qsizetype i)
+    {
+        const QString name = args.string(i);
+        const std::optional<ConnectionType> type = connectionTypeFromName(name);
+        if (!type && !args.failed())
+            args.fail(args.method() + u": unknown type "_s + name);
+        return type.value_or(ConnectionType::Main);
+    }
+};
 
 template<>
 struct ArgReader<NoticeTone>
@@ -101,11 +147,11 @@ struct ObjectArg<ConnectionChanges>
     {
         AutomationFields fields(args, object);
         ConnectionChanges changes;
-        changes.type = fields.string(u"type");
+        changes.type = typeMember(args, fields, u"type");
         changes.directed = fields.boolean(u"directed");
         changes.disabled = fields.boolean(u"disabled");
-        changes.fromSide = fields.string(u"fromSide");
-        changes.toSide = fields.string(u"toSide");
+        changes.fromSide = sideMember(args, fields, u"fromSide");
+        changes.toSide = sideMember(args, fields, u"toSide");
         return fields.finish() ? std::optional(changes) : std::nullopt;
     }
 };
@@ -116,8 +162,8 @@ struct ObjectArg<ConnectionSides>
     static std::optional<ConnectionSides> read(AutomationArgs &args, const JsonObject &object)
     {
         AutomationFields fields(args, object);
-        ConnectionSides sides{fields.string(u"fromSide").value_or(QString()),
-                              fields.string(u"toSide").value_or(QString())};
+        ConnectionSides sides{sideMember(args, fields, u"fromSide").value_or(std::nullopt),
+                              sideMember(args, fields, u"toSide").value_or(std::nullopt)};
         return fields.finish() ? std::optional(sides) : std::nullopt;
     }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/records.h"
+
 #include <QList>
 #include <QString>
 
@@ -40,18 +42,18 @@ struct TagChanges
 
 struct ConnectionChanges
 {
-    std::optional<QString> type;
+    std::optional<ConnectionType> type;
     std::optional<bool> directed;
     std::optional<bool> disabled;
-    std::optional<QString> fromSide; // an empty side is chosen automatically
-    std::optional<QString> toSide;
+    std::optional<std::optional<CardSide>> fromSide; // an inner none: chosen automatically
+    std::optional<std::optional<CardSide>> toSide;
 };
 
-// The card sides at which a new connection leaves and meets its cards; empty: automatic.
+// The card sides at which a new connection leaves and meets its cards; none: automatic.
 struct ConnectionSides
 {
-    QString fromSide;
-    QString toSide;
+    std::optional<CardSide> fromSide;
+    std::optional<CardSide> toSide;
 };
 
 } // namespace Kasumiba

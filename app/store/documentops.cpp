@@ -282,7 +282,7 @@ void WorkspaceStore::deleteLane(const QString &laneId)
 }
 
 std::optional<QString> WorkspaceStore::addConnection(const QString &from, const QString &to,
-                                                     const QString &type, bool directed,
+                                                     ConnectionType type, bool directed,
                                                      const std::optional<ConnectionSides> &sides)
 {
     if (from == to)

@@ -1,8 +1,7 @@
 #include "app/store/workspacestore.h"
 
-#include "app/model/jsonio.h"
 #include "app/model/plot.h"
-#include "app/model/plotsource.h"
+#include "app/model/sessionformat.h"
 #include "app/platform/platform.h"
 #include "app/store/docedit.h"
 
@@ -16,119 +15,22 @@ namespace Kasumiba {
 
 namespace {
 
-inline constexpr QStringView SESSION_FORMAT = u"kasumiba-session";
-inline constexpr int SESSION_VERSION = 1;
-
-struct SessionEntry
-{
-    std::optional<QString> filePath; // none when null, absent or empty
-    bool dirty = false;
-    DocRef copy; // null when the stored document does not read
-};
-
-// What a session text holds, read in one pass so that the JSON document can go before the
-// plot files are read.
-struct SessionRead
-{
-    bool valid = false;
-    std::vector<SessionEntry> entries;
-    double activeIndex = 0;
-    std::optional<QString> theme;
-    std::optional<double> lightStrength;
-};
-
-template<typename Source>
-SessionRead readSession(Source &source, const typename Source::Value &root)
-{
-    using Value = typename Source::Value;
-    SessionRead read;
-    if (!source.isObject(root))
-        return read;
-    std::optional<Value> tabs, theme, lightStrength, activeIndex;
-    source.forEachMember(root, [&](const auto &key, const Value &value) {
-        if (Source::keyIs(key, u"tabs"))
-            tabs = value;
-        else if (Source::keyIs(key, u"theme"))
-            theme = value;
-        else if (Source::keyIs(key, u"lightStrength"))
-            lightStrength = value;
-        else if (Source::keyIs(key, u"activeIndex"))
-            activeIndex = value;
-    });
-    if (tabs && !source.isArray(*tabs))
-        return read;
-    read.valid = true;
-    if (theme && source.isString(*theme))
-        read.theme = source.string(*theme);
-    if (lightStrength && source.isFiniteNumber(*lightStrength))
-        read.lightStrength = source.number(*lightStrength);
-    if (activeIndex && source.isNumber(*activeIndex))
-        read.activeIndex = source.number(*activeIndex);
-    if (!tabs)
-        return read;
-    source.forEachElement(*tabs, [&](const Value &item) {
-        if (!source.isObject(item))
-            return;
-        std::optional<Value> filePath, dirty, doc;
-        source.forEachMember(item, [&](const auto &key, const Value &value) {
-            if (Source::keyIs(key, u"filePath"))
-                filePath = value;
-            else if (Source::keyIs(key, u"dirty"))
-                dirty = value;
-            else if (Source::keyIs(key, u"doc"))
-                doc = value;
-        });
-        SessionEntry entry;
-        // An empty path names no file: the tab would otherwise be saved to "".
-        if (filePath && source.isString(*filePath)) {
-            QString path = source.string(*filePath);
-            if (!path.isEmpty())
-                entry.filePath = std::move(path);
-        }
-        entry.dirty = dirty && source.toJson(*dirty).isTruthy();
-        if (doc)
-            entry.copy = normalizePlotFrom(source, *doc).doc;
-        read.entries.push_back(std::move(entry));
-    });
-    return read;
-}
-
 bool hasNoRecords(const PlotDocument &doc)
 {
     return doc.cards.isEmpty() && doc.lanes.isEmpty() && doc.connections.isEmpty()
            && doc.tags.isEmpty();
 }
 
-} // namespace
-
-namespace {
-
 QString sessionTextOf(const WorkspaceState &state)
 {
-    JsonWriter w(0);
-    w.beginObject();
-    w.member(u"format", SESSION_FORMAT);
-    w.member(u"version", SESSION_VERSION);
-    w.member(u"theme", state.theme);
-    w.member(u"lightStrength", state.lightStrength);
-    w.member(u"activeIndex", double(state.indexOfTab(state.activeKey)));
-    w.key(u"tabs");
-    w.beginArray();
-    for (const TabRef &tab : state.tabs) {
-        w.beginObject();
-        w.key(u"filePath");
-        if (tab->filePath)
-            w.string(*tab->filePath);
-        else
-            w.null();
-        w.member(u"dirty", isDirty(*tab));
-        w.key(u"doc");
-        writePlot(w, *tab->doc);
-        w.endObject();
-    }
-    w.endArray();
-    w.endObject();
-    return w.take();
+    SessionContent content;
+    content.theme = state.theme;
+    content.lightStrength = state.lightStrength;
+    content.activeIndex = double(state.indexOfTab(state.activeKey));
+    content.entries.reserve(size_t(state.tabs.size()));
+    for (const TabRef &tab : state.tabs)
+        content.entries.push_back(SessionEntry{tab->filePath, isDirty(*tab), tab->doc});
+    return writeSessionText(content);
 }
 
 } // namespace
@@ -228,8 +130,8 @@ QCoro::Task<void> WorkspaceStore::restoreSession()
 
     SessionRead read;
     if (loaded->ok() && loaded->value() && !loaded->value()->isEmpty()) {
-        withJsonSource(*loaded->value(),
-                       [&](auto &source, const auto &root) { read = readSession(source, root); });
+        if (std::optional<SessionRead> stored = readSessionText(*loaded->value()))
+            read = std::move(*stored);
     }
 
     QList<TabRef> tabs;

@@ -109,7 +109,7 @@ public:
     void deleteLane(const QString &laneId);
 
     std::optional<QString> addConnection(const QString &from, const QString &to,
-                                         const QString &type, bool directed,
+                                         ConnectionType type, bool directed,
                                          const std::optional<ConnectionSides> &sides = {});
     void updateConnection(const QString &connectionId, const ConnectionChanges &changes);
     void reverseConnection(const QString &connectionId);

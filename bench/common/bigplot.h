@@ -46,7 +46,7 @@ inline DocRef buildBigPlot(int n)
         e->to = cards[size_t((i * 7 + 1) % n)]->id;
         if (e->from == e->to)
             e->to = cards[size_t((i + 1) % n)]->id;
-        e->type = (i % 4 == 0) ? u"branch"_s : u"main"_s;
+        e->type = (i % 4 == 0) ? ConnectionType::Branch : ConnectionType::Main;
         connections.push_back(e);
     }
     std::vector<LaneRef> lanes;

@@ -3,8 +3,14 @@
 #include "bench/common/bigplot.h"
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
@@ -33,6 +39,21 @@ void BM_ReadAndNormalise(benchmark::State &state)
         benchmark::DoNotOptimize(r.doc);
     }
     state.counters["MB"] = double(text.toUtf8().size()) / 1e6;
+}
+
+// The baseline: simdjson's own DOM parse of the same text as UTF-8 into a parser that has
+// its memory already, with nothing built from the document.
+void BM_SimdjsonParse(benchmark::State &state)
+{
+    const QByteArray utf8 = plotText(int(state.range(0))).toUtf8();
+    const simdjson::padded_string padded(utf8.constData(), size_t(utf8.size()));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("simdjson refused the text");
+        benchmark::DoNotOptimize(root);
+    }
 }
 
 void BM_ParseJsonOnly(benchmark::State &state)
@@ -78,6 +99,11 @@ BENCHMARK(BM_ReadAndNormalise)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_SimdjsonParse)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 BENCHMARK(BM_PlotMemory)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseJsonOnly)
     ->Arg(10000)
@@ -88,6 +114,55 @@ BENCHMARK(BM_Serialise)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
+// Prints each run as usual and keeps the fastest real time of each benchmark for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            const bool usable = run.run_type == Run::RT_Iteration || run.aggregate_name == "min";
+            if (!usable || run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            const double ms = run.GetAdjustedRealTime();
+            auto [it, added] = m_fastest.emplace(name, ms);
+            if (!added)
+                it->second = std::min(it->second, ms);
+        }
+    }
+
+    void printRatios() const
+    {
+        for (const char *cards : {"10000", "50000"}) {
+            const auto read = m_fastest.find(std::string("BM_ReadAndNormalise/") + cards);
+            const auto parse = m_fastest.find(std::string("BM_SimdjsonParse/") + cards);
+            if (read == m_fastest.end() || parse == m_fastest.end())
+                continue;
+            std::printf("read + normalise %s cards: %.1f ms, %.2f x simdjson's parse (%.1f ms)\n",
+                        cards, read->second, read->second / parse->second, parse->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_fastest;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

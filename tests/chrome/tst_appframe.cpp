@@ -288,7 +288,8 @@ void tst_AppFrame::deleteNotices()
     const QString card = f.tab().doc->cards.at(0)->id;
     const QString other = f.store().addCard(600, 100);
     if (kind == u"conn"_s)
-        f.store().select(Selection::conn(*f.store().addConnection(card, other, u"main"_s, true)));
+        f.store().select(
+            Selection::conn(*f.store().addConnection(card, other, ConnectionType::Main, true)));
     else if (kind == u"lane"_s)
         f.store().addLane(); // selects it
     else if (kind == u"card"_s)

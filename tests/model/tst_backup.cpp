@@ -1,4 +1,5 @@
 #include "app/model/backup.h"
+#include "app/model/jsonreader.h"
 #include "app/model/plot.h"
 #include "app/model/sample.h"
 #include "modeltest.h"
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void embeddedPlotsAreNormalised();
     void writesOneUntouchedTab();
     void roundTrip();
+    void plotAtTheDepthLimitSurvivesABackup();
 };
 
 void tst_Backup::refusals_data()
@@ -154,6 +156,23 @@ void tst_Backup::roundTrip()
     QCOMPARE(back.docs.size(), entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         QCOMPARE(serializePlot(*back.docs[i]), serializePlot(*entries[i].doc));
+}
+
+// A plot nested as deep as a plot file may be was refused whole inside the bundle's three
+// extra levels, and the other plots of the backup with it.
+void tst_Backup::plotAtTheDepthLimitSurvivesABackup()
+{
+    const PlotResult deepest = parsePlot(nestedPlotText(JSON_MAX_DEPTH));
+    QVERIFY(deepest.ok());
+    const std::vector<BackupEntry> entries{
+        {std::nullopt, true, deepest.doc},
+        {std::nullopt, false, buildSamplePlot()},
+    };
+    const BackupResult back
+        = readBackupBundle(writeBackupBundle(u"day", QDateTime::currentDateTimeUtc(), entries));
+    QVERIFY2(back.ok(), qPrintable(back.error.value_or(QString())));
+    QCOMPARE(back.docs.size(), entries.size());
+    QCOMPARE(serializePlot(*back.docs[0]), serializePlot(*deepest.doc));
 }
 
 QTEST_GUILESS_MAIN(tst_Backup)

@@ -98,7 +98,7 @@ void tst_PlotFormat::writerGuardsVersionAndSides()
     conn->id = u"e"_s;
     conn->from = u"a"_s;
     conn->to = u"b"_s;
-    conn->toSide = u"left"_s;
+    conn->toSide = CardSide::Left;
     doc.cards = RecordList<Card>{a, b};
     doc.connections = RecordList<Connection>{conn};
     const QString text = serializePlot(doc);

@@ -47,14 +47,14 @@ void tst_Sample::content()
     for (const TagRef &t : doc->tags)
         QCOMPARE(t->createdAt, u"2026-11-27T00:00:00.000Z"_s);
     for (const ConnectionRef &e : doc->connections)
-        QVERIFY(e->fromSide.isEmpty() && e->toSide.isEmpty());
+        QVERIFY(!e->fromSide && !e->toSide);
     const ConnectionRef e4 = doc->connections.find(u"e4");
-    QCOMPARE(e4->type, u"reference"_s);
+    QCOMPARE(e4->type, ConnectionType::Reference);
     QVERIFY(!e4->directed);
     QVERIFY(doc->connections.find(u"e10")->directed);
     QVERIFY(doc->connections.find(u"e11")->disabled);
-    QCOMPARE(doc->connections.find(u"e6")->type, u"if"_s);
-    QCOMPARE(doc->connections.find(u"e7")->type, u"branch"_s);
+    QCOMPARE(doc->connections.find(u"e6")->type, ConnectionType::If);
+    QCOMPARE(doc->connections.find(u"e7")->type, ConnectionType::Branch);
 }
 
 void tst_Sample::passesNormalisationUnchanged()

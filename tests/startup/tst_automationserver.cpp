@@ -278,6 +278,11 @@ void tst_AutomationServer::callErrors_data()
     QTest::newRow("sides with an extra")
         << storeCall("addConnection", R"(["a", "b", "main", true, {"side": "x"}])")
         << u"addConnection: unknown member side"_s;
+    QTest::newRow("unknown connection type")
+        << storeCall("addConnection", R"(["a", "b", "dotted", true])")
+        << u"addConnection: unknown type dotted"_s;
+    QTest::newRow("unknown side") << storeCall("updateConnection", R"(["e", {"toSide": "up"}])")
+                                  << u"updateConnection: unknown toSide up"_s;
     QTest::newRow("directed not a boolean")
         << storeCall("addConnection", R"(["a", "b", "main", 1])")
         << u"addConnection: argument 4 must be a boolean"_s;

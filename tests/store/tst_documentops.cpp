@@ -426,7 +426,8 @@ void tst_DocumentOps::addConnection()
                                {"id":"k5","from":"c2","to":"c3"}])"));
     const DocRef before = f.doc();
     f.store.select(Selection::card(u"c5"_s));
-    const std::optional<QString> id = f.store.addConnection(from, to, type, directed);
+    const std::optional<QString> id
+        = f.store.addConnection(from, to, *connectionTypeFromName(type), directed);
 
     if (expected.isEmpty()) {
         QVERIFY(!id);
@@ -450,31 +451,33 @@ void tst_DocumentOps::addConnection()
     QCOMPARE(c->id, *id);
     QCOMPARE(c->from, from);
     QCOMPARE(c->to, to);
-    QCOMPARE(c->type, type);
+    QCOMPARE(connectionTypeName(c->type), type);
     QCOMPARE(c->directed, directed);
     QVERIFY(!c->disabled);
-    QVERIFY(c->fromSide.isEmpty() && c->toSide.isEmpty());
+    QVERIFY(!c->fromSide && !c->toSide);
 }
 
 void tst_DocumentOps::existingConnectionTakesGivenSides()
 {
     StoreFixture f;
     f.load(samplePlot());
-    const ConnectionSides sides{u"bottom"_s, u"top"_s};
+    const ConnectionSides sides{CardSide::Bottom, CardSide::Top};
 
-    std::optional<QString> id = f.store.addConnection(u"c1"_s, u"c2"_s, u"main"_s, false, sides);
+    std::optional<QString> id
+        = f.store.addConnection(u"c1"_s, u"c2"_s, ConnectionType::Main, false, sides);
     QCOMPARE(*id, u"k1"_s);
     QCOMPARE(f.pastSize(), 1);
     const ConnectionRef c = f.doc()->connections.at(0);
-    QCOMPARE(c->fromSide, u"bottom"_s);
-    QCOMPARE(c->toSide, u"top"_s);
+    QCOMPARE(c->fromSide, CardSide::Bottom);
+    QCOMPARE(c->toSide, CardSide::Top);
     QVERIFY(c->directed);
     QCOMPARE(f.state().selection, Selection::conn(u"k1"_s));
 
-    id = f.store.addConnection(u"c5"_s, u"c4"_s, u"if"_s, true, ConnectionSides{u"left"_s, {}});
+    id = f.store.addConnection(u"c5"_s, u"c4"_s, ConnectionType::If, true,
+                               ConnectionSides{CardSide::Left, {}});
     const ConnectionRef added = f.doc()->connections.find(*id);
-    QCOMPARE(added->fromSide, u"left"_s);
-    QVERIFY(added->toSide.isEmpty());
+    QCOMPARE(added->fromSide, CardSide::Left);
+    QVERIFY(!added->toSide);
 }
 
 void tst_DocumentOps::reverseConnection_data()
@@ -494,7 +497,10 @@ void tst_DocumentOps::reverseConnection()
     f.load(samplePlot());
     f.store.reverseConnection(id);
     const ConnectionRef c = f.doc()->connections.find(id);
-    QCOMPARE((QStringList{c->from, c->to, c->fromSide, c->toSide}), expected);
+    const auto side = [](std::optional<CardSide> s) {
+        return s ? cardSideName(*s).toString() : QString();
+    };
+    QCOMPARE((QStringList{c->from, c->to, side(c->fromSide), side(c->toSide)}), expected);
     QCOMPARE(f.pastSize(), 1);
 }
 
@@ -503,9 +509,9 @@ void tst_DocumentOps::updateAndDeleteConnection()
     StoreFixture f;
     f.load(samplePlot());
     const DocRef before = f.doc();
-    f.store.updateConnection(u"k3"_s, {.type = u"main"_s, .disabled = true});
+    f.store.updateConnection(u"k3"_s, {.type = ConnectionType::Main, .disabled = true});
     const ConnectionRef c = f.doc()->connections.at(2);
-    QCOMPARE(c->type, u"main"_s);
+    QCOMPARE(c->type, ConnectionType::Main);
     QVERIFY(!c->directed); // changing the type leaves the direction
     QVERIFY(c->disabled);
     QVERIFY(f.doc()->connections.at(0) == before->connections.at(0));

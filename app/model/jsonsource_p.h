@@ -1,7 +1,9 @@
 #pragma once
 
+// Private to the model: simdjson stays out of every header that other libraries see.
+
 #include "app/model/json.h"
-#include "app/model/jsonio.h"
+#include "app/model/jsonreader.h"
 
 #include <QHash>
 #include <QString>
@@ -163,9 +165,9 @@ private:
 // root)`: on simdjson's document where simdjson reads the text, otherwise on the tree of our
 // exact reader, which also decides what is not JSON (simdjson refuses numbers beyond the
 // double range and lone surrogates that JSON.parse takes). Answers false for text that is not
-// JSON; `use` is then not called.
+// JSON or nests deeper than `maxDepth`; `use` is then not called.
 template<typename F>
-bool withJsonSource(QStringView text, F &&use)
+bool withJsonSource(QStringView text, int maxDepth, F &&use)
 {
     // simdjson would read over a byte-order mark, which is no JSON.
     if (!text.isEmpty() && text.front() == u'\uFEFF')
@@ -175,7 +177,7 @@ bool withJsonSource(QStringView text, F &&use)
     {
         simdjson::dom::parser parser;
         simdjson::dom::element root;
-        if (parser.allocate(size_t(utf8.size()), size_t(JSON_MAX_DEPTH)) == simdjson::SUCCESS
+        if (parser.allocate(size_t(utf8.size()), size_t(maxDepth)) == simdjson::SUCCESS
             && parser.parse(utf8.constData(), size_t(utf8.size()), false).get(root)
                    == simdjson::SUCCESS) {
             SimdjsonSource source;
@@ -184,7 +186,7 @@ bool withJsonSource(QStringView text, F &&use)
         }
     }
     utf8 = QByteArray();
-    const std::optional<Json> tree = parseJson(text);
+    const std::optional<Json> tree = parseJson(text, maxDepth);
     if (!tree)
         return false;
     JsonTreeSource source;

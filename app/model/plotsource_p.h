@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/model/jsonsource.h"
+// Private to the model, like jsonsource_p.h.
+
+#include "app/model/jsonsource_p.h"
 #include "app/model/plot.h"
 
 namespace Kasumiba {
