@@ -20,7 +20,7 @@ namespace {
 
 // Plot files are indented: a line break is followed by a run of spaces, skipped eight
 // characters at a time.
-const char16_t *skipSpace(const char16_t *p, const char16_t *end)
+const char16_t *skipSpaceRun(const char16_t *p, const char16_t *end)
 {
     while (p < end) {
         const char16_t c = *p;
@@ -49,6 +49,16 @@ const char16_t *skipSpace(const char16_t *p, const char16_t *end)
     return p;
 }
 
+// Mostly there is nothing to skip, or the one space after a colon.
+inline const char16_t *skipSpace(const char16_t *p, const char16_t *end)
+{
+    if (p<end && * p> u' ')
+        return p;
+    if (end - p >= 2 && *p == u' ' && p[1] > u' ')
+        return p + 1;
+    return skipSpaceRun(p, end);
+}
+
 // The first character from `p` that ends a plain run of string: a quotation mark, a backslash
 // or a control character.
 const char16_t *stringRunEnd(const char16_t *p, const char16_t *end)
@@ -72,6 +82,16 @@ const char16_t *stringRunEnd(const char16_t *p, const char16_t *end)
     while (p < end && *p != u'"' && *p != u'\\' && *p >= 0x20)
         ++p;
     return p;
+}
+
+// Member names are short: compared in place, without a call.
+inline bool sameUnits(const char16_t *a, const char16_t *b, quint32 n)
+{
+    for (quint32 i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 bool literal(const char16_t *&p, const char16_t *end, const char16_t *word, qsizetype n)
@@ -147,6 +167,34 @@ bool overflows(const std::string &s)
 
 } // namespace
 
+inline bool JsonTape::scanString(const char16_t *&p)
+{
+    const char16_t *start = p + 1; // after the opening quotation mark
+    const char16_t *q = stringRunEnd(start, m_end);
+    if (q < m_end && *q == u'"') {
+        m_entries.push_back(
+            Entry{quint32(start - m_text), quint32(q - start), Type::String, quint8(0), 0});
+        p = q + 1;
+        return true;
+    }
+    p = q;
+    return scanEscapedString(p, start);
+}
+
+// Most names are met again and again: the first slot tried holds them.
+inline void JsonTape::numberName(Entry &key)
+{
+    if ((key.flags & Escaped) || key.extent == 0 || key.extent > MAX_NAME_LENGTH)
+        return;
+    const char16_t *p = m_text + key.start;
+    const size_t i = nameHash(p, key.extent) & (NAME_SLOTS - 1);
+    const NameSlot &slot = m_names[i];
+    if (slot.number != 0 && slot.length == key.extent && sameUnits(slot.chars, p, key.extent))
+        key.name = slot.number;
+    else
+        numberNewName(key, i);
+}
+
 bool JsonTape::scan(QStringView text, int maxDepth)
 {
     m_entries.clear();
@@ -164,6 +212,7 @@ bool JsonTape::scan(QStringView text, int maxDepth)
     {
         quint32 entry;
         quint32 count;
+        bool object;
     };
     std::vector<Open> open;
     const char16_t *p = skipSpace(m_text, m_end);
@@ -176,13 +225,13 @@ bool JsonTape::scan(QStringView text, int maxDepth)
         e.extent = quint32(m_entries.size());
         e.start = container.count;
     };
-    // After '{' or ',' in an object: the member's name and its colon.
+    // After '{' or ',' and white space in an object: the member's name and its colon.
     const auto memberName = [&]() -> bool {
-        p = skipSpace(p, m_end);
         if (p >= m_end || *p != u'"' || !scanString(p))
             return false;
         numberName(m_entries.back());
-        p = skipSpace(p, m_end);
+        if (p < m_end && *p != u':')
+            p = skipSpace(p, m_end);
         if (p >= m_end || *p != u':')
             return false;
         p = skipSpace(p + 1, m_end);
@@ -199,7 +248,7 @@ bool JsonTape::scan(QStringView text, int maxDepth)
             if (open.size() >= size_t(maxDepth))
                 return false;
             const bool object = *p == u'{';
-            open.push_back(Open{quint32(m_entries.size()), 0});
+            open.push_back(Open{quint32(m_entries.size()), 0, object});
             push(object ? Type::Object : Type::Array, 0);
             p = skipSpace(p + 1, m_end);
             if (p < m_end && *p == (object ? u'}' : u']')) {
@@ -244,7 +293,7 @@ bool JsonTape::scan(QStringView text, int maxDepth)
             ++open.back().count;
             if (p >= m_end)
                 return false;
-            const bool object = m_entries[open.back().entry].type == Type::Object;
+            const bool object = open.back().object;
             if (*p == u',') {
                 p = skipSpace(p + 1, m_end);
                 if (object && !memberName())
@@ -260,17 +309,8 @@ bool JsonTape::scan(QStringView text, int maxDepth)
     }
 }
 
-bool JsonTape::scanString(const char16_t *&p)
+bool JsonTape::scanEscapedString(const char16_t *&p, const char16_t *start)
 {
-    ++p; // the opening quotation mark
-    const char16_t *start = p;
-    p = stringRunEnd(p, m_end);
-    if (p < m_end && *p == u'"') {
-        m_entries.push_back(
-            Entry{quint32(start - m_text), quint32(p - start), Type::String, quint8(0), 0});
-        ++p;
-        return true;
-    }
     if (p >= m_end || *p != u'\\')
         return false;
     // Escapes: the text is decoded once, here.
@@ -386,23 +426,22 @@ bool JsonTape::scanNumber(const char16_t *&p)
     return true;
 }
 
-void JsonTape::numberName(Entry &key)
+void JsonTape::numberNewName(Entry &key, size_t i)
 {
-    if ((key.flags & Escaped) || key.extent == 0 || key.extent > MAX_NAME_LENGTH)
-        return;
     const char16_t *p = m_text + key.start;
     const size_t mask = NAME_SLOTS - 1;
-    for (size_t i = nameHash(p, key.extent) & mask;; i = (i + 1) & mask) {
+    for (;; i = (i + 1) & mask) {
         NameSlot &slot = m_names[i];
         if (slot.number == 0) {
             if (m_nameCount == MAX_NAMES)
                 return;
-            slot = NameSlot{key.start, quint16(key.extent), ++m_nameCount};
+            slot.length = quint16(key.extent);
+            slot.number = ++m_nameCount;
+            std::memcpy(slot.chars, p, key.extent * sizeof(char16_t));
             key.name = slot.number;
             return;
         }
-        if (slot.length == key.extent
-            && std::memcmp(m_text + slot.start, p, key.extent * sizeof(char16_t)) == 0) {
+        if (slot.length == key.extent && sameUnits(slot.chars, p, key.extent)) {
             key.name = slot.number;
             return;
         }
@@ -419,8 +458,7 @@ quint16 JsonTape::nameNumber(QStringView name) const
         const NameSlot &slot = m_names[i];
         if (slot.number == 0)
             return 0;
-        if (slot.length == n
-            && std::memcmp(m_text + slot.start, name.utf16(), n * sizeof(char16_t)) == 0)
+        if (slot.length == n && sameUnits(slot.chars, name.utf16(), n))
             return slot.number;
     }
 }

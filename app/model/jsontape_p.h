@@ -63,26 +63,25 @@ public:
 
 private:
     bool scanString(const char16_t *&p);
+    bool scanEscapedString(const char16_t *&p, const char16_t *start);
     bool scanNumber(const char16_t *&p);
     void numberName(Entry &key);
+    void numberNewName(Entry &key, size_t slot);
 
     // Member names by their characters: short, unescaped names are numbered as they are met.
+    // Each slot keeps its own copy of the characters, close at hand.
+    static constexpr quint32 MAX_NAME_LENGTH = 28;
     struct NameSlot
     {
-        quint32 start = 0;
         quint16 length = 0;
         quint16 number = 0;
+        char16_t chars[MAX_NAME_LENGTH];
     };
     static constexpr size_t NAME_SLOTS = 1024;
     static constexpr quint16 MAX_NAMES = NAME_SLOTS / 2;
-    static constexpr quint32 MAX_NAME_LENGTH = 32;
     static size_t nameHash(const char16_t *p, quint32 n)
     {
-        size_t h = n;
-        h = h * 31 + p[0];
-        h = h * 31 + p[n - 1];
-        h = h * 31 + p[n / 2];
-        return h * 0x9E3779B97F4A7C15ull >> 40;
+        return size_t(n) * 97 + size_t(p[0]) * 31 + p[n - 1] + (size_t(p[n / 2]) << 3);
     }
     std::vector<NameSlot> m_names;
     quint16 m_nameCount = 0;
