@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 namespace Kasumiba {
@@ -25,6 +26,15 @@ inline constexpr QStringView DEFAULT_CARD_COLOR = u"slate";
 inline constexpr QStringView DEFAULT_TAG_COLOR = u"gray";
 inline constexpr QStringView DEFAULT_TAG_CATEGORY = u"custom";
 inline constexpr QStringView DEFAULT_TAG_CREATED_AT = u"1970-01-01T00:00:00.000Z";
+
+// One shared string for one of these texts: records made by the thousand copy it instead of
+// allocating their own.
+template<const QStringView *Text>
+const QString &sharedText()
+{
+    static const QString text = Text->toString();
+    return text;
+}
 
 // The tag categories in their display order.
 inline constexpr QStringView TAG_CATEGORY_KEYS[]

@@ -1,23 +1,24 @@
 #pragma once
 
-// Private to the model: simdjson stays out of every header that other libraries see.
+// Private to the model: the sources the format readers read from.
 
 #include "app/model/json.h"
 #include "app/model/jsonreader.h"
+#include "app/model/jsontape_p.h"
 
 #include <QHash>
 #include <QString>
 
-#include <simdjson.h>
-
+#include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 
 namespace Kasumiba {
 
-// Reading a JSON tree through one small interface lets the plot rules run unchanged on the
-// tree of our own reader and on simdjson's document, which is read without building one.
+// Reading JSON through one small interface lets the plot rules run unchanged on a parsed tree
+// and on the tape of a text, which is read without building one.
 struct JsonTreeSource
 {
     using Value = const Json *;
@@ -42,6 +43,7 @@ struct JsonTreeSource
     // Any number, infinite ones included.
     static bool isNumber(Value v) { return v->isNumber(); }
     QString string(Value v) const { return v->toString(); }
+    QString sharedString(Value v) const { return v->toString(); }
     static double number(Value v) { return v->toNumber(); }
     static bool boolean(Value v) { return v->toBool(); }
     static Json toJson(Value v) { return *v; }
@@ -61,136 +63,28 @@ struct JsonTreeSource
             f(QStringView(m.first), &m.second);
     }
     static bool keyIs(QStringView key, QStringView name) { return key == name; }
+    // The tree has no numbers for its names: they compare by their text.
+    template<size_t N>
+    std::array<quint16, N> nameNumbers(const QStringView (&)[N]) const
+    {
+        return {};
+    }
+    static bool nameIs(QStringView key, quint16, QStringView name) { return key == name; }
+    static bool sameText(QStringView key, QStringView text) { return key == text; }
     static QString keyText(QStringView key) { return key.toString(); }
 };
 
-// simdjson's document of a text; its strings become shared QStrings.
-class SimdjsonSource
-{
-public:
-    using Value = simdjson::dom::element;
-    // A string value's UTF-8 bytes as a key, valid while the document lives.
-    using Key = std::string_view;
-    using KeyHash = std::hash<std::string_view>;
-    static std::optional<Key> key(const Value &v)
-    {
-        std::string_view s;
-        if (v.get_string().get(s) != simdjson::SUCCESS)
-            return std::nullopt;
-        return s;
-    }
-
-    static bool isObject(const Value &v) { return v.type() == simdjson::dom::element_type::OBJECT; }
-    static bool isArray(const Value &v) { return v.type() == simdjson::dom::element_type::ARRAY; }
-    static bool isString(const Value &v) { return v.type() == simdjson::dom::element_type::STRING; }
-    static bool isBool(const Value &v) { return v.type() == simdjson::dom::element_type::BOOL; }
-    static bool isNumber(const Value &v) { return v.is_number(); }
-    static bool isFiniteNumber(const Value &v)
-    {
-        // simdjson refuses numbers beyond the double range, so every number here is finite.
-        return v.is_number();
-    }
-    static double number(const Value &v)
-    {
-        double d = 0;
-        if (v.get_double().get(d) != simdjson::SUCCESS)
-            return 0;
-        return d;
-    }
-    static bool boolean(const Value &v)
-    {
-        bool b = false;
-        return v.get_bool().get(b) == simdjson::SUCCESS && b;
-    }
-    static qsizetype arraySize(const Value &v)
-    {
-        simdjson::dom::array a;
-        return v.get_array().get(a) == simdjson::SUCCESS ? qsizetype(a.size()) : 0;
-    }
-    QString string(const Value &v)
-    {
-        std::string_view s;
-        if (v.get_string().get(s) != simdjson::SUCCESS)
-            return {};
-        return text(s);
-    }
-    Json toJson(const Value &v);
-
-    template<typename F>
-    void forEachElement(const Value &v, F f)
-    {
-        simdjson::dom::array a;
-        if (v.get_array().get(a) != simdjson::SUCCESS)
-            return;
-        for (const Value item : a)
-            f(item);
-    }
-    // Keys may repeat here; the reading code keeps the last value at the first place. Keys
-    // stay UTF-8 so that the system's own member names are matched without converting them.
-    template<typename F>
-    void forEachMember(const Value &v, F f)
-    {
-        simdjson::dom::object o;
-        if (v.get_object().get(o) != simdjson::SUCCESS)
-            return;
-        for (const simdjson::dom::key_value_pair kv : o)
-            f(kv.key, kv.value);
-    }
-    // `name` is one of the system's member names, all ASCII.
-    static bool keyIs(std::string_view key, QStringView name)
-    {
-        if (key.size() != size_t(name.size()))
-            return false;
-        for (size_t i = 0; i < key.size(); ++i) {
-            if (char16_t(uchar(key[i])) != name[qsizetype(i)].unicode())
-                return false;
-        }
-        return true;
-    }
-    QString keyText(std::string_view key) { return text(key); }
-
-    // Short texts repeat (member names, identifiers): one shared QString each.
-    QString text(std::string_view utf8);
-
-private:
-    struct Slot
-    {
-        std::string_view bytes;
-        QString text;
-    };
-    std::vector<Slot> m_cache = std::vector<Slot>(2048);
-};
-
 // Reads `text` as JSON with the result of JavaScript's JSON.parse and calls `use(source,
-// root)`: on simdjson's document where simdjson reads the text, otherwise on the tree of our
-// exact reader, which also decides what is not JSON (simdjson refuses numbers beyond the
-// double range and lone surrogates that JSON.parse takes). Answers false for text that is not
-// JSON or nests deeper than `maxDepth`; `use` is then not called.
+// root)` on its tape. Answers false for text that is not JSON or nests deeper than
+// `maxDepth`; `use` is then not called.
 template<typename F>
 bool withJsonSource(QStringView text, int maxDepth, F &&use)
 {
-    // simdjson would read over a byte-order mark, which is no JSON.
-    if (!text.isEmpty() && text.front() == u'\uFEFF')
+    JsonTape tape;
+    if (!tape.scan(text, maxDepth))
         return false;
-    QByteArray utf8 = text.toUtf8();
-    utf8.reserve(utf8.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    {
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        if (parser.allocate(size_t(utf8.size()), size_t(maxDepth)) == simdjson::SUCCESS
-            && parser.parse(utf8.constData(), size_t(utf8.size()), false).get(root)
-                   == simdjson::SUCCESS) {
-            SimdjsonSource source;
-            use(source, root);
-            return true;
-        }
-    }
-    utf8 = QByteArray();
-    const std::optional<Json> tree = parseJson(text, maxDepth);
-    if (!tree)
-        return false;
-    JsonTreeSource source;
-    use(source, &*tree);
+    TapeSource source(tape);
+    use(source, source.root());
     return true;
 }
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Kasumiba {
 
 void appendJsNumber(TextBuffer &out, double d)
@@ -92,14 +96,7 @@ void JsonWriter::newline()
 {
     if (m_indent <= 0)
         return;
-    static const QString spaces(256, u' ');
-    m_out.append(u'\n');
-    qsizetype n = qsizetype(m_levels.size()) * m_indent;
-    while (n > 0) {
-        const qsizetype chunk = std::min(n, spaces.size());
-        m_out.append(QStringView(spaces).first(chunk));
-        n -= chunk;
-    }
+    m_out.appendLine(qsizetype(m_levels.size()) * m_indent);
 }
 
 void JsonWriter::beforeValue()
@@ -133,20 +130,61 @@ void JsonWriter::close(char16_t bracket)
 }
 
 namespace {
+
+// The first character from `p` that may need an escape: a control character, a quotation
+// mark, a backslash or half of a surrogate pair. Eight characters at a time where possible.
+const QChar *plainRunEnd(const QChar *p, const QChar *end)
+{
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(0x1F);
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i surrogateBits = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    // Two bits per character of the eight at `q`.
+    const auto special = [&](const QChar *q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(v, below), _mm_setzero_si128());
+        return unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+            _mm_or_si128(control, _mm_cmpeq_epi16(_mm_and_si128(v, surrogateBits), surrogate)))));
+    };
+    const QChar *start = p;
+    for (; end - p >= 8; p += 8) {
+        if (const unsigned mask = special(p))
+            return p + (__builtin_ctz(mask) >> 1);
+    }
+    // The rest of a longer text: the last eight characters, less those already looked at.
+    if (p < end && end - start >= 8) {
+        const QChar *last = end - 8;
+        const unsigned mask = special(last) >> ((p - last) * 2);
+        return mask ? p + (__builtin_ctz(mask) >> 1) : end;
+    }
+#endif
+    while (p < end) {
+        const char16_t c = p->unicode();
+        if (c < 0x20 || c == u'"' || c == u'\\' || (c >= 0xD800 && c <= 0xDFFF))
+            break;
+        ++p;
+    }
+    return p;
+}
+
 void appendEscaped(TextBuffer &out, QStringView s)
 {
     static constexpr char16_t hex[] = u"0123456789abcdef";
-    out.append(u'"');
     const QChar *p = s.data();
     const QChar *end = p + s.size();
+    // Most texts need no escape at all: written in one piece.
+    const QChar *plain = plainRunEnd(p, end);
+    if (plain == end) {
+        out.appendQuoted(s);
+        return;
+    }
+    out.append(u'"');
     while (p < end) {
         const QChar *run = p;
-        while (p < end) {
-            const char16_t c = p->unicode();
-            if (c < 0x20 || c == u'"' || c == u'\\' || (c >= 0xD800 && c <= 0xDFFF))
-                break;
-            ++p;
-        }
+        p = plainRunEnd(p, end);
         out.append(QStringView(run, p - run));
         if (p >= end)
             break;
@@ -196,6 +234,17 @@ void JsonWriter::key(QStringView name)
 {
     beforeValue();
     appendEscaped(m_out, name);
+    if (m_indent > 0)
+        m_out.append(u": ", 2);
+    else
+        m_out.append(u':');
+    m_afterKey = true;
+}
+
+void JsonWriter::plainKey(QStringView name)
+{
+    beforeValue();
+    m_out.appendQuoted(name);
     if (m_indent > 0)
         m_out.append(u": ", 2);
     else

@@ -33,6 +33,31 @@ public:
         m_len += n;
     }
     void append(QStringView s) { append(reinterpret_cast<const char16_t *>(s.utf16()), s.size()); }
+    // A line feed and `indent` spaces. The spaces go in eight at a time, possibly a few more
+    // than asked for, which the next text writes over.
+    void appendLine(qsizetype indent)
+    {
+        if (m_len + indent + 9 > m_text.size())
+            grow(indent + 9);
+        char16_t *out = m_data + m_len;
+        *out++ = u'\n';
+        static constexpr char16_t spaces[8] = {u' ', u' ', u' ', u' ', u' ', u' ', u' ', u' '};
+        for (qsizetype i = 0; i < indent; i += 8)
+            std::memcpy(out + i, spaces, sizeof spaces);
+        m_len += indent + 1;
+    }
+    // The text between quotation marks, as it is.
+    void appendQuoted(QStringView s)
+    {
+        const qsizetype n = s.size();
+        if (m_len + n + 2 > m_text.size())
+            grow(n + 2);
+        m_data[m_len] = u'"';
+        if (n > 0)
+            std::memcpy(m_data + m_len + 1, s.utf16(), size_t(n) * sizeof(char16_t));
+        m_data[m_len + n + 1] = u'"';
+        m_len += n + 2;
+    }
     void appendLatin1(const char *s, qsizetype n)
     {
         if (m_len + n > m_text.size())
@@ -74,6 +99,8 @@ public:
     void endArray() { close(u']'); }
     // The name of the next member of the open object.
     void key(QStringView name);
+    // The same for a name known to need no escapes (the system's own member names).
+    void plainKey(QStringView name);
 
     void null();
     void boolean(bool b);
@@ -107,7 +134,7 @@ private:
 
     TextBuffer m_out;
     int m_indent;
-    std::vector<bool> m_levels; // per open container: nothing written into it yet
+    std::vector<char> m_levels; // per open container: nothing written into it yet
     bool m_afterKey = false;
 };
 

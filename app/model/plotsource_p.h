@@ -8,7 +8,7 @@
 namespace Kasumiba {
 
 // Normalisation of a plot found inside a larger JSON text (backups, the session).
-PlotResult normalizePlotFrom(SimdjsonSource &source, const simdjson::dom::element &value);
+PlotResult normalizePlotFrom(TapeSource &source, const TapeSource::Value &value);
 PlotResult normalizePlotFrom(JsonTreeSource &source, const Json *value);
 
 } // namespace Kasumiba

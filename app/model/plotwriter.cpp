@@ -57,7 +57,7 @@ void writeRecord(JsonWriter &w, const RecordExtras &extras, WriteField writeFiel
 void writeCard(JsonWriter &w, const Card &c)
 {
     writeRecord<Card::FieldCount>(w, c.extras, [&](quint16 f) {
-        w.key(CARD_FIELDS[f]);
+        w.plainKey(CARD_FIELDS[f]);
         switch (f) {
         case Card::Id:
             w.string(c.id);
@@ -102,7 +102,7 @@ void writeCard(JsonWriter &w, const Card &c)
 void writeLane(JsonWriter &w, const Lane &l)
 {
     writeRecord<Lane::FieldCount>(w, l.extras, [&](quint16 f) {
-        w.key(LANE_FIELDS[f]);
+        w.plainKey(LANE_FIELDS[f]);
         switch (f) {
         case Lane::Id:
             w.string(l.id);
@@ -131,7 +131,7 @@ void writeConnection(JsonWriter &w, const Connection &c)
     writeRecord<Connection::FieldCount>(w, c.extras, [&](quint16 f) {
         if ((f == Connection::FromSide && !c.fromSide) || (f == Connection::ToSide && !c.toSide))
             return;
-        w.key(CONNECTION_FIELDS[f]);
+        w.plainKey(CONNECTION_FIELDS[f]);
         switch (f) {
         case Connection::Id:
             w.string(c.id);
@@ -166,7 +166,7 @@ void writeTag(JsonWriter &w, const Tag &t)
     writeRecord<Tag::FieldCount>(w, t.extras, [&](quint16 f) {
         if (f == Tag::ArchivedAt && !t.archivedAt)
             return;
-        w.key(TAG_FIELDS[f]);
+        w.plainKey(TAG_FIELDS[f]);
         switch (f) {
         case Tag::Id:
             w.string(t.id);
@@ -195,7 +195,7 @@ void writeTag(JsonWriter &w, const Tag &t)
 void writePlot(JsonWriter &w, const PlotDocument &doc)
 {
     writeRecord<PlotDocument::FieldCount>(w, doc.extras, [&](quint16 f) {
-        w.key(DOC_FIELDS[f]);
+        w.plainKey(DOC_FIELDS[f]);
         switch (f) {
         case PlotDocument::Format:
             w.string(PLOT_FORMAT);

@@ -38,7 +38,7 @@ struct Card
     QString eventNo;
     QString title;
     QString body;
-    QString color = DEFAULT_CARD_COLOR.toString();
+    QString color = sharedText<&DEFAULT_CARD_COLOR>();
     QList<QString> tagIds;
     double x = 0;
     double y = 0;
@@ -120,9 +120,9 @@ struct Tag
 
     QString id;
     QString name;
-    QString color = DEFAULT_TAG_COLOR.toString();
-    QString category = DEFAULT_TAG_CATEGORY.toString();
-    QString createdAt = DEFAULT_TAG_CREATED_AT.toString();
+    QString color = sharedText<&DEFAULT_TAG_COLOR>();
+    QString category = sharedText<&DEFAULT_TAG_CATEGORY>();
+    QString createdAt = sharedText<&DEFAULT_TAG_CREATED_AT>();
     std::optional<Json> archivedAt; // as read; only files set it
 
     bool isArchived() const { return archivedAt && archivedAt->isTruthy(); }
@@ -289,7 +289,7 @@ struct PlotDocument
 
     double version = PLOT_VERSION;
     QString id;
-    QString title = DEFAULT_PLOT_TITLE.toString();
+    QString title = sharedText<&DEFAULT_PLOT_TITLE>();
     RecordList<Card> cards;
     RecordList<Lane> lanes;
     RecordList<Connection> connections;
