@@ -64,7 +64,7 @@ inline const char16_t *skipSpace(const char16_t *p, const char16_t *end)
 inline const char16_t *skipLine(const char16_t *p, const char16_t *end, qsizetype indent)
 {
 #if defined(__SSE2__)
-    if (indent <= 8 && end - p >= 10 && *p == u'\n') {
+    if (indent >= 0 && indent <= 8 && end - p >= 10 && *p == u'\n') {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
         const unsigned spaces
             = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(' '))));
