@@ -10,10 +10,7 @@
 #include <QString>
 
 #include <array>
-#include <cstring>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
 
 namespace Kasumiba {
 

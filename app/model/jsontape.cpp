@@ -52,11 +52,28 @@ const char16_t *skipSpaceRun(const char16_t *p, const char16_t *end)
 // Mostly there is nothing to skip, or the one space after a colon.
 inline const char16_t *skipSpace(const char16_t *p, const char16_t *end)
 {
-    if (p<end && * p> u' ')
+    if (p < end && (*p > u' '))
         return p;
     if (end - p >= 2 && *p == u' ' && p[1] > u' ')
         return p + 1;
     return skipSpaceRun(p, end);
+}
+
+// Between the values of a container written by the program: a line break and exactly
+// `indent` spaces. Anything else takes the general way.
+inline const char16_t *skipLine(const char16_t *p, const char16_t *end, qsizetype indent)
+{
+#if defined(__SSE2__)
+    if (indent >= 0 && indent <= 8 && end - p >= 10 && *p == u'\n') {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const unsigned spaces
+            = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(' '))));
+        const unsigned wanted = (1u << (2 * indent)) - 1;
+        if ((spaces & wanted) == wanted && p[1 + indent] > u' ')
+            return p + 1 + indent;
+    }
+#endif
+    return skipSpace(p, end);
 }
 
 // The first character from `p` that ends a plain run of string: a quotation mark, a backslash
@@ -250,7 +267,7 @@ bool JsonTape::scan(QStringView text, int maxDepth)
             const bool object = *p == u'{';
             open.push_back(Open{quint32(m_entries.size()), 0, object});
             push(object ? Type::Object : Type::Array, 0);
-            p = skipSpace(p + 1, m_end);
+            p = skipLine(p + 1, m_end, qsizetype(open.size()) * 2);
             if (p < m_end && *p == (object ? u'}' : u']')) {
                 ++p;
                 close(open.back());
@@ -287,7 +304,8 @@ bool JsonTape::scan(QStringView text, int maxDepth)
         // What follows a complete value: the next element or member, or the end of one or more
         // containers.
         for (;;) {
-            p = skipSpace(p, m_end);
+            if (p < m_end && *p != u',')
+                p = skipLine(p, m_end, qsizetype(open.size()) * 2 - 2);
             if (open.empty())
                 return p == m_end;
             ++open.back().count;
@@ -295,7 +313,7 @@ bool JsonTape::scan(QStringView text, int maxDepth)
                 return false;
             const bool object = open.back().object;
             if (*p == u',') {
-                p = skipSpace(p + 1, m_end);
+                p = skipLine(p + 1, m_end, qsizetype(open.size()) * 2);
                 if (object && !memberName())
                     return false;
                 break;

@@ -176,10 +176,14 @@ public:
     {
         if (!isString(v))
             return std::nullopt;
-        const JsonTape::Entry &e = v.tape->at(v.index);
-        if (e.flags & JsonTape::Escaped)
-            return QStringView(v.tape->decoded(e.start));
-        return QStringView(v.tape->text() + e.start, qsizetype(e.extent));
+        return textOf(*v.tape, v.tape->at(v.index));
+    }
+    // The text of a string entry.
+    static QStringView textOf(const JsonTape &tape, const JsonTape::Entry &e)
+    {
+        if (e.flags & JsonTape::Escaped) [[unlikely]]
+            return QStringView(tape.decoded(e.start));
+        return QStringView(tape.text() + e.start, qsizetype(e.extent));
     }
     // A string value as a string of its own, exactly as long as it needs to be.
     static QString string(const Value &v)
@@ -223,7 +227,8 @@ public:
         const JsonTape &tape = *v.tape;
         for (quint32 i = v.index + 1, end = tape.at(v.index).extent; i < end;) {
             const quint32 value = i + 1;
-            f(Name{*key(Value{&tape, i}), tape.at(i).name}, Value{&tape, value});
+            const JsonTape::Entry &name = tape.at(i);
+            f(Name{textOf(tape, name), name.name}, Value{&tape, value});
             i = tape.next(value);
         }
     }

@@ -47,6 +47,9 @@ void tst_Json::readsLikeJsonParse_data()
     QTest::newRow("solidus escape") << u"\"a\\/b\""_s << u"\"a/b\""_s;
     QTest::newRow("negative zero") << u"-0"_s << u"0"_s;
     QTest::newRow("empty containers") << u"[{},[]]"_s << u"[{},[]]"_s;
+    QTest::newRow("line break and spaces after the top value") << u"{}\n            "_s << u"{}"_s;
+    QTest::newRow("indentation other than the writer's")
+        << u"{\n   \"a\": [\n\t1,\n          2\n ]\n}"_s << u"{\"a\":[1,2]}"_s;
 }
 
 void tst_Json::readsLikeJsonParse()
@@ -85,6 +88,7 @@ void tst_Json::refusesBrokenText_data()
     QTest::newRow("unclosed object") << u"{\"a\":1"_s;
     QTest::newRow("comment") << u"{} // note"_s;
     QTest::newRow("form feed is no white space") << u"\f1"_s;
+    QTest::newRow("control character in indentation") << u"[1,\n  \u0001 2]"_s;
 }
 
 void tst_Json::refusesBrokenText()
