@@ -132,6 +132,112 @@ QPointF RoutedCurve::pointAt(double t) const
     return u * u * u * start + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * end;
 }
 
+namespace {
+
+struct Cubic
+{
+    QPointF p0, p1, p2, p3;
+
+    std::pair<Cubic, Cubic> split() const
+    {
+        const QPointF a = (p0 + p1) / 2, b = (p1 + p2) / 2, c = (p2 + p3) / 2;
+        const QPointF d = (a + b) / 2, e = (b + c) / 2;
+        const QPointF m = (d + e) / 2;
+        return {{p0, a, d, m}, {m, e, c, p3}};
+    }
+    QRectF bounds() const
+    {
+        return QRectF(QPointF(std::min({p0.x(), p1.x(), p2.x(), p3.x()}),
+                              std::min({p0.y(), p1.y(), p2.y(), p3.y()})),
+                      QPointF(std::max({p0.x(), p1.x(), p2.x(), p3.x()}),
+                              std::max({p0.y(), p1.y(), p2.y(), p3.y()})));
+    }
+};
+
+// Splitting stops at pieces this small against the area, or after this many halvings.
+constexpr double PIECE_SHARE = 0.25;
+constexpr int PIECE_DEPTH = 12;
+
+void collectRanges(const Cubic &c, double t0, double t1, const QRectF &area, int depth,
+                   std::vector<std::pair<double, double>> &out)
+{
+    const QRectF box = c.bounds();
+    // A straight piece has an empty box along one axis: widened, so that it still meets.
+    if (!box.adjusted(-0.01, -0.01, 0.01, 0.01).intersects(area))
+        return;
+    const double small = PIECE_SHARE * std::max(area.width(), area.height());
+    if (depth >= PIECE_DEPTH || area.contains(box)
+        || (box.width() < small && box.height() < small)) {
+        if (!out.empty() && out.back().second == t0)
+            out.back().second = t1;
+        else
+            out.emplace_back(t0, t1);
+        return;
+    }
+    const auto [left, right] = c.split();
+    const double mid = (t0 + t1) / 2;
+    collectRanges(left, t0, mid, area, depth + 1, out);
+    collectRanges(right, mid, t1, area, depth + 1, out);
+}
+
+} // namespace
+
+QPainterPath RoutedCurve::piece(double t0, double t1) const
+{
+    // De Casteljau twice: cut off what follows t1, then what precedes t0 in what is left.
+    const auto cut = [](const Cubic &c, double t) {
+        const QPointF a = c.p0 + (c.p1 - c.p0) * t, b = c.p1 + (c.p2 - c.p1) * t,
+                      d = c.p2 + (c.p3 - c.p2) * t;
+        const QPointF e = a + (b - a) * t, f = b + (d - b) * t;
+        const QPointF m = e + (f - e) * t;
+        return std::pair<Cubic, Cubic>{{c.p0, a, e, m}, {m, f, d, c.p3}};
+    };
+    Cubic c{start, c1, c2, end};
+    if (t1 < 1)
+        c = cut(c, t1).first;
+    if (t0 > 0 && t1 > 0)
+        c = cut(c, t0 / t1).second;
+    QPainterPath p(c.p0);
+    p.cubicTo(c.p1, c.p2, c.p3);
+    return p;
+}
+
+double RoutedCurve::lengthTo(double t) const
+{
+    // Gauss–Legendre with eight points: exact enough for these smooth curves, and the same
+    // answer for the same t wherever it is asked, so that dashes meet across tiles.
+    static constexpr double X[]
+        = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
+           0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
+    static constexpr double W[]
+        = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
+           0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+    // In sixteenths of the curve, each with its own eight points.
+    constexpr int PARTS = 16;
+    double total = 0;
+    for (int k = 0; k < PARTS; ++k) {
+        const double a = t * k / PARTS;
+        const double b = t * (k + 1) / PARTS;
+        double sum = 0;
+        for (int i = 0; i < 8; ++i) {
+            const double s = a + (b - a) / 2 * (X[i] + 1);
+            const double u = 1 - s;
+            const QPointF d
+                = 3 * u * u * (c1 - start) + 6 * u * s * (c2 - c1) + 3 * s * s * (end - c2);
+            sum += W[i] * std::hypot(d.x(), d.y());
+        }
+        total += sum * (b - a) / 2;
+    }
+    return total;
+}
+
+std::vector<std::pair<double, double>> RoutedCurve::rangesWithin(const QRectF &area) const
+{
+    std::vector<std::pair<double, double>> out;
+    collectRanges({start, c1, c2, end}, 0, 1, area, 0, out);
+    return out;
+}
+
 RoutedCurve curveBetween(QPointF p0, EdgeSide s0, QPointF p3, std::optional<EdgeSide> s3)
 {
     const double k = std::min(CONTROL_MAX, std::max(CONTROL_MIN, CONTROL_SHARE * length(p3 - p0)));

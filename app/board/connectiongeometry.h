@@ -9,6 +9,8 @@
 #include <QRectF>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace Kasumiba {
 
@@ -56,6 +58,13 @@ struct RoutedCurve
     // Contains the whole curve: the box of its four points.
     QRectF controlBounds() const;
     QPointF pointAt(double t) const;
+    // The stretch of the curve from t0 to t1 as a cubic of its own, as a path.
+    QPainterPath piece(double t0, double t1) const;
+    // The length of the curve from its start to parameter t.
+    double lengthTo(double t) const;
+    // The parameter ranges, in order, within which the curve may pass through `area`; outside
+    // them it certainly does not. Drawing only these keeps long curves cheap in small tiles.
+    std::vector<std::pair<double, double>> rangesWithin(const QRectF &area) const;
     friend bool operator==(const RoutedCurve &, const RoutedCurve &) = default;
 };
 

@@ -5,7 +5,10 @@
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QSemaphore>
 #include <QStyleOptionGraphicsItem>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,6 +24,7 @@ constexpr int TILE = 256;
 // Tiles kept beyond those in view, so that panning back and forth does not draw them again.
 constexpr int TILE_KEEP = 2;
 constexpr int TILE_LIMIT = 160;
+constexpr int MAX_TILES_AHEAD = 8;
 // Room around a curve's box for casing, arrowheads, marks, handles and the hit path.
 constexpr double ENTRY_MARGIN = 20;
 constexpr double PREVIEW_WIDTH = 2;
@@ -294,12 +298,24 @@ void EdgeLayer::dirtyArea(const QRectF &board) const
             }
         }
     }
+    // A tile being drawn ahead with what was there before is not wanted any more.
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        const QPoint t = it.key();
+        const QRectF device(QPointF(t.x() * TILE, t.y() * TILE) + m_tileBase, QSizeF(TILE, TILE));
+        const QRectF changed(board.topLeft() * m_tileScale + m_tileBase + m_tileShift,
+                             board.size() * m_tileScale);
+        if (device.intersects(changed))
+            it = m_pending.erase(it);
+        else
+            ++it;
+    }
     const_cast<EdgeLayer *>(this)->update(board);
 }
 
 void EdgeLayer::dirtyAll()
 {
     m_tiles.clear();
+    m_pending.clear();
     if (!m_entries.empty())
         update();
 }
@@ -330,94 +346,219 @@ EdgeState EdgeLayer::stateOf(const Connection &c) const
     return state;
 }
 
-void EdgeLayer::paintConnection(QPainter &p, const RoutedCurve &curve, const EdgeLook &look,
-                                const EdgeStyle &style, Family family)
+bool EdgeLayer::paintConnection(QPainter &p, const RoutedCurve &curve, const EdgeLook &look,
+                                Family family, const QRectF *area)
 {
-    Q_UNUSED(style);
     const double f = look.factor;
     const QColor color = tokenColor(look.color, family);
     const QColor casing = tokenColor(ColorToken::EdgeCasing, family);
     const QColor card = tokenColor(ColorToken::BgCard, family);
-    const QPainterPath path = curve.path();
+    const auto within = [&](QPointF at, double reach) {
+        return !area || area->intersects(QRectF(at - QPointF(reach, reach), QSizeF(2, 2) * reach));
+    };
+
+    // The line itself: the whole curve, or the pieces of it that pass through the area.
+    std::vector<std::pair<double, double>> pieces;
+    if (area) {
+        const double reach = look.casingWidth / 2 + 1;
+        pieces = curve.rangesWithin(area->adjusted(-reach, -reach, reach, reach));
+    } else {
+        pieces.emplace_back(0.0, 1.0);
+    }
     const std::optional<ArrowHead> arrow
-        = look.arrowLength > 0 ? std::optional(arrowHead(curve, look.arrowLength)) : std::nullopt;
+        = look.arrowLength > 0 && within(curve.end, look.arrowLength + look.casingWidth)
+              ? std::optional(arrowHead(curve, look.arrowLength))
+              : std::nullopt;
+    const bool dot = look.branchDot && within(curve.start, BRANCH_DOT_RADIUS * f);
+    const bool mark = look.disabledMark && within(curve.mid, (DISABLED_MARK_RADIUS + 1) * f);
+    const bool handles = look.handles
+                         && (within(curve.start, EDGE_HANDLE_RADIUS + EDGE_HANDLE_WIDTH)
+                             || within(curve.end, EDGE_HANDLE_RADIUS + EDGE_HANDLE_WIDTH));
+    if (pieces.empty() && !arrow && !dot && !mark && !handles)
+        return false;
+
     p.save();
     p.setOpacity(look.opacity);
     p.setBrush(Qt::NoBrush);
-
     const QPen casingPen = roundPen(casing, look.casingWidth);
-    p.strokePath(path, casingPen);
+    QPen line = roundPen(color, look.width);
+    QList<qreal> pattern;
+    double period = 0;
+    for (const qreal d : look.dash) {
+        // Qt counts dashes in line widths.
+        pattern.append(d / look.width);
+        period += d;
+    }
+    if (!pattern.isEmpty())
+        line.setDashPattern(pattern);
+    const auto pathOf = [&](const std::pair<double, double> &range) {
+        return range.first == 0 && range.second == 1 ? curve.path()
+                                                     : curve.piece(range.first, range.second);
+    };
+    for (const auto &range : pieces)
+        p.strokePath(pathOf(range), casingPen);
     if (arrow)
         p.strokePath(arrow->path(), casingPen);
-
-    QPen line = roundPen(color, look.width);
-    if (!look.dash.isEmpty()) {
-        // Qt counts dashes in line widths.
-        QList<qreal> pattern;
-        for (const qreal d : look.dash)
-            pattern.append(d / look.width);
-        line.setDashPattern(pattern);
+    for (const auto &range : pieces) {
+        if (!pattern.isEmpty() && range.first > 0) {
+            // A piece starts where the dashes of the whole curve stand at that point.
+            const double along = std::fmod(curve.lengthTo(range.first), period);
+            line.setDashOffset(along / look.width);
+        } else {
+            line.setDashOffset(0);
+        }
+        p.strokePath(pathOf(range), line);
     }
-    p.strokePath(path, line);
     if (arrow)
         p.strokePath(arrow->path(), roundPen(color, look.width));
 
-    if (look.branchDot) {
+    if (dot) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         const double r = BRANCH_DOT_RADIUS * f;
         p.drawEllipse(curve.start, r, r);
     }
-    if (look.disabledMark) {
+    if (mark) {
         const double r = DISABLED_MARK_RADIUS * f;
-        const QPen markPen = roundPen(color, DISABLED_MARK_WIDTH * f);
-        p.setPen(markPen);
+        p.setPen(roundPen(color, DISABLED_MARK_WIDTH * f));
         p.setBrush(card);
         p.drawEllipse(curve.mid, r, r);
         const double s = DISABLED_MARK_SLASH * f;
         p.drawLine(QPointF(curve.mid.x() - s, curve.mid.y() + s),
                    QPointF(curve.mid.x() + s, curve.mid.y() - s));
     }
-    if (look.handles) {
+    if (handles) {
         p.setPen(QPen(tokenColor(ColorToken::StateSelected, family), EDGE_HANDLE_WIDTH));
         p.setBrush(card);
         p.drawEllipse(curve.start, EDGE_HANDLE_RADIUS, EDGE_HANDLE_RADIUS);
         p.drawEllipse(curve.end, EDGE_HANDLE_RADIUS, EDGE_HANDLE_RADIUS);
     }
     p.restore();
+    return true;
 }
 
-const QImage &EdgeLayer::tile(QPoint at) const
+// What one tile shows, taken on the interface thread, so that the tile can be drawn anywhere.
+struct EdgeLayer::TileJob
 {
-    const auto found = m_tiles.constFind(at);
-    if (found != m_tiles.cend())
-        return *found;
-    ++g_tiles;
-    QImage image(TILE, TILE, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QPoint at;
+    quint64 serial = 0;
+    double scale = 1;
+    QPointF shift;
+    Family family = Family::Light;
+    QRectF area; // in board units
+    std::vector<std::pair<RoutedCurve, EdgeLook>> connections;
+};
+
+EdgeLayer::TileJob EdgeLayer::makeJob(QPoint at) const
+{
+    TileJob job;
+    job.at = at;
+    job.serial = ++m_jobs;
+    job.scale = m_tileScale;
+    job.shift = m_tileShift;
+    job.family = m_family;
     const QTransform toTile(m_tileScale, 0, 0, m_tileScale, m_tileShift.x() - at.x() * TILE,
                             m_tileShift.y() - at.y() * TILE);
-    const QRectF area = toTile.inverted().mapRect(QRectF(0, 0, TILE, TILE));
-    bool any = false;
-    QPainter p;
+    job.area = toTile.inverted().mapRect(QRectF(0, 0, TILE, TILE));
     for (const Entry &entry : m_entries) {
-        if (!entry.drawn || !entry.bounds.intersects(area))
+        if (!entry.drawn || !entry.bounds.intersects(job.area))
             continue;
-        if (!any) {
-            p.begin(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setTransform(toTile);
-            any = true;
-        }
         const Connection &c = *entry.connection;
-        paintConnection(p, entry.curve, edgeLook(c, stateOf(c), m_zoom),
-                        edgeStyle(edgeTypeOf(c.type)), m_family);
+        job.connections.emplace_back(entry.curve, edgeLook(c, stateOf(c), m_zoom));
     }
-    if (any)
-        p.end();
-    else
-        image = QImage(); // an empty tile costs nothing to keep or draw
-    return *m_tiles.insert(at, image);
+    return job;
+}
+
+QImage EdgeLayer::renderTile(const TileJob &job)
+{
+    if (job.connections.empty())
+        return {}; // an empty tile costs nothing to keep or draw
+    QImage image(TILE, TILE, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(QTransform(job.scale, 0, 0, job.scale, job.shift.x() - job.at.x() * TILE,
+                              job.shift.y() - job.at.y() * TILE));
+    bool any = false;
+    for (const auto &[curve, look] : job.connections)
+        any |= paintConnection(p, curve, look, job.family, &job.area);
+    p.end();
+    return any ? image : QImage();
+}
+
+void EdgeLayer::renderTiles(const QList<QPoint> &tiles) const
+{
+    if (tiles.isEmpty())
+        return;
+    std::vector<TileJob> jobs;
+    jobs.reserve(size_t(tiles.size()));
+    for (const QPoint &at : tiles)
+        jobs.push_back(makeJob(at));
+    std::vector<QImage> images(jobs.size());
+    // Drawn on the shared pool's threads even when only one is wanted: Qt 6.4 hands the spans
+    // of every stroke drawn elsewhere to that pool in small parts, which costs more than the
+    // drawing, but draws them in place on its own threads.
+    QSemaphore done;
+    int started = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].connections.empty())
+            continue;
+        ++started;
+        QThreadPool::globalInstance()->start([&jobs, &images, &done, i] {
+            images[i] = renderTile(jobs[i]);
+            done.release();
+        });
+    }
+    done.acquire(started);
+    g_tiles += jobs.size();
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        m_tiles.insert(jobs[i].at, images[i]);
+        m_pending.remove(jobs[i].at);
+    }
+}
+
+void EdgeLayer::prefetch(const QRect &around) const
+{
+    const int room = MAX_TILES_AHEAD - m_inFlight;
+    if (room <= 0)
+        return;
+    QList<QPoint> wanted;
+    const QRect ring = around.adjusted(-1, -1, 1, 1);
+    for (int j = ring.top(); j <= ring.bottom() && wanted.size() < room; ++j) {
+        for (int i = ring.left(); i <= ring.right() && wanted.size() < room; ++i) {
+            const QPoint at(i, j);
+            if (!around.contains(at) && !m_tiles.contains(at) && !m_pending.contains(at))
+                wanted.append(at);
+        }
+    }
+    for (const QPoint &at : wanted) {
+        auto job = std::make_shared<TileJob>(makeJob(at));
+        if (job->connections.empty()) {
+            m_tiles.insert(at, QImage());
+            continue;
+        }
+        m_pending.insert(at, job->serial);
+        ++m_inFlight;
+        QPointer<const EdgeLayer> self(this);
+        QThreadPool::globalInstance()->start([job, self] {
+            QImage image = renderTile(*job);
+            QMetaObject::invokeMethod(
+                const_cast<EdgeLayer *>(self.data()),
+                [job, self, image = std::move(image)] {
+                    if (!self)
+                        return;
+                    --self->m_inFlight;
+                    const auto pending = self->m_pending.constFind(job->at);
+                    // Changed meanwhile: the tile is drawn afresh when it is needed.
+                    if (pending == self->m_pending.cend() || *pending != job->serial)
+                        return;
+                    self->m_pending.erase(pending);
+                    ++g_tiles;
+                    self->m_tiles.insert(job->at, image);
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 void EdgeLayer::trimTiles(const QRect &keep) const
@@ -443,8 +584,8 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
             if (!entry.drawn || !entry.bounds.intersects(option->exposedRect))
                 continue;
             const Connection &c = *entry.connection;
-            paintConnection(*painter, entry.curve, edgeLook(c, stateOf(c), m_zoom),
-                            edgeStyle(edgeTypeOf(c.type)), m_family);
+            paintConnection(*painter, entry.curve, edgeLook(c, stateOf(c), m_zoom), m_family,
+                            &option->exposedRect);
         }
         return;
     }
@@ -454,6 +595,7 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     const QPointF shift = origin - base;
     if (scale != m_tileScale || shift != m_tileShift) {
         m_tiles.clear();
+        m_pending.clear();
         m_tileScale = scale;
         m_tileShift = shift;
     }
@@ -469,23 +611,49 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     const int i1 = int(std::floor((exposed.right() - base.x()) / TILE));
     const int j0 = int(std::floor((exposed.top() - base.y()) / TILE));
     const int j1 = int(std::floor((exposed.bottom() - base.y()) / TILE));
+    QList<QPoint> missing;
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            if (!m_tiles.contains(QPoint(i, j)))
+                missing.append(QPoint(i, j));
+        }
+    }
+    renderTiles(missing);
     painter->save();
     painter->setWorldTransform(QTransform());
     painter->setOpacity(1);
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
-            const QImage &image = tile(QPoint(i, j));
+            const QImage &image = m_tiles[QPoint(i, j)];
             if (!image.isNull())
                 painter->drawImage(QPointF(base.x() + i * TILE, base.y() + j * TILE), image);
         }
     }
     painter->restore();
-    trimTiles(QRect(QPoint(i0, j0), QPoint(i1, j1)));
+    const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
+    trimTiles(shown);
+    prefetch(shown);
 }
 
 bool EdgeLayer::contains(const QPointF &point) const
 {
     return !connectionAt(point).isEmpty();
+}
+
+bool EdgeLayer::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode) const
+{
+    // Views ask about the pixel under the pointer as a tiny rectangle; larger areas meet the
+    // layer where they meet a hit path's box.
+    const QRectF area = path.boundingRect();
+    if (area.width() <= EDGE_HIT_WIDTH && area.height() <= EDGE_HIT_WIDTH)
+        return contains(area.center());
+    ensureRouted();
+    const double reach = EDGE_HIT_WIDTH / 2;
+    for (const Entry &entry : m_entries) {
+        if (entry.drawn && entry.bounds.intersects(area.adjusted(-reach, -reach, reach, reach)))
+            return true;
+    }
+    return false;
 }
 
 QString EdgeLayer::connectionAt(QPointF point) const

@@ -61,15 +61,17 @@ public:
 
     QRectF boundingRect() const override;
     bool contains(const QPointF &point) const override;
+    bool collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     // How many times connections were routed and tiles drawn, for tests and benchmarks.
     static quint64 routeCount();
     static quint64 tileCount();
 
-    // Paints one connection as the board shows it, in board units.
-    static void paintConnection(QPainter &painter, const RoutedCurve &curve, const EdgeLook &look,
-                                const EdgeStyle &style, Family family);
+    // Paints one connection as the board shows it, in board units; with an area, only what
+    // falls into it (a tile), which for a long curve is a small part of it.
+    static bool paintConnection(QPainter &painter, const RoutedCurve &curve, const EdgeLook &look,
+                                Family family, const QRectF *area = nullptr);
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
@@ -93,7 +95,13 @@ private:
     void dirtyConnection(const QString &connId);
     void setHover(const QString &connId);
     EdgeState stateOf(const Connection &connection) const;
-    const QImage &tile(QPoint at) const;
+    struct TileJob;
+    TileJob makeJob(QPoint at) const;
+    static QImage renderTile(const TileJob &job);
+    // Draws these tiles now, in parallel, and waits for them.
+    void renderTiles(const QList<QPoint> &tiles) const;
+    // Starts drawing the tiles around the view that are not there yet, without waiting.
+    void prefetch(const QRect &around) const;
     void trimTiles(const QRect &keep) const;
 
     CardRects m_cardRects;
@@ -114,8 +122,12 @@ private:
     EasedValue m_hoverIn{100};
     EasedValue m_hoverOut{100};
 
-    // Tiles of the last device scale and sub-pixel offset.
+    // Tiles of the last device scale and sub-pixel offset, and those being drawn ahead of the
+    // view by the job that will bring them.
     mutable QHash<QPoint, QImage> m_tiles;
+    mutable QHash<QPoint, quint64> m_pending;
+    mutable quint64 m_jobs = 0;
+    mutable int m_inFlight = 0;
     mutable double m_tileScale = 0;
     mutable QPointF m_tileShift;
     mutable QPointF m_tileBase; // the device pixel of tile (0, 0)'s corner

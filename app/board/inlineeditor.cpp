@@ -53,6 +53,17 @@ public:
     void inputMethodDirect(QInputMethodEvent *event) { QGraphicsTextItem::inputMethodEvent(event); }
 
 protected:
+    bool sceneEvent(QEvent *event) override
+    {
+        // The text item would take Tab as a character before any key handler sees it.
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                && m_editor->keyPress(key))
+                return true;
+        }
+        return QGraphicsTextItem::sceneEvent(event);
+    }
     void keyPressEvent(QKeyEvent *event) override
     {
         if (!m_editor->keyPress(event))
