@@ -8,6 +8,7 @@
 
 #include <QGraphicsTextItem>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -23,6 +24,7 @@ constexpr double SCENE_MARGIN = 4000;
 constexpr double CARD_REACH = 1200;
 // Cards stack in plot order below the selected one.
 constexpr double Z_CARD_STEP = 1e-7;
+constexpr int MEASURE_PRIORITY = -1;
 
 // The invisible 1 × 1 point at which a connection's popover is placed.
 class ConnAnchor : public QGraphicsObject
@@ -81,6 +83,8 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
 
 BoardScene::~BoardScene()
 {
+    if (m_measuring)
+        m_measuring->cancelled = true;
     m_storeSub.reset();
     m_uiSub.reset();
     disposeEditor();
@@ -165,15 +169,16 @@ void BoardScene::syncNow()
 
     // Inputs every card shares.
     bool allCards = newPlot;
+    bool remeasure = newPlot;
     if (newPlot || !doc->tags.isSameAs(before->tags)) {
         m_tags = makeTagMap(doc->tags);
-        allCards = true;
+        allCards = remeasure = true;
     }
     const double zoom = doc->view.zoom;
     const CardDetail lod = lodForZoom(zoom);
     if (lod != m_lod) {
         m_lod = lod;
-        allCards = true;
+        allCards = remeasure = true;
     }
     const Family family = Style::instance().family();
     if (family != m_family) {
@@ -245,6 +250,87 @@ void BoardScene::syncNow()
 
     syncInline();
     syncAnchor();
+    // Once the next frame is out: the frame comes first.
+    if (remeasure)
+        m_measureWanted = true;
+}
+
+void BoardScene::frameDone()
+{
+    if (std::exchange(m_measureWanted, false))
+        measureAll();
+}
+
+void BoardScene::measureAll()
+{
+    // Every card is laid out on the pool's threads and the heights of all of them arrive in
+    // one go (the cards in view lay themselves out again when drawn, as quickly), so that
+    // connections are routed with drawn heights, as they would be if every card were on screen, and
+    // the heights map changes once rather than card by card.
+    auto run = std::make_shared<MeasureRun>();
+    m_measuring = run;
+    run->lod = m_lod;
+    run->tags = m_tags ? m_tags : std::make_shared<const TagMap>();
+    run->cards = m_cards.toVector();
+    run->heights.assign(run->cards.size(), 0);
+    if (run->cards.empty())
+        return;
+    // The fonts are made here first: their first use reads the screen.
+    (void)cardTitleFont(run->lod);
+    const size_t chunk = 256;
+    const size_t chunks = (run->cards.size() + chunk - 1) / chunk;
+    run->left = int(chunks);
+    QPointer<BoardScene> self(this);
+    for (size_t c = 0; c < chunks; ++c) {
+        // Behind anything the view waits for, such as connection tiles.
+        QThreadPool::globalInstance()->start(
+            [run, self, c, chunk] {
+                const size_t end = std::min(run->cards.size(), (c + 1) * chunk);
+                for (size_t i = c * chunk; i < end; ++i) {
+                    if (run->cancelled)
+                        break;
+                    // Only the height comes back: a layout's text belongs to the thread that made
+                    // it.
+                    run->heights[i] = layoutCard(*run->cards[i], *run->tags, run->lod).height;
+                }
+                if (--run->left > 0)
+                    return;
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [run, self] {
+                        if (self)
+                            self->adoptMeasures(*run);
+                    },
+                    Qt::QueuedConnection);
+            },
+            MEASURE_PRIORITY);
+    }
+}
+
+void BoardScene::adoptMeasures(const MeasureRun &run)
+{
+    if (m_measuring.get() != &run || run.lod != m_lod || run.tags != m_tags)
+        return;
+    m_measuring.reset();
+    QSet<QString> changed;
+    for (size_t i = 0; i < run.cards.size(); ++i) {
+        const CardRef &card = run.cards[i];
+        CardItem *item = m_items.value(card->id);
+        // A card changed meanwhile is measured when it is next drawn.
+        if (!item || item->card() != card || run.heights[i] <= 0)
+            continue;
+        const double height = item->adoptHeight(run.heights[i], run.lod);
+        if (m_heights.report(card->id, height))
+            changed << card->id;
+    }
+    if (changed.isEmpty())
+        return;
+    if (changed.size() > m_items.size() / 4)
+        m_edges->allCardsChanged();
+    else
+        m_edges->cardsChanged(changed);
+    syncAnchor();
+    Q_EMIT heightsChanged();
 }
 
 void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QPointer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,6 +74,8 @@ public:
 
     // Lays out the cards that a frame over this scene rectangle will draw, before it draws.
     void prepareArea(const QRectF &area);
+    // After a frame: starts the work that waited for it (measuring every card).
+    void frameDone();
     // What lies under a scene point, for the view's dispatch.
     bool isEmptyAt(QPointF point) const;
     bool isControlAt(QPointF point) const;
@@ -98,6 +101,18 @@ private:
     void syncInline();
     void syncAnchor();
     void growSceneRect(const QRectF &content);
+    // Lays out every card of the plot in the background.
+    struct MeasureRun
+    {
+        CardDetail lod = CardDetail::Full;
+        TagMapRef tags;
+        std::vector<CardRef> cards;
+        std::vector<double> heights; // 0: not measured
+        std::atomic<int> left{0};
+        std::atomic<bool> cancelled{false};
+    };
+    void measureAll();
+    void adoptMeasures(const MeasureRun &run);
     CardInputs inputsFor(const CardRef &card) const;
     void disposeEditor();
 
@@ -132,6 +147,8 @@ private:
     QGraphicsObject *m_anchor = nullptr;
     InlineEditor *m_editor = nullptr;
 
+    std::shared_ptr<MeasureRun> m_measuring;
+    bool m_measureWanted = false;
     std::function<QRect(const QRectF &)> m_toGlobal;
     bool m_syncing = false;
     bool m_resync = false;

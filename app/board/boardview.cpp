@@ -216,6 +216,7 @@ void BoardView::paintEvent(QPaintEvent *event)
     // them at their real heights.
     m_scene->prepareArea(worldTransform().inverted().mapRect(QRectF(event->rect())));
     QGraphicsView::paintEvent(event);
+    m_scene->frameDone();
 }
 
 void BoardView::resizeEvent(QResizeEvent *event)

@@ -120,6 +120,18 @@ void CardItem::ensureLayout() const
     m_scene.reportHeight(m_inputs.card->id, m_layout->height);
 }
 
+double CardItem::adoptHeight(double height, CardDetail lod)
+{
+    if (m_layout || m_inputs.editing || lod != m_inputs.lod)
+        return drawnHeight();
+    m_drawn = true;
+    if (height != m_height) {
+        prepareGeometryChange();
+        m_height = height;
+    }
+    return m_height;
+}
+
 const CardLayout &CardItem::layout() const
 {
     ensureLayout();

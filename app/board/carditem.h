@@ -48,6 +48,9 @@ public:
     bool hasLayout() const { return m_layout.has_value(); }
     // The height the card is drawn with: its layout's, or until then its least height.
     double drawnHeight() const;
+    // Takes a height measured elsewhere for the card's present record in this mode, unless it
+    // has a layout of its own; returns the drawn height. The caller reports it.
+    double adoptHeight(double height, CardDetail lod);
     // The inline editor's content height, which the editing field takes.
     void setEditorHeight(double height);
 

@@ -2,9 +2,11 @@
 
 #include "app/style/fonts.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +119,51 @@ QFont fontAt(double px, int weight)
     return font;
 }
 
+// The same font with data of its own: a font caches its engines for one thread at a time,
+// so threads that lay out cards each use their own copies.
+QFont ownCopy(const QFont &font)
+{
+    QFont copy;
+    copy.setFamilies(font.families());
+    copy.setStyleHint(font.styleHint());
+    copy.setWeight(font.weight());
+    copy.setStyle(font.style());
+    copy.setPointSizeF(font.pointSizeF());
+    copy.setHintingPreference(font.hintingPreference());
+    return copy;
+}
+
+struct CardFonts
+{
+    QFont title, compactTitle, emptyTitle, compactEmptyTitle, body, event, compactEvent, chip, add;
+
+    static CardFonts made()
+    {
+        return {
+            fontAt(FULL.titlePx, 700),    fontAt(COMPACT.titlePx, 700), fontAt(FULL.titlePx, 500),
+            fontAt(COMPACT.titlePx, 500), fontAt(BODY_PX, 400),         fontAt(FULL.eventPx, 500),
+            fontAt(COMPACT.eventPx, 500), fontAt(CHIP_PX, 500),         fontAt(CHIP_PX, 400)};
+    }
+    CardFonts copied() const
+    {
+        return {ownCopy(title),        ownCopy(compactTitle),
+                ownCopy(emptyTitle),   ownCopy(compactEmptyTitle),
+                ownCopy(body),         ownCopy(event),
+                ownCopy(compactEvent), ownCopy(chip),
+                ownCopy(add)};
+    }
+};
+
+// Made first on the interface thread, which reads the screen's resolution for them.
+const CardFonts &cardFonts()
+{
+    static const CardFonts main = CardFonts::made();
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        return main;
+    thread_local const CardFonts own = main.copied();
+    return own;
+}
+
 } // namespace
 
 TagMapRef makeTagMap(const RecordList<Tag> &tags)
@@ -166,15 +213,12 @@ QString CardText::shownText() const
 
 QFont cardTitleFont(CardDetail lod)
 {
-    static const QFont normal = fontAt(FULL.titlePx, 700);
-    static const QFont compact = fontAt(COMPACT.titlePx, 700);
-    return lod == CardDetail::Compact ? compact : normal;
+    return lod == CardDetail::Compact ? cardFonts().compactTitle : cardFonts().title;
 }
 
 QFont cardBodyFont()
 {
-    static const QFont font = fontAt(BODY_PX, 400);
-    return font;
+    return cardFonts().body;
 }
 
 double cardTitleLineHeight(CardDetail lod)
@@ -218,12 +262,13 @@ double estimatedCardHeight(const Card &card, CardDetail lod)
 CardLayout layoutCard(const Card &card, const TagMap &tags, CardDetail lod,
                       std::optional<CardTextField> editing, double editorHeight)
 {
-    static const QFont eventFont = fontAt(FULL.eventPx, 500);
-    static const QFont compactEventFont = fontAt(COMPACT.eventPx, 500);
-    static const QFont emptyTitleFont = fontAt(FULL.titlePx, 500);
-    static const QFont compactEmptyTitleFont = fontAt(COMPACT.titlePx, 500);
-    static const QFont chipFont = fontAt(CHIP_PX, 500);
-    static const QFont addFont = fontAt(CHIP_PX, 400);
+    const CardFonts &fonts = cardFonts();
+    const QFont &eventFont = fonts.event;
+    const QFont &compactEventFont = fonts.compactEvent;
+    const QFont &emptyTitleFont = fonts.emptyTitle;
+    const QFont &compactEmptyTitleFont = fonts.compactEmptyTitle;
+    const QFont &chipFont = fonts.chip;
+    const QFont &addFont = fonts.add;
 
     const ModeSizes &m = sizesFor(lod);
     CardLayout l;

@@ -19,6 +19,8 @@ namespace {
 constexpr double DOT_OFFSET = 1;
 constexpr double DOT_SOLID_RADIUS = 1.1;
 constexpr double DOT_OUTER_RADIUS = 1.3;
+// How far beyond the canvas the dots are drawn, in device pixels, for pans to shift them.
+constexpr int PATTERN_MARGIN = 192;
 
 } // namespace
 
@@ -74,14 +76,14 @@ struct DotSprites
 
 namespace {
 
-// The dots over `image`, which already holds the canvas under them; `coverage` is how much of
-// each pixel lies inside the rounded canvas, so that the corners cut the dots smoothly.
-void paintDots(QImage &image, const QImage &coverage, DotSprites &sprites, const ViewState &view,
-               qreal dpr, const QColor &color)
+// The dots over `image`, which already holds the canvas under them, for a view whose board
+// origin falls `margin` device pixels inside the image's corner.
+void paintDots(QImage &image, DotSprites &sprites, const ViewState &view, qreal dpr, int margin,
+               const QColor &color)
 {
     const double cell = GRID_SPACING * view.zoom * dpr;
-    const double originX = (view.x + DOT_OFFSET) * dpr;
-    const double originY = (view.y + DOT_OFFSET) * dpr;
+    const double originX = (view.x + DOT_OFFSET) * dpr + margin;
+    const double originY = (view.y + DOT_OFFSET) * dpr + margin;
     const int width = image.width();
     const int height = image.height();
     const double outer = sprites.outer;
@@ -102,8 +104,6 @@ void paintDots(QImage &image, const QImage &coverage, DotSprites &sprites, const
     std::array<QRgb, 256> alone;
     for (int a = 0; a < 256; ++a)
         alone[size_t(a)] = qRgba(r * a / 255, g * a / 255, b * a / 255, a);
-    // Only rows this close to the top or bottom pass through the rounded corners.
-    const int band = int(std::ceil(R_TRAY * dpr)) + 1;
 
     // Rows of dots with the same vertical phase look alike away from the corners: each such
     // row is stamped once and then copied.
@@ -114,7 +114,7 @@ void paintDots(QImage &image, const QImage &coverage, DotSprites &sprites, const
         const auto [top, qy] = sprites.place(originY + j * cell);
         const int ky0 = std::max(0, -top);
         const int ky1 = std::min(extent, height - top);
-        const bool interior = top >= band && top + extent <= height - band;
+        const bool interior = top >= 0 && top + extent <= height;
         std::vector<QRgb> &stamped = rows[size_t(qy)];
         if (interior && !stamped.empty()) {
             for (int ky = 0; ky < extent; ++ky)
@@ -129,14 +129,9 @@ void paintDots(QImage &image, const QImage &coverage, DotSprites &sprites, const
             for (int ky = ky0; ky < ky1; ++ky) {
                 const int py = top + ky;
                 auto *line = reinterpret_cast<QRgb *>(image.scanLine(py)) + left;
-                const uchar *cover = py < band || py >= height - band
-                                         ? coverage.constScanLine(py) + left
-                                         : nullptr;
                 const quint8 *alphas = sprite + ky * extent;
                 for (int kx = kx0; kx < kx1; ++kx) {
-                    int a = alphas[kx];
-                    if (cover)
-                        a = a * cover[kx] / 255;
+                    const int a = alphas[kx];
                     if (a == 0)
                         continue;
                     QRgb &pixel = line[kx];
@@ -174,35 +169,67 @@ const QImage &DotGrid::image(const ViewState &view, QSize size, qreal dpr)
     const GridKey key{view, size, dpr, color.rgba(), veil.rgba()};
     if (m_gridKey == key)
         return m_grid;
-    const bool sameCanvas = m_gridKey && m_gridKey->size == key.size && m_gridKey->dpr == dpr
-                            && m_gridKey->veil == key.veil;
-    const bool sameDots = m_gridKey && m_gridKey->dpr == dpr && m_gridKey->color == key.color;
+    const bool sameCanvas = m_gridKey && m_gridKey->size == key.size && m_gridKey->dpr == dpr;
+    const bool sameLook = m_gridKey && m_gridKey->dpr == dpr && m_gridKey->color == key.color
+                          && m_gridKey->veil == key.veil;
     m_gridKey = key;
+    const QSize pixels = size * dpr;
 
     if (!sameCanvas) {
-        // The rounded canvas: its veil, and how much of each pixel it covers.
-        const QSize pixels = size * dpr;
-        m_canvas = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_canvas.fill(Qt::transparent);
-        m_coverage = QImage(pixels, QImage::Format_Alpha8);
-        m_coverage.fill(0);
-        for (QImage *image : {&m_canvas, &m_coverage}) {
-            QPainter painter(image);
+        // Where the rounded canvas covers its pixels only in part: they are scaled by it.
+        QImage coverage(pixels, QImage::Format_Alpha8);
+        coverage.fill(0);
+        {
+            QPainter painter(&coverage);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(image == &m_canvas ? veil : QColor(Qt::black));
+            painter.setBrush(QColor(Qt::black));
             painter.scale(dpr, dpr);
             painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), R_TRAY, R_TRAY);
         }
+        m_edge.clear();
+        for (int y = 0; y < pixels.height(); ++y) {
+            const uchar *line = coverage.constScanLine(y);
+            for (int x = 0; x < pixels.width(); ++x) {
+                if (line[x] < 255)
+                    m_edge.push_back({x, y, line[x]});
+            }
+        }
         m_grid = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_grid.setDevicePixelRatio(dpr);
+        m_pattern = QImage();
     }
-    if (!sameDots || !m_sprites)
+    if (!sameLook || !m_sprites) {
         m_sprites = std::make_unique<DotSprites>(dpr, color.alphaF());
+        m_pattern = QImage();
+    }
 
-    // A pan repaints the dots only: the canvas under them is copied, not drawn again.
-    std::memcpy(m_grid.bits(), m_canvas.constBits(), size_t(m_canvas.sizeInBytes()));
-    paintDots(m_grid, m_coverage, *m_sprites, key.view, dpr, color);
+    // The dots are drawn for a wider area than the canvas; a pan by whole pixels within it
+    // copies them shifted instead of drawing them again.
+    const double dx = (view.x - m_patternView.x) * dpr;
+    const double dy = (view.y - m_patternView.y) * dpr;
+    const bool shifts = !m_pattern.isNull() && view.zoom == m_patternView.zoom
+                        && dx == std::round(dx) && dy == std::round(dy)
+                        && std::abs(dx) <= PATTERN_MARGIN && std::abs(dy) <= PATTERN_MARGIN;
+    if (!shifts) {
+        m_pattern
+            = QImage(pixels + QSize(2, 2) * PATTERN_MARGIN, QImage::Format_ARGB32_Premultiplied);
+        m_pattern.fill(veil);
+        paintDots(m_pattern, *m_sprites, view, dpr, PATTERN_MARGIN, color);
+        m_patternView = view;
+    }
+    const int sx = PATTERN_MARGIN - (shifts ? int(std::round(dx)) : 0);
+    const int sy = PATTERN_MARGIN - (shifts ? int(std::round(dy)) : 0);
+    const size_t rowBytes = size_t(pixels.width()) * sizeof(QRgb);
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(m_grid.scanLine(y),
+                    reinterpret_cast<const QRgb *>(m_pattern.constScanLine(sy + y)) + sx, rowBytes);
+    // The rounded corners cut veil and dots alike, smoothly.
+    for (const EdgePixel &e : m_edge) {
+        QRgb &p = reinterpret_cast<QRgb *>(m_grid.scanLine(e.y))[e.x];
+        p = qRgba(qRed(p) * e.cover / 255, qGreen(p) * e.cover / 255, qBlue(p) * e.cover / 255,
+                  qAlpha(p) * e.cover / 255);
+    }
     return m_grid;
 }
 

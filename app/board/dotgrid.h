@@ -7,14 +7,15 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Kasumiba {
 
 struct DotSprites;
 
 // The board canvas's background: the rounded veil and its grid of dots, one per 24 board units,
-// aligned to the board origin and the same size at every zoom. The image is kept and only its
-// dots are painted again when the view moves.
+// aligned to the board origin and the same size at every zoom. The dots are drawn beyond the
+// canvas, so that a pan only copies them shifted.
 class DotGrid
 {
 public:
@@ -37,9 +38,17 @@ private:
         friend bool operator==(const GridKey &, const GridKey &) = default;
     };
 
-    QImage m_canvas;   // the rounded veil the dots lie on
-    QImage m_coverage; // how much of each pixel the rounded canvas covers
-    QImage m_grid;     // canvas and dots, as painted
+    struct EdgePixel
+    {
+        int x;
+        int y;
+        int cover; // of 255
+    };
+
+    std::vector<EdgePixel> m_edge; // the pixels the rounded canvas covers only in part
+    QImage m_pattern;              // veil and dots beyond the canvas on every side
+    ViewState m_patternView;       // the view the pattern was drawn for
+    QImage m_grid;                 // canvas and dots, as painted
     std::unique_ptr<DotSprites> m_sprites;
     std::optional<GridKey> m_gridKey;
 };

@@ -25,6 +25,10 @@ constexpr int TILE = 256;
 constexpr int TILE_KEEP = 2;
 constexpr int TILE_LIMIT = 160;
 constexpr int MAX_TILES_AHEAD = 8;
+// Tiles the view waits for go before any other work of the shared pool.
+constexpr int WAITED_PRIORITY = 10;
+// How many connections a frame may draw again in stale tiles before it stops waiting for them.
+constexpr int SYNC_BUDGET = 1500;
 // Room around a curve's box for casing, arrowheads, marks, handles and the hit path.
 constexpr double ENTRY_MARGIN = 20;
 constexpr double PREVIEW_WIDTH = 2;
@@ -276,45 +280,33 @@ QRectF EdgeLayer::boundingRect() const
 
 void EdgeLayer::dirtyArea(const QRectF &board) const
 {
-    if (m_tileScale > 0 && !m_tiles.isEmpty()) {
-        const QRectF device(board.topLeft() * m_tileScale + m_tileBase + m_tileShift,
+    if (m_tileScale > 0 && (!m_tiles.isEmpty() || !m_pending.isEmpty())) {
+        const QRectF device(board.topLeft() * m_tileScale + m_tileShift,
                             board.size() * m_tileScale);
-        const int i0 = int(std::floor((device.left() - m_tileBase.x()) / TILE));
-        const int i1 = int(std::floor((device.right() - m_tileBase.x()) / TILE));
-        const int j0 = int(std::floor((device.top() - m_tileBase.y()) / TILE));
-        const int j1 = int(std::floor((device.bottom() - m_tileBase.y()) / TILE));
-        if (qint64(i1 - i0 + 1) * (j1 - j0 + 1) > m_tiles.size()) {
-            for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-                const QPoint t = it.key();
-                if (t.x() >= i0 && t.x() <= i1 && t.y() >= j0 && t.y() <= j1)
-                    it = m_tiles.erase(it);
-                else
-                    ++it;
-            }
-        } else {
-            for (int j = j0; j <= j1; ++j) {
-                for (int i = i0; i <= i1; ++i)
-                    m_tiles.remove(QPoint(i, j));
-            }
+        const QRect range(
+            QPoint(int(std::floor(device.left() / TILE)), int(std::floor(device.top() / TILE))),
+            QPoint(int(std::floor(device.right() / TILE)),
+                   int(std::floor(device.bottom() / TILE))));
+        // Tiles keep showing what they showed until they are drawn again; a tile being drawn
+        // with what was there before is not wanted any more.
+        for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
+            if (range.contains(it.key()))
+                it->stale = true;
         }
-    }
-    // A tile being drawn ahead with what was there before is not wanted any more.
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        const QPoint t = it.key();
-        const QRectF device(QPointF(t.x() * TILE, t.y() * TILE) + m_tileBase, QSizeF(TILE, TILE));
-        const QRectF changed(board.topLeft() * m_tileScale + m_tileBase + m_tileShift,
-                             board.size() * m_tileScale);
-        if (device.intersects(changed))
-            it = m_pending.erase(it);
-        else
-            ++it;
+        for (auto it = m_pending.begin(); it != m_pending.end();) {
+            if (range.contains(it.key()))
+                it = m_pending.erase(it);
+            else
+                ++it;
+        }
     }
     const_cast<EdgeLayer *>(this)->update(board);
 }
 
 void EdgeLayer::dirtyAll()
 {
-    m_tiles.clear();
+    for (Tile &tile : m_tiles)
+        tile.stale = true;
     m_pending.clear();
     if (!m_entries.empty())
         update();
@@ -504,37 +496,32 @@ void EdgeLayer::renderTiles(const QList<QPoint> &tiles) const
         if (jobs[i].connections.empty())
             continue;
         ++started;
-        QThreadPool::globalInstance()->start([&jobs, &images, &done, i] {
-            images[i] = renderTile(jobs[i]);
-            done.release();
-        });
+        QThreadPool::globalInstance()->start(
+            [&jobs, &images, &done, i] {
+                images[i] = renderTile(jobs[i]);
+                done.release();
+            },
+            WAITED_PRIORITY);
     }
     done.acquire(started);
     g_tiles += jobs.size();
     for (size_t i = 0; i < jobs.size(); ++i) {
-        m_tiles.insert(jobs[i].at, images[i]);
+        m_tiles.insert(jobs[i].at, Tile{images[i], false});
         m_pending.remove(jobs[i].at);
     }
 }
 
-void EdgeLayer::prefetch(const QRect &around) const
+void EdgeLayer::requestTiles(const QList<QPoint> &tiles) const
 {
-    const int room = MAX_TILES_AHEAD - m_inFlight;
-    if (room <= 0)
-        return;
-    QList<QPoint> wanted;
-    const QRect ring = around.adjusted(-1, -1, 1, 1);
-    for (int j = ring.top(); j <= ring.bottom() && wanted.size() < room; ++j) {
-        for (int i = ring.left(); i <= ring.right() && wanted.size() < room; ++i) {
-            const QPoint at(i, j);
-            if (!around.contains(at) && !m_tiles.contains(at) && !m_pending.contains(at))
-                wanted.append(at);
-        }
-    }
-    for (const QPoint &at : wanted) {
+    for (const QPoint &at : tiles) {
+        if (m_inFlight >= MAX_TILES_AHEAD)
+            return;
+        if (m_pending.contains(at))
+            continue;
         auto job = std::make_shared<TileJob>(makeJob(at));
         if (job->connections.empty()) {
-            m_tiles.insert(at, QImage());
+            m_tiles.insert(at, Tile());
+            const_cast<EdgeLayer *>(this)->update(tileArea(at));
             continue;
         }
         m_pending.insert(at, job->serial);
@@ -554,11 +541,29 @@ void EdgeLayer::prefetch(const QRect &around) const
                         return;
                     self->m_pending.erase(pending);
                     ++g_tiles;
-                    self->m_tiles.insert(job->at, image);
+                    self->m_tiles.insert(job->at, Tile{image, false});
+                    const_cast<EdgeLayer *>(self.data())->update(self->tileArea(job->at));
                 },
                 Qt::QueuedConnection);
         });
     }
+}
+
+int EdgeLayer::costOf(QPoint tile) const
+{
+    const QRectF area = tileArea(tile);
+    int n = 0;
+    for (const Entry &entry : m_entries) {
+        if (entry.drawn && entry.bounds.intersects(area))
+            ++n;
+    }
+    return n;
+}
+
+QRectF EdgeLayer::tileArea(QPoint at) const
+{
+    return QRectF((QPointF(at.x() * TILE, at.y() * TILE) - m_tileShift) / m_tileScale,
+                  QSizeF(TILE, TILE) / m_tileScale);
 }
 
 void EdgeLayer::trimTiles(const QRect &keep) const
@@ -601,7 +606,6 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     }
     // Tiles are numbered from the device pixel where the board's origin falls, so that a pan by
     // whole pixels keeps them.
-    m_tileBase = base;
     QRectF exposed = t.mapRect(option->exposedRect);
     if (widget)
         exposed &= QRectF(widget->rect());
@@ -611,20 +615,36 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     const int i1 = int(std::floor((exposed.right() - base.x()) / TILE));
     const int j0 = int(std::floor((exposed.top() - base.y()) / TILE));
     const int j1 = int(std::floor((exposed.bottom() - base.y()) / TILE));
-    QList<QPoint> missing;
+    // Missing tiles are drawn now; stale ones too while that stays cheap, the others are drawn
+    // without waiting and shown as they were until then.
+    QList<QPoint> now;
+    QList<QPoint> later;
+    int budget = SYNC_BUDGET;
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
-            if (!m_tiles.contains(QPoint(i, j)))
-                missing.append(QPoint(i, j));
+            const QPoint at(i, j);
+            const auto found = m_tiles.constFind(at);
+            if (found == m_tiles.cend()) {
+                now.append(at);
+            } else if (found->stale && !m_pending.contains(at)) {
+                const int cost = costOf(at);
+                if (cost <= budget) {
+                    budget -= cost;
+                    now.append(at);
+                } else {
+                    later.append(at);
+                }
+            }
         }
     }
-    renderTiles(missing);
+    renderTiles(now);
+    requestTiles(later);
     painter->save();
     painter->setWorldTransform(QTransform());
     painter->setOpacity(1);
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
-            const QImage &image = m_tiles[QPoint(i, j)];
+            const QImage &image = m_tiles[QPoint(i, j)].image;
             if (!image.isNull())
                 painter->drawImage(QPointF(base.x() + i * TILE, base.y() + j * TILE), image);
         }
@@ -632,7 +652,20 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     painter->restore();
     const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
     trimTiles(shown);
-    prefetch(shown);
+    // The ring of tiles around the view, drawn ahead so that a pan finds them ready.
+    QList<QPoint> ahead;
+    const QRect ring = shown.adjusted(-1, -1, 1, 1);
+    for (int j = ring.top(); j <= ring.bottom(); ++j) {
+        for (int i = ring.left(); i <= ring.right(); ++i) {
+            const QPoint at(i, j);
+            if (shown.contains(at))
+                continue;
+            const auto found = m_tiles.constFind(at);
+            if (found == m_tiles.cend() || found->stale)
+                ahead.append(at);
+        }
+    }
+    requestTiles(ahead);
 }
 
 bool EdgeLayer::contains(const QPointF &point) const
@@ -754,12 +787,14 @@ void EdgePreviewItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
 {
     if (!m_curve)
         return;
+    painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QPen pen(tokenColor(ColorToken::StateSelected, m_family), PREVIEW_WIDTH);
     pen.setDashPattern({5 / PREVIEW_WIDTH, 4 / PREVIEW_WIDTH});
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(m_curve->path());
+    painter->restore();
 }
 
 } // namespace Kasumiba

@@ -100,8 +100,10 @@ private:
     static QImage renderTile(const TileJob &job);
     // Draws these tiles now, in parallel, and waits for them.
     void renderTiles(const QList<QPoint> &tiles) const;
-    // Starts drawing the tiles around the view that are not there yet, without waiting.
-    void prefetch(const QRect &around) const;
+    // Starts drawing these tiles without waiting; each is shown once it is done.
+    void requestTiles(const QList<QPoint> &tiles) const;
+    int costOf(QPoint tile) const;
+    QRectF tileArea(QPoint tile) const;
     void trimTiles(const QRect &keep) const;
 
     CardRects m_cardRects;
@@ -122,15 +124,20 @@ private:
     EasedValue m_hoverIn{100};
     EasedValue m_hoverOut{100};
 
-    // Tiles of the last device scale and sub-pixel offset, and those being drawn ahead of the
-    // view by the job that will bring them.
-    mutable QHash<QPoint, QImage> m_tiles;
+    // Tiles of the last device scale and sub-pixel offset. A stale tile shows what was there
+    // before a change until it is drawn again. Tiles being drawn without waiting are pending,
+    // with the job that will bring them.
+    struct Tile
+    {
+        QImage image;
+        bool stale = false;
+    };
+    mutable QHash<QPoint, Tile> m_tiles;
     mutable QHash<QPoint, quint64> m_pending;
     mutable quint64 m_jobs = 0;
     mutable int m_inFlight = 0;
     mutable double m_tileScale = 0;
     mutable QPointF m_tileShift;
-    mutable QPointF m_tileBase; // the device pixel of tile (0, 0)'s corner
 };
 
 // The dashed curve shown while a connection is being drawn.

@@ -272,6 +272,7 @@ QPainterPath InlineEditor::shape() const
 
 void InlineEditor::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(Style::color(ColorToken::BgPanelSolid));
@@ -289,6 +290,7 @@ void InlineEditor::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QW
         const QPointF at = m_text->pos() + QPointF(0, metrics.ascent());
         painter->drawText(at, accessibleName());
     }
+    painter->restore();
 }
 
 void InlineEditor::wheelEvent(QGraphicsSceneWheelEvent *event)

@@ -4,7 +4,8 @@
 // with the board's update.
 //
 // With --plot FILE [--zoom Z] [--frames N] it measures any plot file instead and prints one
-// JSON line, so that the board can be compared with other board tools on the same scene;
+// JSON line, so that the board can be compared with other board tools on the same scene (with
+// the interface thread's processor time per frame beside the clock's, for busy machines);
 // --write-plot FILE [--cards N] writes the benchmark plot of N cards (10,000) for them.
 
 #include "app/board/boardscene.h"
@@ -24,11 +25,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Kasumiba;
@@ -71,6 +74,17 @@ struct Board
     {
         for (int i = 0; i < 4; ++i)
             QCoreApplication::processEvents();
+    }
+    // Until the work started in the background (measuring every card, drawing connection
+    // tiles ahead of the view) is done and shown: the board at rest.
+    void settleFully()
+    {
+        for (int i = 0; i < 50; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            settle();
+            if (QThreadPool::globalInstance()->activeThreadCount() == 0)
+                break;
+        }
     }
     // One frame: the events that follow a change, until the canvas has been painted.
     void paintFrame()
@@ -134,20 +148,42 @@ double percentile(std::vector<double> values, double p)
     return values[i];
 }
 
-// Frames of a pan by 3 × 2 pixels, each painted; their times in milliseconds.
-std::vector<double> panFrames(Board &board, int frames)
+// The interface thread's own processor time, in milliseconds: on a busy machine it varies
+// less than the time on the clock.
+double threadCpuMs()
 {
-    std::vector<double> times;
-    times.reserve(size_t(frames));
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Frames
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+// Frames of a pan by 3 × 2 pixels, each painted; their times in milliseconds. The pan turns
+// back every 60 frames, so that the same part of the plot stays in view however many frames
+// are asked for.
+Frames panFrames(Board &board, int frames)
+{
+    static int done = 0;
+    Frames out;
+    out.wall.reserve(size_t(frames));
+    out.cpu.reserve(size_t(frames));
     QElapsedTimer clock;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < frames; ++i, ++done) {
         const ViewState v = board.store.active()->doc->view;
+        const int sign = (done / 60) % 2 == 0 ? 1 : -1;
+        const double cpu = threadCpuMs();
         clock.start();
-        board.store.setView({v.x + 3, v.y + 2, v.zoom});
+        board.store.setView({v.x + 3 * sign, v.y + 2 * sign, v.zoom});
         board.paintFrame();
-        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        out.wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        out.cpu.push_back(threadCpuMs() - cpu);
     }
-    return times;
+    return out;
 }
 
 void openPlot(benchmark::State &state)
@@ -172,18 +208,22 @@ void panFrame(benchmark::State &state)
     Board board;
     board.open(parsePlot(bigPlotText()).doc);
     board.centreAt(double(state.range(0)) / 1000);
-    board.settle();
+    board.settleFully();
     // Once round a small circle first, so that the frames measured are those of a pan in
     // progress, not the first drawing of the cards.
     panFrames(board, 30);
     std::vector<double> times;
+    std::vector<double> cpu;
+    const int visible = board.visibleCards();
     for (auto _ : state) {
-        const std::vector<double> one = panFrames(board, 1);
-        times.push_back(one.front());
+        const Frames one = panFrames(board, 1);
+        times.push_back(one.wall.front());
+        cpu.push_back(one.cpu.front());
     }
-    state.counters["visible"] = board.visibleCards();
+    state.counters["visible"] = visible;
     state.counters["p95_ms"] = percentile(times, 0.95);
     state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
 }
 
 void transientMove(benchmark::State &state)
@@ -191,7 +231,7 @@ void transientMove(benchmark::State &state)
     Board board;
     board.open(parsePlot(bigPlotText()).doc);
     board.centreAt(0.5);
-    board.settle();
+    board.settleFully();
     const QString id = board.store.active()->doc->cards.at(5050)->id;
     double dx = 1;
     for (auto _ : state) {
@@ -227,16 +267,19 @@ int runPlotFile(const QString &path, double zoom, int frames)
     board.paintFrame();
     const double firstPaint = double(paint.nsecsElapsed()) / 1e6;
     const double open = double(clock.nsecsElapsed()) / 1e6;
-    board.settle();
-    const std::vector<double> times = panFrames(board, frames);
+    const int visible = board.visibleCards();
+    board.settleFully();
+    const Frames times = panFrames(board, frames);
     QJsonObject out;
     out.insert(u"cards"_s, qint64(read.doc->cards.size()));
-    out.insert(u"visible"_s, board.visibleCards());
+    out.insert(u"visible"_s, visible);
     out.insert(u"zoom"_s, zoom);
     out.insert(u"open_ms"_s, open);
     out.insert(u"first_paint_ms"_s, firstPaint);
-    out.insert(u"frame_median_ms"_s, percentile(times, 0.5));
-    out.insert(u"frame_p95_ms"_s, percentile(times, 0.95));
+    out.insert(u"frame_median_ms"_s, percentile(times.wall, 0.5));
+    out.insert(u"frame_p95_ms"_s, percentile(times.wall, 0.95));
+    out.insert(u"frame_cpu_median_ms"_s, percentile(times.cpu, 0.5));
+    out.insert(u"frame_cpu_p95_ms"_s, percentile(times.cpu, 0.95));
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/board/cardlayout.h"
 
 #include <QTextLayout>
+#include <QThread>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void emptyTexts();
     void editorTakesTheFieldsPlace();
     void partsAnswerThePointer();
+    void sameHeightOnAnotherThread();
 };
 
 void tst_CardLayout::tagRow_data()
@@ -239,6 +241,27 @@ void tst_CardLayout::partsAnswerThePointer()
     QCOMPARE(l.partAt(l.connectCentre + QPointF(6, 0), false), CardPart::None);
     QCOMPARE(l.partAt(l.resize.center(), false), CardPart::Sheet);
     QCOMPARE(l.partAt(QPointF(5, 5), true), CardPart::Sheet);
+}
+
+void tst_CardLayout::sameHeightOnAnotherThread()
+{
+    // Cards are measured on worker threads as well; their fonts must measure alike there.
+    const QList<Card> cards = {card(5, {}, LONG_TEXT, LONG_TEXT), card(0, {}, u"短い"_s, {}),
+                               card(2, 250.0, u"Latin words that wrap somewhere"_s, LONG_TEXT)};
+    const TagMap map = tags(5);
+    for (const CardDetail lod : {CardDetail::Full, CardDetail::Medium, CardDetail::Compact}) {
+        QList<double> here;
+        for (const Card &c : cards)
+            here << layoutCard(c, map, lod).height;
+        QList<double> there;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            for (const Card &c : cards)
+                there << layoutCard(c, map, lod).height;
+        }));
+        thread->start();
+        thread->wait();
+        QCOMPARE(there, here);
+    }
 }
 
 QTEST_MAIN(tst_CardLayout)

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void storedSides_data();
     void storedSides();
     void arrowHeadIsAnOpenChevron();
+    void piecesOfALongCurve();
     void look_data();
     void look();
     void sideFacing_data();
@@ -182,6 +183,40 @@ void tst_ConnectionGeometry::arrowHeadIsAnOpenChevron()
     const QPainterPath path = head.path();
     QCOMPARE(path.elementCount(), 3);
     QVERIFY(path.elementAt(0) != path.elementAt(2));
+}
+
+void tst_ConnectionGeometry::piecesOfALongCurve()
+{
+    // A long straight curve: 10,000 units along the x axis.
+    const RoutedCurve c = curveBetween({0, 0}, EdgeSide::Right, {10000, 0}, EdgeSide::Left);
+    QCOMPARE(c.lengthTo(1), 10000.0);
+    QVERIFY(std::abs(c.lengthTo(0.5) - 5000) < 1e-6);
+    QCOMPARE(c.lengthTo(0), 0.0);
+
+    // Only a short stretch passes through a small area in the middle of it, and the pieces
+    // drawn there cover the whole crossing.
+    const QRectF area(4000, -50, 100, 100);
+    const auto ranges = c.rangesWithin(area);
+    QVERIFY(!ranges.empty());
+    double covered = 0;
+    for (const auto &[t0, t1] : ranges) {
+        QVERIFY(t0 < t1);
+        covered += t1 - t0;
+        // Pieces end close to the area: splitting stops at a quarter of its size.
+        QVERIFY(c.pointAt(t0).x() >= 4000 - 25);
+        QVERIFY(c.pointAt(t1).x() <= 4100 + 25);
+    }
+    QVERIFY(covered < 0.05);
+    const double enter = ranges.front().first;
+    const double leave = ranges.back().second;
+    QVERIFY(c.pointAt(enter).x() <= 4000);
+    QVERIFY(c.pointAt(leave).x() >= 4100);
+    QVERIFY(c.rangesWithin(QRectF(4000, 100, 100, 100)).empty());
+
+    // A piece is the same curve: its ends lie on it.
+    const QPainterPath piece = c.piece(enter, leave);
+    QVERIFY(near(piece.elementAt(0), c.pointAt(enter)));
+    QVERIFY(near(piece.elementAt(piece.elementCount() - 1), c.pointAt(leave)));
 }
 
 void tst_ConnectionGeometry::look_data()
