@@ -6,6 +6,7 @@
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
 
+#include <QCoreApplication>
 #include <QGraphicsTextItem>
 #include <QPainter>
 #include <QThreadPool>
@@ -295,8 +296,10 @@ void BoardScene::measureAll()
                 }
                 if (--run->left > 0)
                     return;
+                // Handed to the application object: the scene may be going, and only the
+                // interface thread may look at it.
                 QMetaObject::invokeMethod(
-                    self.data(),
+                    QCoreApplication::instance(),
                     [run, self] {
                         if (self)
                             self->adoptMeasures(*run);

@@ -2,6 +2,7 @@
 
 #include "app/style/style.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
@@ -526,11 +527,13 @@ void EdgeLayer::requestTiles(const QList<QPoint> &tiles) const
         }
         m_pending.insert(at, job->serial);
         ++m_inFlight;
-        QPointer<const EdgeLayer> self(this);
+        QPointer<EdgeLayer> self(const_cast<EdgeLayer *>(this));
         QThreadPool::globalInstance()->start([job, self] {
             QImage image = renderTile(*job);
+            // Handed to the application object: the layer may be going, and only the interface
+            // thread may look at it.
             QMetaObject::invokeMethod(
-                const_cast<EdgeLayer *>(self.data()),
+                QCoreApplication::instance(),
                 [job, self, image = std::move(image)] {
                     if (!self)
                         return;
@@ -542,7 +545,7 @@ void EdgeLayer::requestTiles(const QList<QPoint> &tiles) const
                     self->m_pending.erase(pending);
                     ++g_tiles;
                     self->m_tiles.insert(job->at, Tile{image, false});
-                    const_cast<EdgeLayer *>(self.data())->update(self->tileArea(job->at));
+                    self->update(self->tileArea(job->at));
                 },
                 Qt::QueuedConnection);
         });
