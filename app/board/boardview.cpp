@@ -1,20 +1,19 @@
 #include "app/board/boardview.h"
 
+#include "app/board/boardscene.h"
 #include "app/style/style.h"
 
+#include <QGraphicsItem>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPixmapCache>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QWheelEvent>
 
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -22,10 +21,12 @@ namespace Kasumiba {
 
 namespace {
 
-// Each dot is centred this far right of and below its cell's corner, in pixels.
-constexpr double DOT_OFFSET = 1;
-constexpr double DOT_SOLID_RADIUS = 1.1;
-constexpr double DOT_OUTER_RADIUS = 1.3;
+// The view's own scroll range: far beyond any board, so that its scroll position can stay at
+// the origin and the view's transform alone places the board.
+constexpr double VIEW_REACH = 1e7;
+// The cards' cached renderings live in the process-wide pixmap cache; its default of 10 MB
+// holds only a screenful of cards at zoom 2, so that panning would draw them again.
+constexpr int PIXMAP_CACHE_KB = 64 * 1024;
 
 // Qt reports either exact pixels (touchpads that have them) or wheel angles in eighths of a
 // degree, 120 to a notch. A notch scrolls the system's number of lines (3 unless the user set
@@ -51,148 +52,6 @@ WheelTurn wheelTurnOf(const QWheelEvent &event)
 
 } // namespace
 
-// A dot's alpha over the pixels around it, for each sixteenth of a pixel by which its centre
-// can sit off the pixel grid on either axis: the dots are stamped, not evaluated one by one.
-struct DotSprites
-{
-    static constexpr int PHASES = 16;
-
-    DotSprites(qreal dpr, double alpha)
-        : outer(DOT_OUTER_RADIUS * dpr)
-        , extent(int(std::ceil(2 * outer)) + 1)
-        , alphas(size_t(PHASES * PHASES * extent * extent))
-    {
-        const double solid = DOT_SOLID_RADIUS * dpr;
-        for (int qy = 0; qy < PHASES; ++qy) {
-            for (int qx = 0; qx < PHASES; ++qx) {
-                quint8 *sprite = at(qx, qy);
-                for (int ky = 0; ky < extent; ++ky) {
-                    const double dy = ky + 0.5 - outer - double(qy) / PHASES;
-                    for (int kx = 0; kx < extent; ++kx) {
-                        const double dx = kx + 0.5 - outer - double(qx) / PHASES;
-                        const double d = std::sqrt(dx * dx + dy * dy);
-                        const double t = d >= outer   ? 0.0
-                                         : d <= solid ? 1.0
-                                                      : (outer - d) / (outer - solid);
-                        sprite[ky * extent + kx] = quint8(std::lround(255 * alpha * t));
-                    }
-                }
-            }
-        }
-    }
-
-    quint8 *at(int qx, int qy) { return &alphas[size_t((qy * PHASES + qx) * extent * extent)]; }
-
-    // The first pixel a dot centred at `c` touches, and which sprite phase it takes.
-    std::pair<int, int> place(double c) const
-    {
-        const double start = c - outer;
-        int base = int(std::floor(start));
-        int phase = int(std::lround((start - base) * PHASES));
-        if (phase == PHASES) {
-            ++base;
-            phase = 0;
-        }
-        return {base, phase};
-    }
-
-    double outer;
-    int extent;
-    std::vector<quint8> alphas;
-};
-
-namespace {
-
-// The dots over `image`, which already holds the canvas under them; `coverage` is how much of
-// each pixel lies inside the rounded canvas, so that the corners cut the dots smoothly.
-void paintDots(QImage &image, const QImage &coverage, DotSprites &sprites, const ViewState &view,
-               qreal dpr, const QColor &color)
-{
-    const double cell = GRID_SPACING * view.zoom * dpr;
-    const double originX = (view.x + DOT_OFFSET) * dpr;
-    const double originY = (view.y + DOT_OFFSET) * dpr;
-    const int width = image.width();
-    const int height = image.height();
-    const double outer = sprites.outer;
-    const int extent = sprites.extent;
-    const int r = color.red(), g = color.green(), b = color.blue();
-
-    const double i0 = std::ceil((-outer - originX) / cell);
-    const double i1 = std::floor((width + outer - originX) / cell);
-    const double j0 = std::ceil((-outer - originY) / cell);
-    const double j1 = std::floor((height + outer - originY) / cell);
-
-    // Each column of dots shares its horizontal placement, each row its vertical one.
-    std::vector<std::pair<int, int>> columns;
-    for (double i = i0; i <= i1; ++i)
-        columns.push_back(sprites.place(originX + i * cell));
-
-    // Premultiplied dot colour at each opacity, for pixels with nothing under them yet.
-    std::array<QRgb, 256> alone;
-    for (int a = 0; a < 256; ++a)
-        alone[size_t(a)] = qRgba(r * a / 255, g * a / 255, b * a / 255, a);
-    // Only rows this close to the top or bottom pass through the rounded corners.
-    const int band = int(std::ceil(R_TRAY * dpr)) + 1;
-
-    // Rows of dots with the same vertical phase look alike away from the corners: each such
-    // row is stamped once and then copied.
-    std::array<std::vector<QRgb>, DotSprites::PHASES> rows;
-    const size_t rowBytes = size_t(width) * sizeof(QRgb);
-
-    for (double j = j0; j <= j1; ++j) {
-        const auto [top, qy] = sprites.place(originY + j * cell);
-        const int ky0 = std::max(0, -top);
-        const int ky1 = std::min(extent, height - top);
-        const bool interior = top >= band && top + extent <= height - band;
-        std::vector<QRgb> &stamped = rows[size_t(qy)];
-        if (interior && !stamped.empty()) {
-            for (int ky = 0; ky < extent; ++ky)
-                std::memcpy(image.scanLine(top + ky), &stamped[size_t(ky) * size_t(width)],
-                            rowBytes);
-            continue;
-        }
-        for (const auto &[left, qx] : columns) {
-            const quint8 *sprite = sprites.at(qx, qy);
-            const int kx0 = std::max(0, -left);
-            const int kx1 = std::min(extent, width - left);
-            for (int ky = ky0; ky < ky1; ++ky) {
-                const int py = top + ky;
-                auto *line = reinterpret_cast<QRgb *>(image.scanLine(py)) + left;
-                const uchar *cover = py < band || py >= height - band
-                                         ? coverage.constScanLine(py) + left
-                                         : nullptr;
-                const quint8 *alphas = sprite + ky * extent;
-                for (int kx = kx0; kx < kx1; ++kx) {
-                    int a = alphas[kx];
-                    if (cover)
-                        a = a * cover[kx] / 255;
-                    if (a == 0)
-                        continue;
-                    QRgb &pixel = line[kx];
-                    if (pixel == 0) {
-                        pixel = alone[size_t(a)];
-                        continue;
-                    }
-                    // Source over what is there, in premultiplied form.
-                    const QRgb under = pixel;
-                    const int keep = 255 - a;
-                    pixel = qRgba(
-                        (r * a + qRed(under) * keep) / 255, (g * a + qGreen(under) * keep) / 255,
-                        (b * a + qBlue(under) * keep) / 255, a + qAlpha(under) * keep / 255);
-                }
-            }
-        }
-        if (interior) {
-            stamped.resize(size_t(extent) * size_t(width));
-            for (int ky = 0; ky < extent; ++ky)
-                std::memcpy(&stamped[size_t(ky) * size_t(width)], image.constScanLine(top + ky),
-                            rowBytes);
-        }
-    }
-}
-
-} // namespace
-
 QRect BoardView::canvasRectInStage(const QRect &stage)
 {
     return stage.adjusted(STAGE_INSET_SIDES, STAGE_INSET_TOP, -STAGE_INSET_SIDES,
@@ -200,13 +59,14 @@ QRect BoardView::canvasRectInStage(const QRect &stage)
 }
 
 BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
-    : QWidget(parent)
+    : QGraphicsView(parent)
     , m_store(store)
     , m_ui(ui)
+    , m_scene(std::make_unique<BoardScene>(store, ui))
     , m_view(
           store, [](const WorkspaceState &state) { return state.active()->doc->view; },
           [this](const ViewState &) {
-              update();
+              applyView();
               Q_EMIT viewChanged();
           })
     , m_tool(
@@ -214,20 +74,55 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
           [this](Tool) { updateToolLook(); })
 {
     setObjectName(u"canvas"_s);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTransformationAnchor(QGraphicsView::NoAnchor);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    setSceneRect(QRectF(-VIEW_REACH, -VIEW_REACH, 2 * VIEW_REACH, 2 * VIEW_REACH));
+    setScene(m_scene.get());
+    if (QPixmapCache::cacheLimit() < PIXMAP_CACHE_KB)
+        QPixmapCache::setCacheLimit(PIXMAP_CACHE_KB);
+    setMouseTracking(true);
     // The ambient background shows through everything the canvas leaves unpainted.
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_NoSystemBackground);
+    setBackgroundBrush(Qt::NoBrush);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_emptyBoardAt = [this](QPointF at) {
+        return m_scene->isEmptyAt(toScene(at));
+    };
+    m_textScrollsFirst = [this](QPointF at) {
+        return m_scene->textScrollsAt(toScene(at));
+    };
+    m_scene->setGlobalMapper([this](const QRectF &r) { return globalRect(r); });
     updateToolLook();
-    connect(&Style::instance(), &Style::familyChanged, this, [this] { update(); });
+    applyView();
+    connect(&Style::instance(), &Style::familyChanged, this, [this] { viewport()->update(); });
 }
 
-BoardView::~BoardView() = default;
+BoardView::~BoardView()
+{
+    // The scene goes first, while the view it draws into still stands.
+    setScene(nullptr);
+    m_scene.reset();
+}
 
 QTransform BoardView::worldTransform() const
 {
     const ViewState v = view();
     return QTransform(v.zoom, 0, 0, v.zoom, v.x, v.y);
+}
+
+QPointF BoardView::toScene(QPointF canvas) const
+{
+    return screenToBoard(view(), canvas);
 }
 
 QSizeF BoardView::canvasSize() const
@@ -237,100 +132,115 @@ QSizeF BoardView::canvasSize() const
     return size();
 }
 
+QRect BoardView::globalRect(const QRectF &board) const
+{
+    const QRectF canvas = worldTransform().mapRect(board);
+    const QPoint origin = viewport()->mapToGlobal(QPoint(0, 0));
+    return canvas.translated(origin).toAlignedRect();
+}
+
+std::optional<QRect> BoardView::anchorRect(QStringView name) const
+{
+    const std::optional<QRectF> board = m_scene->anchorRect(name);
+    if (!board)
+        return std::nullopt;
+    return globalRect(*board);
+}
+
+void BoardView::applyView()
+{
+    setTransform(worldTransform());
+    keepScrollAtOrigin();
+}
+
+void BoardView::keepScrollAtOrigin()
+{
+    // The view's translation is in its transform; its scroll position never moves.
+    if (horizontalScrollBar()->value() != 0)
+        horizontalScrollBar()->setValue(0);
+    if (verticalScrollBar()->value() != 0)
+        verticalScrollBar()->setValue(0);
+}
+
+QCursor BoardView::toolCursor() const
+{
+    if (m_pan)
+        return Qt::ClosedHandCursor;
+    switch (m_tool.value()) {
+    case Tool::Hand:
+        return Qt::OpenHandCursor;
+    case Tool::Arrow:
+    case Tool::Line:
+        return Qt::CrossCursor;
+    case Tool::Select:
+        break;
+    }
+    return Qt::ArrowCursor;
+}
+
 void BoardView::updateToolLook()
 {
     const Tool tool = m_tool.value();
     setProperty("toolClass", QString(u"tool-"_s + toolName(tool)));
-    if (m_pan)
-        setCursor(Qt::ClosedHandCursor);
-    else if (tool == Tool::Hand)
-        setCursor(Qt::OpenHandCursor);
-    else if (tool == Tool::Arrow || tool == Tool::Line)
-        setCursor(Qt::CrossCursor);
-    else
-        setCursor(Qt::ArrowCursor);
+    setCursor(toolCursor());
+    viewport()->setCursor(toolCursor());
 }
 
-const QImage &BoardView::gridImage()
+void BoardView::updateCursor(QPointF at)
 {
-    const qreal dpr = devicePixelRatioF();
-    const QColor color = Style::color(ColorToken::Grid);
-    const QColor veil = Style::color(ColorToken::BgCanvasVeil);
-    const GridKey key{view(), size(), dpr, color.rgba(), veil.rgba()};
-    if (m_gridKey == key)
-        return m_grid;
-    const bool sameCanvas = m_gridKey && m_gridKey->size == key.size && m_gridKey->dpr == dpr
-                            && m_gridKey->veil == key.veil;
-    const bool sameDots = m_gridKey && m_gridKey->dpr == dpr && m_gridKey->color == key.color;
-    m_gridKey = key;
-
-    if (!sameCanvas) {
-        // The rounded canvas: its veil, and how much of each pixel it covers.
-        const QSize pixels = size() * dpr;
-        m_canvas = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_canvas.fill(Qt::transparent);
-        m_coverage = QImage(pixels, QImage::Format_Alpha8);
-        m_coverage.fill(0);
-        for (QImage *image : {&m_canvas, &m_coverage}) {
-            QPainter painter(image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(image == &m_canvas ? veil : QColor(Qt::black));
-            painter.scale(dpr, dpr);
-            painter.drawRoundedRect(QRectF(rect()), R_TRAY, R_TRAY);
+    // Items under the pointer show their own cursor; elsewhere the tool's shows, also after
+    // the tool changed while the pointer was over an item.
+    if (!m_pan) {
+        for (const QGraphicsItem *item : items(at.toPoint())) {
+            if (item->isEnabled() && item->hasCursor()) {
+                viewport()->setCursor(item->cursor());
+                return;
+            }
         }
-        m_grid = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_grid.setDevicePixelRatio(dpr);
     }
-    if (!sameDots || !m_sprites)
-        m_sprites = std::make_unique<DotSprites>(dpr, color.alphaF());
-
-    // A pan repaints the dots only: the canvas under them is copied, not drawn again.
-    std::memcpy(m_grid.bits(), m_canvas.constBits(), size_t(m_canvas.sizeInBytes()));
-    paintDots(m_grid, m_coverage, *m_sprites, key.view, dpr, color);
-    return m_grid;
+    viewport()->setCursor(toolCursor());
 }
 
-void BoardView::paintEvent(QPaintEvent *)
+void BoardView::drawBackground(QPainter *painter, const QRectF &)
 {
-    QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), gridImage());
+    painter->save();
+    painter->resetTransform();
+    painter->drawImage(QPointF(0, 0),
+                       m_grid.image(view(), viewport()->size(), viewport()->devicePixelRatioF()));
+    painter->restore();
+}
+
+void BoardView::paintEvent(QPaintEvent *event)
+{
+    // Cards about to be drawn for the first time are laid out first, so that the frame draws
+    // them at their real heights.
+    m_scene->prepareArea(worldTransform().inverted().mapRect(QRectF(event->rect())));
+    QGraphicsView::paintEvent(event);
+    m_scene->frameDone();
+}
+
+void BoardView::resizeEvent(QResizeEvent *event)
+{
+    QGraphicsView::resizeEvent(event);
+    keepScrollAtOrigin();
 }
 
 void BoardView::wheelEvent(QWheelEvent *event)
 {
     const bool zoomKey = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     if (!zoomKey && m_textScrollsFirst && m_textScrollsFirst(event->position())) {
-        event->ignore();
+        // The text box under the pointer scrolls; the board stays.
+        QGraphicsView::wheelEvent(event);
+        keepScrollAtOrigin();
+        event->accept();
         return;
     }
     event->accept();
     m_store.setView(viewAfterWheel(view(), wheelTurnOf(*event), height()));
 }
 
-void BoardView::mousePressEvent(QMouseEvent *event)
+void BoardView::startPan(PanKind kind, QMouseEvent *event)
 {
-    if (m_pan) {
-        // A second button during a pan changes nothing.
-        event->accept();
-        return;
-    }
-    PanKind kind;
-    if (event->button() == Qt::MiddleButton) {
-        kind = PanKind::Middle;
-    } else if (event->button() == Qt::LeftButton) {
-        if (m_ui.get().effectiveTool() == Tool::Hand)
-            kind = PanKind::Hand;
-        else if (!m_emptyBoardAt || m_emptyBoardAt(event->position()))
-            kind = PanKind::EmptyBoard;
-        else {
-            event->ignore();
-            return;
-        }
-    } else {
-        event->ignore();
-        return;
-    }
     // Qt keeps sending moves and the release here until the button goes up, also from outside
     // the canvas, so the implicit grab is the pointer capture the pan needs.
     m_pan = Pan{kind, event->button(), event->globalPosition(), view(), m_store.active()->key};
@@ -338,10 +248,57 @@ void BoardView::mousePressEvent(QMouseEvent *event)
     updateToolLook();
 }
 
+void BoardView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_pan || m_gesture) {
+        // A second button during a pan or gesture changes nothing.
+        event->accept();
+        return;
+    }
+    const QPointF at = event->position();
+    if (event->button() == Qt::MiddleButton) {
+        startPan(PanKind::Middle, event);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_tool.value() == Tool::Hand
+        && !m_scene->isControlAt(toScene(at))) {
+        startPan(PanKind::Hand, event);
+        return;
+    }
+    // Controls on the board (card buttons, tag chips, the inline editor) come first.
+    QGraphicsView::mousePressEvent(event);
+    if (event->isAccepted() || event->button() != Qt::LeftButton)
+        return;
+    if (m_startGesture) {
+        if (auto gesture = m_startGesture(at, event->modifiers())) {
+            m_gesture = std::move(gesture);
+            m_gestureButton = event->button();
+            m_gestureTab = m_store.active()->key;
+            event->accept();
+            return;
+        }
+    }
+    if (!m_emptyBoardAt || m_emptyBoardAt(at)) {
+        startPan(PanKind::EmptyBoard, event);
+        return;
+    }
+    event->ignore();
+}
+
 void BoardView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_gesture) {
+        event->accept();
+        if (!(event->buttons() & m_gestureButton) || m_store.active()->key != m_gestureTab) {
+            endGesture(true, event->position());
+            return;
+        }
+        m_gesture->move(event->position(), event->modifiers());
+        return;
+    }
     if (!m_pan) {
-        event->ignore();
+        QGraphicsView::mouseMoveEvent(event);
+        updateCursor(event->position());
         return;
     }
     event->accept();
@@ -364,12 +321,27 @@ void BoardView::mouseMoveEvent(QMouseEvent *event)
 
 void BoardView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_gesture && event->button() == m_gestureButton) {
+        event->accept();
+        endGesture(false, event->position());
+        return;
+    }
     if (!m_pan || event->button() != m_pan->button) {
-        event->ignore();
+        QGraphicsView::mouseReleaseEvent(event);
         return;
     }
     event->accept();
     endPan();
+}
+
+void BoardView::endGesture(bool cancelled, QPointF at)
+{
+    const std::unique_ptr<BoardGesture> gesture = std::move(m_gesture);
+    m_gestureButton = Qt::NoButton;
+    if (cancelled)
+        gesture->cancel();
+    else
+        gesture->release(at);
 }
 
 void BoardView::endPan()

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "app/board/boardgesture.h"
+#include "app/board/dotgrid.h"
 #include "app/board/uistore.h"
 #include "app/board/viewport.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
 
-#include <QImage>
+#include <QGraphicsView>
 #include <QTransform>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -15,12 +16,12 @@
 
 namespace Kasumiba {
 
-struct DotSprites;
+class BoardScene;
 
-// The board canvas: a rounded, clipped area over the ambient background that paints the dot
-// grid, maps the active plot's view to the world transform and turns wheel turns and pans into
-// new views.
-class BoardView : public QWidget
+// The board canvas: a rounded, clipped view over the ambient background that shows the board
+// scene through the active plot's view, paints the dot grid behind it, turns wheel turns and
+// pans into new views and hands every other press to the scene's controls or to a gesture.
+class BoardView : public QGraphicsView
 {
     Q_OBJECT
 
@@ -33,6 +34,8 @@ public:
     BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent = nullptr);
     ~BoardView() override;
 
+    BoardScene *boardScene() const { return m_scene.get(); }
+
     // The active plot's view as last read from the store.
     ViewState view() const { return m_view.value(); }
     // Board units to canvas pixels, for the layers that draw the board's content.
@@ -40,21 +43,31 @@ public:
     // The canvas's inner size, or the window's when the canvas is not shown.
     QSizeF canvasSize() const;
     bool isPanning() const { return m_pan.has_value(); }
+    bool hasGesture() const { return bool(m_gesture); }
+
+    // A popover anchor ("card-…", "tag-…", "conn-…") in global screen pixels.
+    std::optional<QRect> anchorRect(QStringView name) const;
+    // A board rectangle in global screen pixels.
+    QRect globalRect(const QRectF &board) const;
 
     using PointTest = std::function<bool(QPointF canvasPoint)>;
-    // Whether a primary press here lies on empty board; the card and lane layers answer false
-    // over their items, which then get the press instead. Without a test the board is empty.
+    // Whether a primary press here lies on empty board; by default the scene answers false
+    // over cards and connections, which then get the press instead.
     void setEmptyBoardTest(PointTest test) { m_emptyBoardAt = std::move(test); }
     // Whether a text box here holds more than it shows and so scrolls before the board does;
     // the wheel then passes to it unless Ctrl or Meta is held.
     void setTextScrollsFirst(PointTest test) { m_textScrollsFirst = std::move(test); }
+    // What a primary press that no control took starts, before an empty-board pan.
+    void setGestureStarter(GestureStarter starter) { m_startGesture = std::move(starter); }
 
 Q_SIGNALS:
     // The shown view changed: a pan, a zoom or another tab.
     void viewChanged();
 
 protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -71,32 +84,30 @@ private:
         QString tabKey; // the plot being panned
         bool moved = false;
     };
-    struct GridKey
-    {
-        ViewState view;
-        QSize size;
-        qreal dpr = 0;
-        QRgb color = 0;
-        QRgb veil = 0;
-        friend bool operator==(const GridKey &, const GridKey &) = default;
-    };
 
+    void startPan(PanKind kind, QMouseEvent *event);
     void endPan();
+    void endGesture(bool cancelled, QPointF at);
+    void applyView();
     void updateToolLook();
-    const QImage &gridImage();
+    void updateCursor(QPointF at);
+    QCursor toolCursor() const;
+    QPointF toScene(QPointF canvas) const;
+    void keepScrollAtOrigin();
 
     WorkspaceStore &m_store;
     UiStore &m_ui;
+    std::unique_ptr<BoardScene> m_scene;
     Selector<ViewState, WorkspaceStore> m_view;
     Selector<Tool, UiStore> m_tool;
     std::optional<Pan> m_pan;
+    std::unique_ptr<BoardGesture> m_gesture;
+    Qt::MouseButton m_gestureButton = Qt::NoButton;
+    QString m_gestureTab;
     PointTest m_emptyBoardAt;
     PointTest m_textScrollsFirst;
-    QImage m_canvas;   // the rounded veil the dots lie on
-    QImage m_coverage; // how much of each pixel the rounded canvas covers
-    QImage m_grid;     // canvas and dots, as painted
-    std::unique_ptr<DotSprites> m_sprites;
-    std::optional<GridKey> m_gridKey;
+    GestureStarter m_startGesture;
+    DotGrid m_grid;
 };
 
 } // namespace Kasumiba

@@ -1,50 +1,327 @@
-// The board canvas while panning: one frame of the canvas (veil and dot grid) at the window's
-// size, with the view moved by a few pixels each frame, on the offscreen platform.
+// The board of the real application frame at 1440 × 900 on the offscreen platform: opening the
+// 10k plot to a painted board, pan frames (3 × 2 pixels each, painted the way the program paints
+// what changed) with about 500 cards and with all 10,000 in view, and one transient card move
+// with the board's update.
+//
+// With --plot FILE [--zoom Z] [--frames N] it measures any plot file instead and prints one
+// JSON line, so that the board can be compared with other board tools on the same scene (with
+// the interface thread's processor time per frame beside the clock's, for busy machines);
+// --write-plot FILE [--cards N] writes the benchmark plot of N cards (10,000) for them.
 
+#include "app/board/boardscene.h"
 #include "app/board/boardview.h"
-#include "app/board/uistore.h"
+#include "app/board/carditem.h"
+#include "app/board/edgelayer.h"
+#include "app/chrome/appframe.h"
+#include "app/model/plot.h"
+#include "app/store/docedit.h"
 #include "app/store/workspacestore.h"
+#include "app/style/fonts.h"
+#include "bench/common/bigplot.h"
 #include "tests/support/manualtime.h"
 
 #include <QApplication>
-#include <QImage>
-#include <QPainter>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
 using namespace Kasumiba;
+using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr QSize WINDOW(1440, 900);
+
+// Counts the canvas's paints, so that a frame is over once the canvas has been painted.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The store, the frame and its board, shown at the window size.
+struct Board
+{
+    Board()
+    {
+        store.set([](WorkspaceState &s) { s.restored = true; }, SessionSave::Skip);
+        frame.resize(WINDOW);
+        frame.show();
+        frame.board()->viewport()->installEventFilter(&counter);
+        settle();
+    }
+
+    BoardView &view() const { return *frame.board(); }
+    // Lets every pending update be painted.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    // Until the work started in the background (measuring every card, drawing connection
+    // tiles ahead of the view) is done and shown: the board at rest.
+    void settleFully()
+    {
+        for (int i = 0; i < 50; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            settle();
+            if (QThreadPool::globalInstance()->activeThreadCount() == 0)
+                break;
+        }
+    }
+    // One frame: the events that follow a change, until the canvas has been painted.
+    void paintFrame()
+    {
+        const int before = counter.paints;
+        for (int i = 0; i < 8 && counter.paints == before; ++i)
+            QCoreApplication::processEvents();
+    }
+    void open(const DocRef &doc)
+    {
+        store.patchTab(
+            store.active()->key,
+            [&](Tab &t) {
+                t.doc = doc;
+                t.savedDoc = doc;
+            },
+            SessionSave::Skip);
+    }
+    // The view with the content's centre in the canvas's centre at this zoom.
+    void centreAt(double zoom)
+    {
+        const DocRef doc = store.active()->doc;
+        QRectF box;
+        for (const CardRef &card : doc->cards)
+            box |= storedCardRect(*card);
+        const QSizeF canvas = view().canvasSize();
+        store.setView({canvas.width() / 2 - box.center().x() * zoom,
+                       canvas.height() / 2 - box.center().y() * zoom, zoom});
+    }
+    int visibleCards() const
+    {
+        const QRectF area = view().worldTransform().inverted().mapRect(
+            QRectF(QPointF(0, 0), view().canvasSize()));
+        int n = 0;
+        for (const CardRef &card : store.active()->doc->cards) {
+            if (storedCardRect(*card).intersects(area))
+                ++n;
+        }
+        return n;
+    }
+
+    ManualTime time;
+    WorkspaceStore store{time, time};
+    UiStore ui;
+    AppFrame frame{store, ui};
+    PaintCounter counter;
+};
+
+const QString &bigPlotText()
+{
+    static const QString text = serializePlot(*Bench::buildBigPlot(10000));
+    return text;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[i];
+}
+
+// The interface thread's own processor time, in milliseconds: on a busy machine it varies
+// less than the time on the clock.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Frames
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+// Frames of a pan by 3 × 2 pixels, each painted; their times in milliseconds. The pan turns
+// back every 60 frames, so that the same part of the plot stays in view however many frames
+// are asked for.
+Frames panFrames(Board &board, int frames)
+{
+    static int done = 0;
+    Frames out;
+    out.wall.reserve(size_t(frames));
+    out.cpu.reserve(size_t(frames));
+    QElapsedTimer clock;
+    for (int i = 0; i < frames; ++i, ++done) {
+        const ViewState v = board.store.active()->doc->view;
+        const int sign = (done / 60) % 2 == 0 ? 1 : -1;
+        const double cpu = threadCpuMs();
+        clock.start();
+        board.store.setView({v.x + 3 * sign, v.y + 2 * sign, v.zoom});
+        board.paintFrame();
+        out.wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        out.cpu.push_back(threadCpuMs() - cpu);
+    }
+    return out;
+}
+
+void openPlot(benchmark::State &state)
+{
+    Board board;
+    const QString &text = bigPlotText();
+    for (auto _ : state) {
+        state.PauseTiming();
+        board.open(newPlotDocument());
+        board.settle();
+        state.ResumeTiming();
+        const PlotResult read = parsePlot(text);
+        board.open(read.doc);
+        board.paintFrame();
+    }
+    state.counters["cards"] = double(board.store.active()->doc->cards.size());
+}
+
+// Pan frames at a zoom in thousandths: 175 shows about 500 cards of the 10k plot, 44 all of them.
 void panFrame(benchmark::State &state)
 {
-    ManualTime time;
-    WorkspaceStore store(time, time);
-    store.set([](WorkspaceState &s) { s.restored = true; }, SessionSave::Skip);
-    UiStore ui;
-    BoardView board(store, ui);
-    const QSize size = BoardView::canvasRectInStage(QRect(0, 0, 1440, 900 - 54)).size();
-    board.resize(size);
-    const double zoom = double(state.range(0)) / 100;
-    QImage target(size, QImage::Format_ARGB32_Premultiplied);
-    int frame = 0;
+    Board board;
+    board.open(parsePlot(bigPlotText()).doc);
+    board.centreAt(double(state.range(0)) / 1000);
+    board.settleFully();
+    // Once round a small circle first, so that the frames measured are those of a pan in
+    // progress, not the first drawing of the cards.
+    panFrames(board, 30);
+    std::vector<double> times;
+    std::vector<double> cpu;
+    const int visible = board.visibleCards();
     for (auto _ : state) {
-        ++frame;
-        store.setView(ViewState{80.0 + frame * 3.5, 80.0 + frame * 1.5, zoom});
-        target.fill(Qt::transparent);
-        board.render(&target);
-        benchmark::DoNotOptimize(target.constBits());
+        const Frames one = panFrames(board, 1);
+        times.push_back(one.wall.front());
+        cpu.push_back(one.cpu.front());
     }
+    state.counters["visible"] = visible;
+    state.counters["p95_ms"] = percentile(times, 0.95);
+    state.counters["median_ms"] = percentile(times, 0.5);
+    state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
+}
+
+void transientMove(benchmark::State &state)
+{
+    Board board;
+    board.open(parsePlot(bigPlotText()).doc);
+    board.centreAt(0.5);
+    board.settleFully();
+    const QString id = board.store.active()->doc->cards.at(5050)->id;
+    double dx = 1;
+    for (auto _ : state) {
+        board.store.transient(
+            [&](const DocRef &doc) { return withCard(doc, id, [&](Card &c) { c.x += dx; }); });
+        dx = -dx;
+        state.PauseTiming();
+        board.settle();
+        state.ResumeTiming();
+    }
+}
+
+int runPlotFile(const QString &path, double zoom, int frames)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 1;
+    }
+    const QString text = QString::fromUtf8(file.readAll());
+    Board board;
+    QElapsedTimer clock;
+    clock.start();
+    const PlotResult read = parsePlot(text);
+    if (!read.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(read.errorMessage()));
+        return 1;
+    }
+    board.open(read.doc);
+    board.centreAt(zoom);
+    QElapsedTimer paint;
+    paint.start();
+    board.paintFrame();
+    const double firstPaint = double(paint.nsecsElapsed()) / 1e6;
+    const double open = double(clock.nsecsElapsed()) / 1e6;
+    const int visible = board.visibleCards();
+    board.settleFully();
+    const Frames times = panFrames(board, frames);
+    QJsonObject out;
+    out.insert(u"cards"_s, qint64(read.doc->cards.size()));
+    out.insert(u"visible"_s, visible);
+    out.insert(u"zoom"_s, zoom);
+    out.insert(u"open_ms"_s, open);
+    out.insert(u"first_paint_ms"_s, firstPaint);
+    out.insert(u"frame_median_ms"_s, percentile(times.wall, 0.5));
+    out.insert(u"frame_p95_ms"_s, percentile(times.wall, 0.95));
+    out.insert(u"frame_cpu_median_ms"_s, percentile(times.cpu, 0.5));
+    out.insert(u"frame_cpu_p95_ms"_s, percentile(times.cpu, 0.95));
+    std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    return 0;
 }
 
 } // namespace
 
-BENCHMARK(panFrame)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(openPlot)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(panFrame)
+    ->Arg(1000)
+    ->Arg(500)
+    ->Arg(200)
+    ->Arg(175)
+    ->Arg(44)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK(transientMove)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    registerEmbeddedFonts();
+    const QStringList args = QCoreApplication::arguments();
+    if (const qsizetype at = args.indexOf(u"--write-plot"_s); at >= 0 && at + 1 < args.size()) {
+        int cards = 10000;
+        if (const qsizetype n = args.indexOf(u"--cards"_s); n >= 0 && n + 1 < args.size())
+            cards = std::max(1, args.at(n + 1).toInt());
+        QFile file(args.at(at + 1));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        file.write(serializePlot(*Bench::buildBigPlot(cards)).toUtf8());
+        return 0;
+    }
+    if (const qsizetype at = args.indexOf(u"--plot"_s); at >= 0 && at + 1 < args.size()) {
+        double zoom = 1;
+        int frames = 120;
+        if (const qsizetype z = args.indexOf(u"--zoom"_s); z >= 0 && z + 1 < args.size())
+            zoom = args.at(z + 1).toDouble();
+        if (const qsizetype f = args.indexOf(u"--frames"_s); f >= 0 && f + 1 < args.size())
+            frames = std::max(1, args.at(f + 1).toInt());
+        return runPlotFile(args.at(at + 1), zoom, frames);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -47,7 +47,7 @@ struct Board
     {
         QWheelEvent event(at, board.mapToGlobal(at), pixel, angle, Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(&board, &event);
+        QApplication::sendEvent(board.viewport(), &event);
     }
 
     Test::StoreFixture fixture;
@@ -60,7 +60,7 @@ QImage render(BoardView &board)
 {
     QImage image(board.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    board.render(&image, {}, {}, QWidget::DrawChildren);
+    static_cast<QWidget &>(board).render(&image, {}, {}, QWidget::DrawChildren);
     return image;
 }
 
@@ -197,16 +197,16 @@ void tst_BoardView::pan_data()
 void tst_BoardView::panEndsWhenTabChanges()
 {
     Board b;
-    QTest::mousePress(&b.board, Qt::MiddleButton, {}, QPoint(100, 100));
-    QTest::mouseMove(&b.board, QPoint(150, 100));
+    QTest::mousePress(b.board.viewport(), Qt::MiddleButton, {}, QPoint(100, 100));
+    QTest::mouseMove(b.board.viewport(), QPoint(150, 100));
     const QString first = b.fixture.tab()->key;
     b.fixture.store.newPlot();
     const ViewState other = b.view();
 
-    QTest::mouseMove(&b.board, QPoint(300, 300));
+    QTest::mouseMove(b.board.viewport(), QPoint(300, 300));
     QVERIFY(!b.board.isPanning());
     QVERIFY(near(b.view(), other));
-    QTest::mouseRelease(&b.board, Qt::MiddleButton, {}, QPoint(300, 300));
+    QTest::mouseRelease(b.board.viewport(), Qt::MiddleButton, {}, QPoint(300, 300));
     b.fixture.store.activate(first);
     QVERIFY2(near(b.view(), ViewState{130, 80, 1}), describe(b.view()).constData());
 }
@@ -226,15 +226,15 @@ void tst_BoardView::pan()
     b.ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::Help));
 
     const QPoint from(100, 100);
-    QTest::mousePress(&b.board, button, {}, from);
+    QTest::mousePress(b.board.viewport(), button, {}, from);
     QVERIFY(b.board.isPanning());
     QCOMPARE(b.board.cursor().shape(), Qt::ClosedHandCursor);
     // Halfway, then to the end: every move writes the view from the start of the pan.
     const int before = b.fixture.notifications;
-    QTest::mouseMove(&b.board, (from + to) / 2);
-    QTest::mouseMove(&b.board, to);
+    QTest::mouseMove(b.board.viewport(), (from + to) / 2);
+    QTest::mouseMove(b.board.viewport(), to);
     QCOMPARE(b.fixture.notifications - before, 2);
-    QTest::mouseRelease(&b.board, button, {}, to);
+    QTest::mouseRelease(b.board.viewport(), button, {}, to);
 
     const QPoint delta = to - from;
     QVERIFY2(near(b.view(), ViewState{80.0 + delta.x(), 80.0 + delta.y(), 1}),
@@ -313,7 +313,7 @@ void tst_BoardView::repaintsOnlyWhenTheViewChanges()
     counter.count = &paints;
     QVERIFY(QTest::qWaitForWindowExposed(&b.board));
     QCoreApplication::processEvents();
-    b.board.installEventFilter(&counter);
+    b.board.viewport()->installEventFilter(&counter);
 
     b.fixture.store.select(Selection::card(u"c1"_s));
     b.ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::File));

@@ -78,7 +78,7 @@ void shootBoard(Shots &shots)
         w.store.setView(view);
         QImage image(board.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        board.render(&image, {}, {}, QWidget::DrawChildren);
+        static_cast<QWidget &>(board).render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         QImage shot(image.size() + QSize(20, 18), QImage::Format_ARGB32_Premultiplied);
         shot.fill(Style::color(ColorToken::BgApp));
         QPainter(&shot).drawImage(QPoint(10, 8), image);

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "app/board/carditem.h"
+#include "app/board/cardlayout.h"
+#include "app/board/connectiongeometry.h"
+#include "app/board/uistore.h"
+#include "app/board/viewport.h"
+#include "app/platform/automation.h"
+#include "app/store/subscription.h"
+#include "app/style/tokens.h"
+
+#include <QGraphicsObject>
+#include <QGraphicsScene>
+#include <QHash>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Kasumiba {
+
+class EdgeLayer;
+class EdgePreviewItem;
+class InlineEditor;
+class WorkspaceStore;
+
+// Stacking within the board's world, back to front.
+inline constexpr double Z_LANES = 0;
+inline constexpr double Z_EDGES = 1;
+inline constexpr double Z_EDGE_PREVIEW = 1.5;
+inline constexpr double Z_PLACEHOLDERS = 2;
+inline constexpr double Z_CARDS = 3;
+inline constexpr double Z_CARD_SELECTED = 4; // above every other card
+inline constexpr double Z_GUIDES = 5;
+inline constexpr double Z_ANCHOR = 6;
+
+// The active plot's board as items: one CardItem per card in a hash by id, one EdgeLayer for
+// every connection, the connect preview, the connection anchor and the inline editor. On every
+// store change it walks the document and refreshes only the records that are no longer the
+// same object, and the items whose other inputs changed.
+class BoardScene : public QGraphicsScene
+{
+    Q_OBJECT
+
+public:
+    BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent = nullptr);
+    ~BoardScene() override;
+
+    WorkspaceStore &store() const { return m_store; }
+    UiStore &ui() const { return m_ui; }
+    Tool effectiveTool() const { return m_tool; }
+    CardDetail lod() const { return m_lod; }
+    const DocRef &doc() const { return m_doc; }
+
+    CardItem *cardItem(const QString &cardId) const { return m_items.value(cardId); }
+    qsizetype cardCount() const { return m_items.size(); }
+    EdgeLayer *edgeLayer() const { return m_edges; }
+    EdgePreviewItem *edgePreview() const { return m_preview; }
+    InlineEditor *inlineEditor() const { return m_editor; }
+    QGraphicsObject *connAnchor() const { return m_anchor; }
+
+    // The measured heights, and cardRect with them; nothing for a card not on the board.
+    const CardHeights &heights() const { return m_heights; }
+    std::optional<QRectF> cardRect(const QString &cardId) const;
+    // Called by a card when it has been laid out.
+    void reportHeight(const QString &cardId, double height);
+
+    // The card under the pointer during a connect drag, drawn as selected.
+    void setConnectTarget(const QString &cardId);
+    // The dashed preview of a connection being drawn.
+    void setPreview(const std::optional<RoutedCurve> &curve);
+
+    // Lays out the cards that a frame over this scene rectangle will draw, before it draws.
+    void prepareArea(const QRectF &area);
+    // After a frame: starts the work that waited for it (measuring every card).
+    void frameDone();
+    // What lies under a scene point, for the view's dispatch.
+    bool isEmptyAt(QPointF point) const;
+    bool isControlAt(QPointF point) const;
+    bool textScrollsAt(QPointF point) const;
+
+    // A popover anchor ("card-…", "tag-…-…", "conn-…") in scene units.
+    std::optional<QRectF> anchorRect(QStringView name) const;
+    // The board parts automation finds by name, their rectangles mapped by `toGlobal`.
+    QList<AutomationItem> findParts(const QString &name) const;
+    void setGlobalMapper(std::function<QRect(const QRectF &)> toGlobal)
+    {
+        m_toGlobal = std::move(toGlobal);
+    }
+
+Q_SIGNALS:
+    void heightsChanged();
+
+private:
+    void sync();
+    void syncNow();
+    void syncCards(const RecordList<Card> &cards, bool newPlot);
+    void syncInputs();
+    void syncInline();
+    void syncAnchor();
+    void growSceneRect(const QRectF &content);
+    // Lays out every card of the plot in the background.
+    struct MeasureRun
+    {
+        CardDetail lod = CardDetail::Full;
+        TagMapRef tags;
+        std::vector<CardRef> cards;
+        std::vector<double> heights; // 0: not measured
+        std::atomic<int> left{0};
+        std::atomic<bool> cancelled{false};
+    };
+    void measureAll();
+    void adoptMeasures(const MeasureRun &run);
+    CardInputs inputsFor(const CardRef &card) const;
+    void disposeEditor();
+
+    WorkspaceStore &m_store;
+    UiStore &m_ui;
+    Subscription m_storeSub;
+    Subscription m_uiSub;
+
+    // What the items were last given.
+    DocRef m_doc;
+    QString m_tabKey;
+    RecordList<Card> m_cards;
+    TagMapRef m_tags;
+    CardDetail m_lod = CardDetail::Full;
+    double m_zoom = 1;
+    Family m_family = Family::Light;
+    Tool m_tool = Tool::Select;
+    QString m_selectedCard;
+    QString m_selectedConn;
+    QString m_connectTarget;
+    QString m_menuCard;
+    std::optional<InlineEdit> m_inline;
+    PopoverRequest m_popover;
+
+    QHash<QString, CardItem *> m_items;
+    std::vector<CardItem *> m_order; // in plot order
+    quint64 m_stamp = 0;
+    CardHeights m_heights;
+
+    EdgeLayer *m_edges = nullptr;
+    EdgePreviewItem *m_preview = nullptr;
+    QGraphicsObject *m_anchor = nullptr;
+    InlineEditor *m_editor = nullptr;
+
+    std::shared_ptr<MeasureRun> m_measuring;
+    bool m_measureWanted = false;
+    std::function<QRect(const QRectF &)> m_toGlobal;
+    bool m_syncing = false;
+    bool m_resync = false;
+};
+
+} // namespace Kasumiba

@@ -1,0 +1,397 @@
+#include "app/board/carditem.h"
+
+#include "app/board/boardscene.h"
+#include "app/board/cardpainter.h"
+#include "app/board/uistore.h"
+#include "app/store/workspacestore.h"
+#include "app/style/style.h"
+
+#include <QCursor>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+
+namespace Kasumiba {
+
+namespace {
+
+quint64 g_renders = 0;
+
+// Room around the sheet for the raised shadow, the lift, the selection outline and the
+// connect handle grown under the pointer.
+constexpr QMarginsF CARD_MARGINS(12, 8, 12, 24);
+
+bool isControl(CardPart part)
+{
+    return part == CardPart::More || part == CardPart::Chip || part == CardPart::Overflow
+           || part == CardPart::AddTag;
+}
+
+} // namespace
+
+CardItem::CardItem(BoardScene &scene, CardInputs inputs)
+    : m_scene(scene)
+    , m_inputs(std::move(inputs))
+{
+    setFlag(ItemUsesExtendedStyleOption, false);
+    setCacheMode(DeviceCoordinateCache);
+    setAcceptHoverEvents(true);
+    setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
+    m_height = estimatedCardHeight(*m_inputs.card, m_inputs.lod);
+    setPos(m_inputs.card->x, m_inputs.card->y);
+    updateCursorAndTip();
+}
+
+CardItem::~CardItem() = default;
+
+quint64 CardItem::renderCount()
+{
+    return g_renders;
+}
+
+void CardItem::setInputs(const CardInputs &next)
+{
+    const CardInputs &now = m_inputs;
+    const bool sameCard = next.card == now.card;
+    const bool relayout
+        = !sameCard || next.tags != now.tags || next.lod != now.lod || next.editing != now.editing;
+    const bool redrawn = relayout || next.selected != now.selected || next.menuOpen != now.menuOpen
+                         || next.family != now.family
+                         || (next.showHandles != now.showHandles
+                             && (isHovered() || now.selected || next.selected));
+    const bool moved = !sameCard && (next.card->x != now.card->x || next.card->y != now.card->y);
+    const bool handles = next.showHandles != now.showHandles;
+    // The bounds follow the width at once; the height follows the next layout.
+    if (!sameCard && next.card->w != now.card->w)
+        prepareGeometryChange();
+    if (next.editing != now.editing)
+        m_editorHeight = 0;
+    m_inputs = next;
+    if (moved)
+        setPos(next.card->x, next.card->y);
+    if (relayout)
+        invalidateLayout();
+    if (redrawn)
+        redraw();
+    if (handles)
+        updateCursorAndTip();
+}
+
+void CardItem::setEditorHeight(double height)
+{
+    if (height == m_editorHeight)
+        return;
+    m_editorHeight = height;
+    if (m_inputs.editing) {
+        invalidateLayout();
+        redraw();
+    }
+}
+
+void CardItem::invalidateLayout()
+{
+    // Laid out again when next needed, which for a card in view is before the next frame.
+    // Until then a card that was drawn keeps its height; one that never was takes the
+    // estimate of its new mode.
+    const bool wasDrawn = m_layout.has_value() || m_drawn;
+    m_drawn = wasDrawn;
+    m_layout.reset();
+    if (!wasDrawn) {
+        const double estimate = estimatedCardHeight(*m_inputs.card, m_inputs.lod);
+        if (estimate != m_height) {
+            prepareGeometryChange();
+            m_height = estimate;
+        }
+    }
+}
+
+void CardItem::ensureLayout() const
+{
+    if (m_layout)
+        return;
+    const auto tags = m_inputs.tags ? m_inputs.tags : std::make_shared<const TagMap>();
+    m_layout = layoutCard(*m_inputs.card, *tags, m_inputs.lod, m_inputs.editing, m_editorHeight);
+    m_drawn = true;
+    if (m_layout->height != m_height) {
+        auto *self = const_cast<CardItem *>(this);
+        self->prepareGeometryChange();
+        m_height = m_layout->height;
+    }
+    m_scene.reportHeight(m_inputs.card->id, m_layout->height);
+}
+
+double CardItem::adoptHeight(double height, CardDetail lod)
+{
+    if (m_layout || m_inputs.editing || lod != m_inputs.lod)
+        return drawnHeight();
+    m_drawn = true;
+    if (height != m_height) {
+        prepareGeometryChange();
+        m_height = height;
+    }
+    return m_height;
+}
+
+const CardLayout &CardItem::layout() const
+{
+    ensureLayout();
+    return *m_layout;
+}
+
+double CardItem::drawnHeight() const
+{
+    return m_layout ? m_layout->height : m_height;
+}
+
+void CardItem::redraw()
+{
+    update();
+}
+
+QRectF CardItem::boundingRect() const
+{
+    return QRectF(0, 0, m_inputs.card->w, m_height) + CARD_MARGINS;
+}
+
+QPainterPath CardItem::shape() const
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, m_inputs.card->w, m_height), R_CARD, R_CARD);
+    if (m_inputs.showHandles && m_layout) {
+        const double r = CARD_CONNECT_DIAMETER / 2;
+        path.addEllipse(m_layout->connectCentre, r, r);
+    }
+    return path;
+}
+
+bool CardItem::contains(const QPointF &point) const
+{
+    return layout().partAt(point, m_inputs.showHandles) != CardPart::None;
+}
+
+QRectF CardItem::partSceneRect(CardPart part, const QString &tagId) const
+{
+    const CardLayout &l = layout();
+    QRectF r;
+    switch (part) {
+    case CardPart::More:
+        r = l.more;
+        break;
+    case CardPart::Chip:
+        for (const CardChip &chip : l.chips) {
+            if (chip.tagId == tagId)
+                r = chip.rect;
+        }
+        break;
+    case CardPart::Overflow:
+        r = l.overflow;
+        break;
+    case CardPart::AddTag:
+        r = l.addTag;
+        break;
+    case CardPart::Title:
+        r = l.title;
+        break;
+    case CardPart::Body:
+        r = l.bodyBlock;
+        break;
+    case CardPart::Resize:
+        r = l.resize;
+        break;
+    case CardPart::Connect: {
+        const double d = CARD_CONNECT_DIAMETER;
+        r = QRectF(l.connectCentre - QPointF(d / 2, d / 2), QSizeF(d, d));
+        break;
+    }
+    case CardPart::Sheet:
+        r = l.sheet();
+        break;
+    case CardPart::None:
+        return {};
+    }
+    return r.isNull() ? QRectF() : mapRectToScene(r);
+}
+
+void CardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    ++g_renders;
+    CardLook look;
+    look.family = m_inputs.family;
+    look.selected = m_inputs.selected;
+    look.menuOpen = m_inputs.menuOpen;
+    look.hover = m_hover.value();
+    look.lift = Style::motionReduced() ? 0.0 : m_hover.value();
+    const bool handlesShown = m_inputs.showHandles && (m_inputs.selected || isHovered());
+    look.resizeHandle = handlesShown;
+    look.connectHandle
+        = m_inputs.showHandles ? (m_inputs.selected ? 1.0 : m_handleFade.value()) : 0.0;
+    look.connectGrow = m_connectGrow.value();
+    look.hoverPart = m_hoverPart;
+    look.hoverTag = m_hoverTag;
+    paintCard(*painter, layout(), *m_inputs.card, look);
+}
+
+void CardItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
+{
+    m_hover.setTarget(1, [this] { redraw(); });
+    m_handleFade.setTarget(1, [this] { redraw(); });
+    hoverMoveEvent(event);
+}
+
+void CardItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    QString tagId;
+    const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles, &tagId);
+    setHoverPart(part, tagId);
+}
+
+void CardItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
+{
+    m_hover.setTarget(0, [this] { redraw(); });
+    m_handleFade.setTarget(0, [this] { redraw(); });
+    setHoverPart(CardPart::None, {});
+}
+
+void CardItem::setHoverPart(CardPart part, const QString &tagId)
+{
+    if (part == m_hoverPart && tagId == m_hoverTag)
+        return;
+    const bool lookChanged = isControl(part) || isControl(m_hoverPart) || part == CardPart::Connect
+                             || m_hoverPart == CardPart::Connect;
+    m_hoverPart = part;
+    m_hoverTag = tagId;
+    m_connectGrow.setTarget(part == CardPart::Connect ? 1 : 0, [this] { redraw(); });
+    updateCursorAndTip();
+    if (lookChanged)
+        redraw();
+}
+
+void CardItem::updateCursorAndTip()
+{
+    switch (m_hoverPart) {
+    case CardPart::Resize:
+        setCursor(Qt::SizeFDiagCursor);
+        break;
+    case CardPart::Connect:
+        setCursor(Qt::CrossCursor);
+        break;
+    default:
+        switch (m_scene.effectiveTool()) {
+        case Tool::Select:
+            setCursor(Qt::ArrowCursor);
+            break;
+        case Tool::Arrow:
+        case Tool::Line:
+            setCursor(Qt::CrossCursor);
+            break;
+        case Tool::Hand:
+            unsetCursor();
+            break;
+        }
+    }
+    QString tip;
+    const CardLayout *l = m_layout ? &*m_layout : nullptr;
+    switch (m_hoverPart) {
+    case CardPart::More:
+        tip = CARD_EDIT_TIP.toString();
+        break;
+    case CardPart::Title:
+        tip = CARD_TEXT_TIP.toString();
+        break;
+    case CardPart::Body:
+        if (l && l->body == CardLayout::Body::Empty)
+            tip = CARD_EMPTY_BODY_TIP.toString();
+        else if (l && l->body == CardLayout::Body::Text)
+            tip = CARD_TEXT_TIP.toString();
+        break;
+    case CardPart::Overflow:
+        if (l)
+            tip = overflowTip(l->overflowCount);
+        break;
+    case CardPart::Resize:
+        tip = CARD_RESIZE_TIP.toString();
+        break;
+    case CardPart::Connect:
+        tip = CARD_CONNECT_TIP.toString();
+        break;
+    default:
+        break;
+    }
+    if (tip != toolTip())
+        setToolTip(tip);
+}
+
+void CardItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    QString tagId;
+    const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles, &tagId);
+    if (event->button() == Qt::RightButton) {
+        // Only a tag chip answers a context click; the system menu never shows on the board.
+        if (part == CardPart::Chip)
+            m_scene.ui().openPopover(PopoverRequest::tag(m_inputs.card->id, tagId));
+        event->accept();
+        return;
+    }
+    if (!isControl(part)) {
+        // Not ours: the board's gestures decide what a press on the card does.
+        event->ignore();
+        return;
+    }
+    m_pressPart = part;
+    m_pressTag = tagId;
+    event->accept();
+}
+
+void CardItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    const CardPart pressed = std::exchange(m_pressPart, CardPart::None);
+    const QString pressedTag = std::exchange(m_pressTag, QString());
+    QString tagId;
+    const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles, &tagId);
+    event->accept();
+    if (event->button() != Qt::LeftButton || part != pressed || tagId != pressedTag)
+        return;
+    const QString id = m_inputs.card->id;
+    UiStore &ui = m_scene.ui();
+    switch (part) {
+    case CardPart::More:
+        // The same popover whatever section it was opened on.
+        ui.togglePopover(PopoverRequest::card(id), [&](const PopoverRequest &open) {
+            return open.kind == PopoverRequest::Kind::Card && open.cardId == id;
+        });
+        break;
+    case CardPart::Chip:
+        ui.togglePopover(PopoverRequest::tag(id, tagId), [&](const PopoverRequest &open) {
+            return open.kind == PopoverRequest::Kind::Tag && open.cardId == id
+                   && open.tagId == tagId;
+        });
+        break;
+    case CardPart::Overflow:
+    case CardPart::AddTag:
+        ui.openPopover(PopoverRequest::card(id, PopoverRequest::Focus::Tags));
+        break;
+    default:
+        break;
+    }
+}
+
+void CardItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles);
+    event->accept();
+    if (isControl(part) || event->button() != Qt::LeftButton)
+        return;
+    const QString id = m_inputs.card->id;
+    if ((part == CardPart::Title || part == CardPart::Body)
+        && m_inputs.lod != CardDetail::Compact) {
+        m_scene.ui().closePopover();
+        m_scene.store().select(Selection::card(id));
+        m_scene.ui().setInlineEdit(
+            InlineEdit{m_scene.store().active()->key, id,
+                       part == CardPart::Title ? CardTextField::Title : CardTextField::Body});
+        return;
+    }
+    m_scene.ui().openPopover(PopoverRequest::card(id, PopoverRequest::Focus::Title));
+}
+
+} // namespace Kasumiba

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/board/cardlayout.h"
+#include "app/board/easedvalue.h"
+#include "app/style/tokens.h"
+
+#include <QGraphicsObject>
+
+#include <optional>
+
+namespace Kasumiba {
+
+class BoardScene;
+
+// What a card's drawing depends on; the card is drawn again only when one of these changes
+// (or the pointer moves over one of its parts).
+struct CardInputs
+{
+    CardRef card;
+    TagMapRef tags;
+    CardDetail lod = CardDetail::Full;
+    bool selected = false;    // the selected card, or the target of a connect drag
+    bool menuOpen = false;    // its card popover is open
+    bool showHandles = false; // the effective tool is "select"
+    std::optional<CardTextField> editing;
+    Family family = Family::Light;
+};
+
+// One card of the active plot on the board: its sheet, texts, tags, controls and handles,
+// rendered once into the view's item cache and again only when its inputs change.
+class CardItem : public QGraphicsObject
+{
+    Q_OBJECT
+
+public:
+    enum { Type = UserType + 1 };
+
+    CardItem(BoardScene &scene, CardInputs inputs);
+    ~CardItem() override;
+
+    int type() const override { return Type; }
+    const CardRef &card() const { return m_inputs.card; }
+    const CardInputs &inputs() const { return m_inputs; }
+    void setInputs(const CardInputs &inputs);
+
+    // The layout, made when first needed; reports the drawn height to the board.
+    const CardLayout &layout() const;
+    bool hasLayout() const { return m_layout.has_value(); }
+    // The height the card is drawn with: its layout's, or until then its least height.
+    double drawnHeight() const;
+    // Takes a height measured elsewhere for the card's present record in this mode, unless it
+    // has a layout of its own; returns the drawn height. The caller reports it.
+    double adoptHeight(double height, CardDetail lod);
+    // The inline editor's content height, which the editing field takes.
+    void setEditorHeight(double height);
+
+    // The rectangle of a part in scene units, for popover anchors and automation.
+    QRectF partSceneRect(CardPart part, const QString &tagId = {}) const;
+    CardPart hoveredPart() const { return m_hoverPart; }
+    bool isHovered() const { return m_hover.target() > 0; }
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    bool contains(const QPointF &point) const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // How often cards were rendered, for tests and benchmarks.
+    static quint64 renderCount();
+
+    // The scene's bookkeeping: the last sync that saw the card, and its place in the plot.
+    quint64 syncStamp = 0;
+    qsizetype plotIndex = -1;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    void invalidateLayout();
+    void ensureLayout() const;
+    void setHoverPart(CardPart part, const QString &tagId);
+    void updateCursorAndTip();
+    void redraw();
+
+    BoardScene &m_scene;
+    CardInputs m_inputs;
+    mutable std::optional<CardLayout> m_layout;
+    mutable double m_height = 0;  // the height the item's geometry was last given
+    mutable bool m_drawn = false; // laid out at least once
+    double m_editorHeight = 0;
+    EasedValue m_hover{200};      // lift and raised shadow
+    EasedValue m_handleFade{120}; // connect handle fading in
+    EasedValue m_connectGrow{120};
+    CardPart m_hoverPart = CardPart::None;
+    QString m_hoverTag;
+    CardPart m_pressPart = CardPart::None;
+    QString m_pressTag;
+};
+
+} // namespace Kasumiba

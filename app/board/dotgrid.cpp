@@ -1,0 +1,236 @@
+#include "app/board/dotgrid.h"
+
+#include "app/board/viewport.h"
+#include "app/style/style.h"
+
+#include <QPainter>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace Kasumiba {
+
+namespace {
+
+// Each dot is centred this far right of and below its cell's corner, in pixels.
+constexpr double DOT_OFFSET = 1;
+constexpr double DOT_SOLID_RADIUS = 1.1;
+constexpr double DOT_OUTER_RADIUS = 1.3;
+// How far beyond the canvas the dots are drawn, in device pixels, for pans to shift them.
+constexpr int PATTERN_MARGIN = 192;
+
+} // namespace
+
+// A dot's alpha over the pixels around it, for each sixteenth of a pixel by which its centre
+// can sit off the pixel grid on either axis: the dots are stamped, not evaluated one by one.
+struct DotSprites
+{
+    static constexpr int PHASES = 16;
+
+    DotSprites(qreal dpr, double alpha)
+        : outer(DOT_OUTER_RADIUS * dpr)
+        , extent(int(std::ceil(2 * outer)) + 1)
+        , alphas(size_t(PHASES * PHASES * extent * extent))
+    {
+        const double solid = DOT_SOLID_RADIUS * dpr;
+        for (int qy = 0; qy < PHASES; ++qy) {
+            for (int qx = 0; qx < PHASES; ++qx) {
+                quint8 *sprite = at(qx, qy);
+                for (int ky = 0; ky < extent; ++ky) {
+                    const double dy = ky + 0.5 - outer - double(qy) / PHASES;
+                    for (int kx = 0; kx < extent; ++kx) {
+                        const double dx = kx + 0.5 - outer - double(qx) / PHASES;
+                        const double d = std::sqrt(dx * dx + dy * dy);
+                        const double t = d >= outer   ? 0.0
+                                         : d <= solid ? 1.0
+                                                      : (outer - d) / (outer - solid);
+                        sprite[ky * extent + kx] = quint8(std::lround(255 * alpha * t));
+                    }
+                }
+            }
+        }
+    }
+
+    quint8 *at(int qx, int qy) { return &alphas[size_t((qy * PHASES + qx) * extent * extent)]; }
+
+    // The first pixel a dot centred at `c` touches, and which sprite phase it takes.
+    std::pair<int, int> place(double c) const
+    {
+        const double start = c - outer;
+        int base = int(std::floor(start));
+        int phase = int(std::lround((start - base) * PHASES));
+        if (phase == PHASES) {
+            ++base;
+            phase = 0;
+        }
+        return {base, phase};
+    }
+
+    double outer;
+    int extent;
+    std::vector<quint8> alphas;
+};
+
+namespace {
+
+// The dots over `image`, which already holds the canvas under them, for a view whose board
+// origin falls `margin` device pixels inside the image's corner.
+void paintDots(QImage &image, DotSprites &sprites, const ViewState &view, qreal dpr, int margin,
+               const QColor &color)
+{
+    const double cell = GRID_SPACING * view.zoom * dpr;
+    const double originX = (view.x + DOT_OFFSET) * dpr + margin;
+    const double originY = (view.y + DOT_OFFSET) * dpr + margin;
+    const int width = image.width();
+    const int height = image.height();
+    const double outer = sprites.outer;
+    const int extent = sprites.extent;
+    const int r = color.red(), g = color.green(), b = color.blue();
+
+    const double i0 = std::ceil((-outer - originX) / cell);
+    const double i1 = std::floor((width + outer - originX) / cell);
+    const double j0 = std::ceil((-outer - originY) / cell);
+    const double j1 = std::floor((height + outer - originY) / cell);
+
+    // Each column of dots shares its horizontal placement, each row its vertical one.
+    std::vector<std::pair<int, int>> columns;
+    for (double i = i0; i <= i1; ++i)
+        columns.push_back(sprites.place(originX + i * cell));
+
+    // Premultiplied dot colour at each opacity, for pixels with nothing under them yet.
+    std::array<QRgb, 256> alone;
+    for (int a = 0; a < 256; ++a)
+        alone[size_t(a)] = qRgba(r * a / 255, g * a / 255, b * a / 255, a);
+
+    // Rows of dots with the same vertical phase look alike away from the corners: each such
+    // row is stamped once and then copied.
+    std::array<std::vector<QRgb>, DotSprites::PHASES> rows;
+    const size_t rowBytes = size_t(width) * sizeof(QRgb);
+
+    for (double j = j0; j <= j1; ++j) {
+        const auto [top, qy] = sprites.place(originY + j * cell);
+        const int ky0 = std::max(0, -top);
+        const int ky1 = std::min(extent, height - top);
+        const bool interior = top >= 0 && top + extent <= height;
+        std::vector<QRgb> &stamped = rows[size_t(qy)];
+        if (interior && !stamped.empty()) {
+            for (int ky = 0; ky < extent; ++ky)
+                std::memcpy(image.scanLine(top + ky), &stamped[size_t(ky) * size_t(width)],
+                            rowBytes);
+            continue;
+        }
+        for (const auto &[left, qx] : columns) {
+            const quint8 *sprite = sprites.at(qx, qy);
+            const int kx0 = std::max(0, -left);
+            const int kx1 = std::min(extent, width - left);
+            for (int ky = ky0; ky < ky1; ++ky) {
+                const int py = top + ky;
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(py)) + left;
+                const quint8 *alphas = sprite + ky * extent;
+                for (int kx = kx0; kx < kx1; ++kx) {
+                    const int a = alphas[kx];
+                    if (a == 0)
+                        continue;
+                    QRgb &pixel = line[kx];
+                    if (pixel == 0) {
+                        pixel = alone[size_t(a)];
+                        continue;
+                    }
+                    // Source over what is there, in premultiplied form.
+                    const QRgb under = pixel;
+                    const int keep = 255 - a;
+                    pixel = qRgba(
+                        (r * a + qRed(under) * keep) / 255, (g * a + qGreen(under) * keep) / 255,
+                        (b * a + qBlue(under) * keep) / 255, a + qAlpha(under) * keep / 255);
+                }
+            }
+        }
+        if (interior) {
+            stamped.resize(size_t(extent) * size_t(width));
+            for (int ky = 0; ky < extent; ++ky)
+                std::memcpy(&stamped[size_t(ky) * size_t(width)], image.constScanLine(top + ky),
+                            rowBytes);
+        }
+    }
+}
+
+} // namespace
+
+DotGrid::DotGrid() = default;
+DotGrid::~DotGrid() = default;
+
+const QImage &DotGrid::image(const ViewState &view, QSize size, qreal dpr)
+{
+    const QColor color = Style::color(ColorToken::Grid);
+    const QColor veil = Style::color(ColorToken::BgCanvasVeil);
+    const GridKey key{view, size, dpr, color.rgba(), veil.rgba()};
+    if (m_gridKey == key)
+        return m_grid;
+    const bool sameCanvas = m_gridKey && m_gridKey->size == key.size && m_gridKey->dpr == dpr;
+    const bool sameLook = m_gridKey && m_gridKey->dpr == dpr && m_gridKey->color == key.color
+                          && m_gridKey->veil == key.veil;
+    m_gridKey = key;
+    const QSize pixels = size * dpr;
+
+    if (!sameCanvas) {
+        // Where the rounded canvas covers its pixels only in part: they are scaled by it.
+        QImage coverage(pixels, QImage::Format_Alpha8);
+        coverage.fill(0);
+        {
+            QPainter painter(&coverage);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(Qt::black));
+            painter.scale(dpr, dpr);
+            painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), R_TRAY, R_TRAY);
+        }
+        m_edge.clear();
+        for (int y = 0; y < pixels.height(); ++y) {
+            const uchar *line = coverage.constScanLine(y);
+            for (int x = 0; x < pixels.width(); ++x) {
+                if (line[x] < 255)
+                    m_edge.push_back({x, y, line[x]});
+            }
+        }
+        m_grid = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_grid.setDevicePixelRatio(dpr);
+        m_pattern = QImage();
+    }
+    if (!sameLook || !m_sprites) {
+        m_sprites = std::make_unique<DotSprites>(dpr, color.alphaF());
+        m_pattern = QImage();
+    }
+
+    // The dots are drawn for a wider area than the canvas; a pan by whole pixels within it
+    // copies them shifted instead of drawing them again.
+    const double dx = (view.x - m_patternView.x) * dpr;
+    const double dy = (view.y - m_patternView.y) * dpr;
+    const bool shifts = !m_pattern.isNull() && view.zoom == m_patternView.zoom
+                        && dx == std::round(dx) && dy == std::round(dy)
+                        && std::abs(dx) <= PATTERN_MARGIN && std::abs(dy) <= PATTERN_MARGIN;
+    if (!shifts) {
+        m_pattern
+            = QImage(pixels + QSize(2, 2) * PATTERN_MARGIN, QImage::Format_ARGB32_Premultiplied);
+        m_pattern.fill(veil);
+        paintDots(m_pattern, *m_sprites, view, dpr, PATTERN_MARGIN, color);
+        m_patternView = view;
+    }
+    const int sx = PATTERN_MARGIN - (shifts ? int(std::round(dx)) : 0);
+    const int sy = PATTERN_MARGIN - (shifts ? int(std::round(dy)) : 0);
+    const size_t rowBytes = size_t(pixels.width()) * sizeof(QRgb);
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(m_grid.scanLine(y),
+                    reinterpret_cast<const QRgb *>(m_pattern.constScanLine(sy + y)) + sx, rowBytes);
+    // The rounded corners cut veil and dots alike, smoothly.
+    for (const EdgePixel &e : m_edge) {
+        QRgb &p = reinterpret_cast<QRgb *>(m_grid.scanLine(e.y))[e.x];
+        p = qRgba(qRed(p) * e.cover / 255, qGreen(p) * e.cover / 255, qBlue(p) * e.cover / 255,
+                  qAlpha(p) * e.cover / 255);
+    }
+    return m_grid;
+}
+
+} // namespace Kasumiba
