@@ -19,7 +19,6 @@ constexpr double FACTOR_FROM_ZOOM = 0.85;
 constexpr double FACTOR_MAX = 1.8;
 constexpr double DISABLED_ARROW = 0.8;
 
-
 double length(QPointF v)
 {
     return std::hypot(v.x(), v.y());
