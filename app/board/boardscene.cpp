@@ -1,6 +1,7 @@
 #include "app/board/boardscene.h"
 
 #include "app/board/carditem.h"
+#include "app/board/cardlayer.h"
 #include "app/board/edgelayer.h"
 #include "app/board/inlineeditor.h"
 #include "app/store/workspacestore.h"
@@ -26,6 +27,8 @@ constexpr double CARD_REACH = 1200;
 // Cards stack in plot order below the selected one.
 constexpr double Z_CARD_STEP = 1e-7;
 constexpr int MEASURE_PRIORITY = -1;
+// What the cards' renderings may hold together.
+constexpr qint64 CARD_IMAGE_BYTES = qint64(64) << 20;
 
 // The invisible 1 × 1 point at which a connection's popover is placed.
 class ConnAnchor : public QGraphicsObject
@@ -73,6 +76,9 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     addItem(m_preview);
     m_anchor = new ConnAnchor;
     addItem(m_anchor);
+    m_cardLayer = new CardLayer(*this);
+    m_cardLayer->setZValue(Z_CARD_LAYER);
+    addItem(m_cardLayer);
 
     m_storeSub = m_store.subscribe([this] { sync(); });
     m_uiSub = m_ui.subscribe([this] { sync(); });
@@ -89,6 +95,11 @@ BoardScene::~BoardScene()
     m_storeSub.reset();
     m_uiSub.reset();
     disposeEditor();
+    // The items go while the scene's own members still stand.
+    m_items.clear();
+    m_order.clear();
+    m_cardLayer = nullptr;
+    clear();
 }
 
 std::optional<QRectF> BoardScene::cardRect(const QString &cardId) const
@@ -106,6 +117,33 @@ void BoardScene::reportHeight(const QString &cardId, double height)
     m_edges->cardsChanged({cardId});
     syncAnchor();
     Q_EMIT heightsChanged();
+}
+
+void BoardScene::cardArea(const QRectF &area)
+{
+    if (m_cardLayer)
+        m_cardLayer->update(area);
+}
+
+void BoardScene::trimCardImages(quint64 frame)
+{
+    if (m_cardImageBytes <= CARD_IMAGE_BYTES)
+        return;
+    qint64 bytes = m_cardImageBytes;
+    // The longest undrawn go first; those of this frame stay.
+    std::vector<CardItem *> kept;
+    for (CardItem *item : m_order) {
+        if (item->renderedBytes() > 0 && item->lastDrawn() != frame)
+            kept.push_back(item);
+    }
+    std::sort(kept.begin(), kept.end(),
+              [](const CardItem *a, const CardItem *b) { return a->lastDrawn() < b->lastDrawn(); });
+    for (CardItem *item : kept) {
+        if (bytes <= CARD_IMAGE_BYTES * 3 / 4)
+            break;
+        bytes -= item->renderedBytes();
+        item->dropRendering();
+    }
 }
 
 void BoardScene::setConnectTarget(const QString &cardId)
@@ -252,8 +290,10 @@ void BoardScene::syncNow()
     syncInline();
     syncAnchor();
     // Once the next frame is out: the frame comes first.
-    if (remeasure)
+    if (remeasure) {
         m_measureWanted = true;
+        m_allMeasured = false;
+    }
 }
 
 void BoardScene::frameDone()
@@ -264,6 +304,7 @@ void BoardScene::frameDone()
 
 void BoardScene::measureAll()
 {
+    m_allMeasured = false;
     // Every card is laid out on the pool's threads and the heights of all of them arrive in
     // one go (the cards in view lay themselves out again when drawn, as quickly), so that
     // connections are routed with drawn heights, as they would be if every card were on screen, and
@@ -315,6 +356,7 @@ void BoardScene::adoptMeasures(const MeasureRun &run)
     if (m_measuring.get() != &run || run.lod != m_lod || run.tags != m_tags)
         return;
     m_measuring.reset();
+    m_allMeasured = true;
     QSet<QString> changed;
     for (size_t i = 0; i < run.cards.size(); ++i) {
         const CardRef &card = run.cards[i];
@@ -340,8 +382,10 @@ void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
 {
     QSet<QString> changed;
     if (newPlot) {
-        for (CardItem *item : m_order)
+        for (CardItem *item : m_order) {
+            item->dropRendering();
             delete item;
+        }
         m_order.clear();
         m_items.clear();
         const QRectF content = contentBounds(*m_doc);
@@ -351,6 +395,7 @@ void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
                   : content.adjusted(-SCENE_MARGIN, -SCENE_MARGIN, SCENE_MARGIN, SCENE_MARGIN);
         setSceneRect(rect);
         m_edges->setBounds(rect);
+        m_cardLayer->setBounds(rect);
     }
     ++m_stamp;
     std::vector<CardItem *> order;
@@ -373,9 +418,14 @@ void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
             continue;
         }
         if (!item) {
+            // A child of the card layer, which draws it: the view then walks one item for all
+            // the cards, not one for each.
             item = new CardItem(*this, inputsFor(card));
-            addItem(item);
+            item->setParentItem(m_cardLayer);
             m_items.insert(card->id, item);
+            // One card more: measured at once, as the rest already are.
+            if (m_allMeasured && !newPlot)
+                item->layout();
             changed << card->id;
             reach |= storedCardRect(*card);
         } else if (item->card() != card) {
@@ -383,6 +433,8 @@ void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
             if (old.x != card->x || old.y != card->y || old.w != card->w || old.h != card->h)
                 changed << card->id;
             item->setInputs(inputsFor(card));
+            if (m_allMeasured)
+                item->layout();
             reach |= storedCardRect(*card);
         }
         item->syncStamp = m_stamp;
@@ -402,6 +454,7 @@ void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         if (m_editor && m_editor->parentItem() == item)
             disposeEditor();
         m_items.remove(id);
+        item->dropRendering();
         delete item;
     }
     m_order = std::move(order);
@@ -423,6 +476,7 @@ void BoardScene::growSceneRect(const QRectF &content)
         = now.united(content.adjusted(-SCENE_MARGIN, -SCENE_MARGIN, SCENE_MARGIN, SCENE_MARGIN));
     setSceneRect(grown);
     m_edges->setBounds(grown);
+    m_cardLayer->setBounds(grown);
 }
 
 void BoardScene::syncInline()
@@ -482,11 +536,15 @@ void BoardScene::syncAnchor()
 
 void BoardScene::prepareArea(const QRectF &area)
 {
-    const QList<QGraphicsItem *> found = items(area.adjusted(0, -CARD_REACH, 0, 0),
-                                               Qt::IntersectsItemBoundingRect, Qt::SortOrder(-1));
-    for (QGraphicsItem *item : found) {
-        if (item->type() == CardItem::Type)
-            static_cast<CardItem *>(item)->layout();
+    // Once every card is measured, their bounds are right before they are drawn.
+    if (m_allMeasured)
+        return;
+    // Cards not yet measured may be taller than they are thought to be: those a little above
+    // the area count too.
+    const QRectF reach = area.adjusted(0, -CARD_REACH, 0, 0);
+    for (CardItem *item : m_order) {
+        if (!item->hasLayout() && item->boardBounds().intersects(reach))
+            item->layout();
     }
 }
 

@@ -21,6 +21,7 @@
 
 namespace Kasumiba {
 
+class CardLayer;
 class EdgeLayer;
 class EdgePreviewItem;
 class InlineEditor;
@@ -31,6 +32,7 @@ inline constexpr double Z_LANES = 0;
 inline constexpr double Z_EDGES = 1;
 inline constexpr double Z_EDGE_PREVIEW = 1.5;
 inline constexpr double Z_PLACEHOLDERS = 2;
+inline constexpr double Z_CARD_LAYER = 2.5; // draws the cards, which are items above it
 inline constexpr double Z_CARDS = 3;
 inline constexpr double Z_CARD_SELECTED = 4; // above every other card
 inline constexpr double Z_GUIDES = 5;
@@ -57,6 +59,14 @@ public:
     CardItem *cardItem(const QString &cardId) const { return m_items.value(cardId); }
     qsizetype cardCount() const { return m_items.size(); }
     EdgeLayer *edgeLayer() const { return m_edges; }
+    // For the card layer: the cards in plot order, the selected one, and the area of a card
+    // that changed. Renderings not drawn for a while go when they take too much memory.
+    const std::vector<CardItem *> &cardsInOrder() const { return m_order; }
+    CardItem *selectedCardItem() const { return m_items.value(m_selectedCard); }
+    void cardArea(const QRectF &area);
+    quint64 nextCardFrame() { return ++m_cardFrame; }
+    void cardImageBytes(qint64 change) { m_cardImageBytes += change; }
+    void trimCardImages(quint64 frame);
     EdgePreviewItem *edgePreview() const { return m_preview; }
     InlineEditor *inlineEditor() const { return m_editor; }
     QGraphicsObject *connAnchor() const { return m_anchor; }
@@ -143,6 +153,10 @@ private:
     CardHeights m_heights;
 
     EdgeLayer *m_edges = nullptr;
+    CardLayer *m_cardLayer = nullptr;
+    quint64 m_cardFrame = 0;
+    qint64 m_cardImageBytes = 0;
+    bool m_allMeasured = false;
     EdgePreviewItem *m_preview = nullptr;
     QGraphicsObject *m_anchor = nullptr;
     InlineEditor *m_editor = nullptr;

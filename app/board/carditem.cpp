@@ -11,6 +11,8 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace Kasumiba {
 
 namespace {
@@ -33,8 +35,8 @@ CardItem::CardItem(BoardScene &scene, CardInputs inputs)
     : m_scene(scene)
     , m_inputs(std::move(inputs))
 {
-    setFlag(ItemUsesExtendedStyleOption, false);
-    setCacheMode(DeviceCoordinateCache);
+    // The card layer draws the card from its rendering; the item is there for the pointer.
+    setFlag(ItemHasNoContents);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     m_height = estimatedCardHeight(*m_inputs.card, m_inputs.lod);
@@ -53,22 +55,33 @@ void CardItem::setInputs(const CardInputs &next)
 {
     const CardInputs &now = m_inputs;
     const bool sameCard = next.card == now.card;
-    const bool relayout
-        = !sameCard || next.tags != now.tags || next.lod != now.lod || next.editing != now.editing;
-    const bool redrawn = relayout || next.selected != now.selected || next.menuOpen != now.menuOpen
-                         || next.family != now.family
+    const Card &a = *now.card;
+    const Card &b = *next.card;
+    // Only what is laid out makes a new layout; a card moved is the same picture elsewhere.
+    const bool textChanged = !sameCard
+                             && (a.title != b.title || a.body != b.body || a.eventNo != b.eventNo
+                                 || a.tagIds != b.tagIds || a.w != b.w || a.h != b.h);
+    const bool relayout = textChanged || next.tags != now.tags || next.lod != now.lod
+                          || next.editing != now.editing;
+    const bool redrawn = relayout || a.color != b.color || next.selected != now.selected
+                         || next.menuOpen != now.menuOpen || next.family != now.family
                          || (next.showHandles != now.showHandles
                              && (isHovered() || now.selected || next.selected));
-    const bool moved = !sameCard && (next.card->x != now.card->x || next.card->y != now.card->y);
+    const bool moved = !sameCard && (a.x != b.x || a.y != b.y);
     const bool handles = next.showHandles != now.showHandles;
     // The bounds follow the width at once; the height follows the next layout.
-    if (!sameCard && next.card->w != now.card->w)
-        prepareGeometryChange();
+    if (!sameCard && a.w != b.w)
+        geometryChanging();
     if (next.editing != now.editing)
         m_editorHeight = 0;
-    m_inputs = next;
     if (moved)
+        markArea();
+    m_inputs = next;
+    m_boundsStale = true;
+    if (moved) {
         setPos(next.card->x, next.card->y);
+        markArea();
+    }
     if (relayout)
         invalidateLayout();
     if (redrawn)
@@ -99,8 +112,9 @@ void CardItem::invalidateLayout()
     if (!wasDrawn) {
         const double estimate = estimatedCardHeight(*m_inputs.card, m_inputs.lod);
         if (estimate != m_height) {
-            prepareGeometryChange();
+            geometryChanging();
             m_height = estimate;
+            markArea();
         }
     }
 }
@@ -114,8 +128,9 @@ void CardItem::ensureLayout() const
     m_drawn = true;
     if (m_layout->height != m_height) {
         auto *self = const_cast<CardItem *>(this);
-        self->prepareGeometryChange();
+        self->geometryChanging();
         m_height = m_layout->height;
+        self->markArea();
     }
     m_scene.reportHeight(m_inputs.card->id, m_layout->height);
 }
@@ -126,8 +141,9 @@ double CardItem::adoptHeight(double height, CardDetail lod)
         return drawnHeight();
     m_drawn = true;
     if (height != m_height) {
-        prepareGeometryChange();
+        geometryChanging();
         m_height = height;
+        markArea();
     }
     return m_height;
 }
@@ -145,7 +161,68 @@ double CardItem::drawnHeight() const
 
 void CardItem::redraw()
 {
-    update();
+    m_rendered.valid = false;
+    markArea();
+}
+
+void CardItem::markArea() const
+{
+    m_scene.cardArea(sceneBoundingRect());
+}
+
+void CardItem::geometryChanging()
+{
+    markArea();
+    m_boundsStale = true;
+    prepareGeometryChange();
+    m_rendered.valid = false;
+}
+
+const QImage &CardItem::renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset) const
+{
+    m_rendered.lastDrawn = frame;
+    const QRectF box = boundingRect();
+    if (!m_rendered.valid || m_rendered.scale != scale || m_rendered.image.isNull()) {
+        ++g_renders;
+        const QPoint corner(int(std::floor(box.left() * scale)) - 1,
+                            int(std::floor(box.top() * scale)) - 1);
+        const QSize size(int(std::ceil(box.width() * scale)) + 3,
+                         int(std::ceil(box.height() * scale)) + 3);
+        if (m_rendered.image.size() != size) {
+            m_scene.cardImageBytes(-m_rendered.image.sizeInBytes());
+            m_rendered.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            m_scene.cardImageBytes(m_rendered.image.sizeInBytes());
+        }
+        m_rendered.image.fill(Qt::transparent);
+        {
+            QPainter painter(&m_rendered.image);
+            painter.setTransform(QTransform(scale, 0, 0, scale, -corner.x(), -corner.y()));
+            paintContent(painter);
+        }
+        m_rendered.image.setDevicePixelRatio(dpr);
+        m_rendered.corner = corner;
+        m_rendered.scale = scale;
+        m_rendered.valid = true;
+    }
+    offset = m_rendered.corner;
+    return m_rendered.image;
+}
+
+qint64 CardItem::renderedBytes() const
+{
+    return m_rendered.image.sizeInBytes();
+}
+
+void CardItem::dropRendering()
+{
+    m_scene.cardImageBytes(-m_rendered.image.sizeInBytes());
+    m_rendered = Rendered();
+}
+
+void CardItem::updateBounds() const
+{
+    m_bounds = boundingRect().translated(m_inputs.card->x, m_inputs.card->y);
+    m_boundsStale = false;
 }
 
 QRectF CardItem::boundingRect() const
@@ -214,7 +291,11 @@ QRectF CardItem::partSceneRect(CardPart part, const QString &tagId) const
 
 void CardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    ++g_renders;
+    paintContent(*painter);
+}
+
+void CardItem::paintContent(QPainter &painter) const
+{
     CardLook look;
     look.family = m_inputs.family;
     look.selected = m_inputs.selected;
@@ -228,7 +309,7 @@ void CardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     look.connectGrow = m_connectGrow.value();
     look.hoverPart = m_hoverPart;
     look.hoverTag = m_hoverTag;
-    paintCard(*painter, layout(), *m_inputs.card, look);
+    paintCard(painter, layout(), *m_inputs.card, look);
 }
 
 void CardItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)

@@ -59,6 +59,22 @@ public:
     CardPart hoveredPart() const { return m_hoverPart; }
     bool isHovered() const { return m_hover.target() > 0; }
 
+    // The card drawn at a device scale, kept until an input changes or the scale does; the
+    // image's corner lies `offset` device pixels from the card's origin.
+    const QImage &renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset) const;
+    void paintContent(QPainter &painter) const;
+    qint64 renderedBytes() const;
+    quint64 lastDrawn() const { return m_rendered.lastDrawn; }
+    void dropRendering();
+
+    // The bounds on the board, without asking the scene.
+    const QRectF &boardBounds() const
+    {
+        if (m_boundsStale)
+            updateBounds();
+        return m_bounds;
+    }
+
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
     bool contains(const QPointF &point) const override;
@@ -85,9 +101,26 @@ private:
     void setHoverPart(CardPart part, const QString &tagId);
     void updateCursorAndTip();
     void redraw();
+    // The card's area on the board needs drawing again.
+    void markArea() const;
+    // Before the bounds change: the old area is drawn again, without the card.
+    void geometryChanging();
+
+    struct Rendered
+    {
+        QImage image;
+        QPoint corner;
+        double scale = 0;
+        bool valid = false;
+        quint64 lastDrawn = 0;
+    };
 
     BoardScene &m_scene;
     CardInputs m_inputs;
+    mutable Rendered m_rendered;
+    mutable QRectF m_bounds;
+    mutable bool m_boundsStale = true;
+    void updateBounds() const;
     mutable std::optional<CardLayout> m_layout;
     mutable double m_height = 0;  // the height the item's geometry was last given
     mutable bool m_drawn = false; // laid out at least once

@@ -437,6 +437,7 @@ struct EdgeLayer::TileJob
     quint64 serial = 0;
     double scale = 1;
     QPointF shift;
+    qreal dpr = 1;
     Family family = Family::Light;
     QRectF area; // in board units
     std::vector<std::pair<RoutedCurve, EdgeLook>> connections;
@@ -449,6 +450,7 @@ EdgeLayer::TileJob EdgeLayer::makeJob(QPoint at) const
     job.serial = ++m_jobs;
     job.scale = m_tileScale;
     job.shift = m_tileShift;
+    job.dpr = m_tileDpr;
     job.family = m_family;
     const QTransform toTile(m_tileScale, 0, 0, m_tileScale, m_tileShift.x() - at.x() * TILE,
                             m_tileShift.y() - at.y() * TILE);
@@ -476,6 +478,7 @@ QImage EdgeLayer::renderTile(const TileJob &job)
     for (const auto &[curve, look] : job.connections)
         any |= paintConnection(p, curve, look, job.family, &job.area);
     p.end();
+    image.setDevicePixelRatio(job.dpr);
     return any ? image : QImage();
 }
 
@@ -597,21 +600,25 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         }
         return;
     }
-    const double scale = t.m11();
-    const QPointF origin(t.dx(), t.dy());
+    // Tiles are in device pixels, also on screens with more of them than logical ones.
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const double scale = t.m11() * dpr;
+    const QPointF origin(t.dx() * dpr, t.dy() * dpr);
     const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
     const QPointF shift = origin - base;
-    if (scale != m_tileScale || shift != m_tileShift) {
+    if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
         m_tiles.clear();
         m_pending.clear();
         m_tileScale = scale;
         m_tileShift = shift;
+        m_tileDpr = dpr;
     }
     // Tiles are numbered from the device pixel where the board's origin falls, so that a pan by
     // whole pixels keeps them.
-    QRectF exposed = t.mapRect(option->exposedRect);
+    const QRectF logical = t.mapRect(option->exposedRect);
+    QRectF exposed(logical.topLeft() * dpr, logical.size() * dpr);
     if (widget)
-        exposed &= QRectF(widget->rect());
+        exposed &= QRectF(QPointF(0, 0), QSizeF(widget->size()) * dpr);
     if (exposed.isEmpty())
         return;
     const int i0 = int(std::floor((exposed.left() - base.x()) / TILE));
@@ -649,7 +656,7 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         for (int i = i0; i <= i1; ++i) {
             const QImage &image = m_tiles[QPoint(i, j)].image;
             if (!image.isNull())
-                painter->drawImage(QPointF(base.x() + i * TILE, base.y() + j * TILE), image);
+                painter->drawImage(QPointF(base.x() + i * TILE, base.y() + j * TILE) / dpr, image);
         }
     }
     painter->restore();

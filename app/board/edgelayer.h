@@ -138,6 +138,7 @@ private:
     mutable int m_inFlight = 0;
     mutable double m_tileScale = 0;
     mutable QPointF m_tileShift;
+    mutable qreal m_tileDpr = 1;
 };
 
 // The dashed curve shown while a connection is being drawn.

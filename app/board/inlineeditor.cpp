@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleOptionGraphicsItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -51,6 +52,15 @@ public:
     {}
 
     void inputMethodDirect(QInputMethodEvent *event) { QGraphicsTextItem::inputMethodEvent(event); }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        // Without the dashed focus frame the text item draws round itself: the editor's box
+        // and outline show the focus.
+        QStyleOptionGraphicsItem plain(*option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QGraphicsTextItem::paint(painter, &plain, widget);
+    }
 
 protected:
     bool sceneEvent(QEvent *event) override
