@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QWheelEvent>
@@ -24,9 +23,6 @@ namespace {
 // The view's own scroll range: far beyond any board, so that its scroll position can stay at
 // the origin and the view's transform alone places the board.
 constexpr double VIEW_REACH = 1e7;
-// The cards' cached renderings live in the process-wide pixmap cache; its default of 10 MB
-// holds only a screenful of cards at zoom 2, so that panning would draw them again.
-constexpr int PIXMAP_CACHE_KB = 64 * 1024;
 
 // Qt reports either exact pixels (touchpads that have them) or wheel angles in eighths of a
 // degree, 120 to a notch. A notch scrolls the system's number of lines (3 unless the user set
@@ -84,8 +80,6 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setSceneRect(QRectF(-VIEW_REACH, -VIEW_REACH, 2 * VIEW_REACH, 2 * VIEW_REACH));
     setScene(m_scene.get());
-    if (QPixmapCache::cacheLimit() < PIXMAP_CACHE_KB)
-        QPixmapCache::setCacheLimit(PIXMAP_CACHE_KB);
     setMouseTracking(true);
     // The ambient background shows through everything the canvas leaves unpainted.
     setAttribute(Qt::WA_NoSystemBackground);
@@ -205,8 +199,7 @@ void BoardView::drawBackground(QPainter *painter, const QRectF &)
 {
     painter->save();
     painter->resetTransform();
-    painter->drawImage(QPointF(0, 0),
-                       m_grid.image(view(), viewport()->size(), viewport()->devicePixelRatioF()));
+    m_grid.paint(*painter, view(), viewport()->size(), viewport()->devicePixelRatioF());
     painter->restore();
 }
 

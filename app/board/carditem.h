@@ -63,6 +63,7 @@ public:
     // image's corner lies `offset` device pixels from the card's origin.
     const QImage &renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset) const;
     void paintContent(QPainter &painter) const;
+    bool isRenderedAt(double scale) const { return m_rendered.valid && m_rendered.scale == scale; }
     qint64 renderedBytes() const;
     quint64 lastDrawn() const { return m_rendered.lastDrawn; }
     void dropRendering();

@@ -3,6 +3,7 @@
 #include "app/board/boardscene.h"
 #include "app/board/carditem.h"
 
+#include <QElapsedTimer>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -12,6 +13,15 @@
 #include <vector>
 
 namespace Kasumiba {
+
+namespace {
+
+// The ring drawn ahead reaches this share of the view beyond it on every side, and a frame
+// spends at most this long on it.
+constexpr double AHEAD_SHARE = 0.2;
+constexpr qint64 AHEAD_BUDGET_NS = 1'000'000;
+
+} // namespace
 
 CardLayer::CardLayer(BoardScene &scene)
     : m_scene(scene)
@@ -66,7 +76,33 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     if (selected)
         draw(selected);
     painter->restore();
+    if (plain)
+        renderAhead(exposed, t.m11() * dpr, dpr, frame);
     m_scene.trimCardImages(frame);
+}
+
+void CardLayer::renderAhead(const QRectF &shown, double scale, qreal dpr, quint64 frame)
+{
+    // Cards just outside the view are drawn ahead, a little each frame, so that a pan does not
+    // meet a whole row of them at once.
+    QElapsedTimer clock;
+    clock.start();
+    const double mx = shown.width() * AHEAD_SHARE;
+    const double my = shown.height() * AHEAD_SHARE;
+    const QRectF ring = shown.adjusted(-mx, -my, mx, my);
+    for (CardItem *item : m_scene.cardsInOrder()) {
+        if (item->isRenderedAt(scale))
+            continue;
+        const QRectF bounds = item->boardBounds();
+        if (!bounds.intersects(ring) || bounds.intersects(shown))
+            continue;
+        QPoint offset;
+        // Rendered, not drawn: it counts as seen a frame ago, so that it goes first when
+        // memory runs short.
+        (void)item->renderedAt(scale, dpr, frame - 1, offset);
+        if (clock.nsecsElapsed() > AHEAD_BUDGET_NS)
+            break;
+    }
 }
 
 } // namespace Kasumiba

@@ -21,6 +21,8 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
+    void renderAhead(const QRectF &shown, double scale, qreal dpr, quint64 frame);
+
     BoardScene &m_scene;
     QRectF m_bounds;
 };

@@ -162,50 +162,50 @@ void paintDots(QImage &image, DotSprites &sprites, const ViewState &view, qreal 
 DotGrid::DotGrid() = default;
 DotGrid::~DotGrid() = default;
 
-const QImage &DotGrid::image(const ViewState &view, QSize size, qreal dpr)
+void DotGrid::paint(QPainter &painter, const ViewState &view, QSize size, qreal dpr)
 {
     const QColor color = Style::color(ColorToken::Grid);
     const QColor veil = Style::color(ColorToken::BgCanvasVeil);
-    const GridKey key{view, size, dpr, color.rgba(), veil.rgba()};
-    if (m_gridKey == key)
-        return m_grid;
-    const bool sameCanvas = m_gridKey && m_gridKey->size == key.size && m_gridKey->dpr == dpr;
-    const bool sameLook = m_gridKey && m_gridKey->dpr == dpr && m_gridKey->color == key.color
-                          && m_gridKey->veil == key.veil;
-    m_gridKey = key;
     const QSize pixels = size * dpr;
-
-    if (!sameCanvas) {
+    if (m_size != pixels || m_dpr != dpr) {
         // Where the rounded canvas covers its pixels only in part: they are scaled by it.
         QImage coverage(pixels, QImage::Format_Alpha8);
         coverage.fill(0);
         {
-            QPainter painter(&coverage);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(Qt::black));
-            painter.scale(dpr, dpr);
-            painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), R_TRAY, R_TRAY);
+            QPainter p(&coverage);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(Qt::black));
+            p.scale(dpr, dpr);
+            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), R_TRAY, R_TRAY);
         }
         m_edge.clear();
+        m_corner = int(std::ceil(R_TRAY * dpr)) + 2;
+        m_edgeInCorners = true;
         for (int y = 0; y < pixels.height(); ++y) {
             const uchar *line = coverage.constScanLine(y);
             for (int x = 0; x < pixels.width(); ++x) {
-                if (line[x] < 255)
-                    m_edge.push_back({x, y, line[x]});
+                if (line[x] == 255)
+                    continue;
+                m_edge.push_back({x, y, line[x]});
+                const bool inCorner = (x < m_corner || x >= pixels.width() - m_corner)
+                                      && (y < m_corner || y >= pixels.height() - m_corner);
+                m_edgeInCorners = m_edgeInCorners && inCorner;
             }
         }
-        m_grid = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_grid.setDevicePixelRatio(dpr);
+        m_size = pixels;
+        m_dpr = dpr;
         m_pattern = QImage();
     }
-    if (!sameLook || !m_sprites) {
+    if (!m_sprites || m_color != color.rgba() || m_veil != veil.rgba()) {
         m_sprites = std::make_unique<DotSprites>(dpr, color.alphaF());
+        m_color = color.rgba();
+        m_veil = veil.rgba();
         m_pattern = QImage();
     }
 
     // The dots are drawn for a wider area than the canvas; a pan by whole pixels within it
-    // copies them shifted instead of drawing them again.
+    // shows them shifted instead of drawing them again.
     const double dx = (view.x - m_patternView.x) * dpr;
     const double dy = (view.y - m_patternView.y) * dpr;
     const bool shifts = !m_pattern.isNull() && view.zoom == m_patternView.zoom
@@ -216,21 +216,45 @@ const QImage &DotGrid::image(const ViewState &view, QSize size, qreal dpr)
             = QImage(pixels + QSize(2, 2) * PATTERN_MARGIN, QImage::Format_ARGB32_Premultiplied);
         m_pattern.fill(veil);
         paintDots(m_pattern, *m_sprites, view, dpr, PATTERN_MARGIN, color);
+        m_pattern.setDevicePixelRatio(dpr);
         m_patternView = view;
     }
     const int sx = PATTERN_MARGIN - (shifts ? int(std::round(dx)) : 0);
     const int sy = PATTERN_MARGIN - (shifts ? int(std::round(dy)) : 0);
-    const size_t rowBytes = size_t(pixels.width()) * sizeof(QRgb);
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(m_grid.scanLine(y),
-                    reinterpret_cast<const QRgb *>(m_pattern.constScanLine(sy + y)) + sx, rowBytes);
-    // The rounded corners cut veil and dots alike, smoothly.
-    for (const EdgePixel &e : m_edge) {
-        QRgb &p = reinterpret_cast<QRgb *>(m_grid.scanLine(e.y))[e.x];
-        p = qRgba(qRed(p) * e.cover / 255, qGreen(p) * e.cover / 255, qBlue(p) * e.cover / 255,
-                  qAlpha(p) * e.cover / 255);
+    const int w = pixels.width();
+    const int h = pixels.height();
+    const auto copy = [&](int x, int y, int cw, int ch) {
+        if (cw > 0 && ch > 0)
+            painter.drawImage(QPointF(x, y) / dpr, m_pattern, QRectF(sx + x, sy + y, cw, ch));
+    };
+    // The rounded corners cut veil and dots alike, smoothly: the corners are drawn from copies
+    // scaled by how much of each pixel the canvas covers, the rest straight from the dots.
+    const auto cornered = [&](int x, int y, int cw, int ch) {
+        if (cw <= 0 || ch <= 0)
+            return;
+        QImage part = m_pattern.copy(sx + x, sy + y, cw, ch);
+        for (const EdgePixel &e : m_edge) {
+            if (e.x < x || e.x >= x + cw || e.y < y || e.y >= y + ch)
+                continue;
+            QRgb &p = reinterpret_cast<QRgb *>(part.scanLine(e.y - y))[e.x - x];
+            p = qRgba(qRed(p) * e.cover / 255, qGreen(p) * e.cover / 255, qBlue(p) * e.cover / 255,
+                      qAlpha(p) * e.cover / 255);
+        }
+        part.setDevicePixelRatio(dpr);
+        painter.drawImage(QPointF(x, y) / dpr, part);
+    };
+    const int c = std::min({m_corner, w / 2, h / 2});
+    if (!m_edgeInCorners) {
+        cornered(0, 0, w, h);
+        return;
     }
-    return m_grid;
+    copy(c, 0, w - 2 * c, c);
+    copy(0, c, w, h - 2 * c);
+    copy(c, h - c, w - 2 * c, c);
+    cornered(0, 0, c, c);
+    cornered(w - c, 0, c, c);
+    cornered(0, h - c, c, c);
+    cornered(w - c, h - c, c, c);
 }
 
 } // namespace Kasumiba

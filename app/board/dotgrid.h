@@ -3,6 +3,8 @@
 #include "app/model/records.h"
 
 #include <QImage>
+
+class QPainter;
 #include <QSize>
 
 #include <memory>
@@ -24,20 +26,10 @@ public:
     DotGrid(const DotGrid &) = delete;
     DotGrid &operator=(const DotGrid &) = delete;
 
-    // The canvas of `size` logical pixels at `dpr`, for the view.
-    const QImage &image(const ViewState &view, QSize size, qreal dpr);
+    // Paints the canvas of `size` logical pixels at `dpr`, at the painter's origin.
+    void paint(QPainter &painter, const ViewState &view, QSize size, qreal dpr);
 
 private:
-    struct GridKey
-    {
-        ViewState view;
-        QSize size;
-        qreal dpr = 0;
-        QRgb color = 0;
-        QRgb veil = 0;
-        friend bool operator==(const GridKey &, const GridKey &) = default;
-    };
-
     struct EdgePixel
     {
         int x;
@@ -46,11 +38,15 @@ private:
     };
 
     std::vector<EdgePixel> m_edge; // the pixels the rounded canvas covers only in part
-    QImage m_pattern;              // veil and dots beyond the canvas on every side
-    ViewState m_patternView;       // the view the pattern was drawn for
-    QImage m_grid;                 // canvas and dots, as painted
+    int m_corner = 0;              // in device pixels: the squares the rounding lies in
+    bool m_edgeInCorners = true;
+    QSize m_size;
+    qreal m_dpr = 0;
+    QRgb m_color = 0;
+    QRgb m_veil = 0;
+    QImage m_pattern;        // veil and dots beyond the canvas on every side
+    ViewState m_patternView; // the view the pattern was drawn for
     std::unique_ptr<DotSprites> m_sprites;
-    std::optional<GridKey> m_gridKey;
 };
 
 } // namespace Kasumiba
