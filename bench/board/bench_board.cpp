@@ -202,7 +202,7 @@ void openPlot(benchmark::State &state)
     state.counters["cards"] = double(board.store.active()->doc->cards.size());
 }
 
-// Pan frames at a zoom in thousandths: 175 shows about 500 cards of the 10k plot, 34 all of them.
+// Pan frames at a zoom in thousandths: 175 shows about 500 cards of the 10k plot, 33 all of them.
 void panFrame(benchmark::State &state)
 {
     Board board;
@@ -292,7 +292,7 @@ BENCHMARK(panFrame)
     ->Arg(500)
     ->Arg(200)
     ->Arg(175)
-    ->Arg(34)
+    ->Arg(33)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 BENCHMARK(transientMove)->Unit(benchmark::kMicrosecond);
