@@ -183,18 +183,21 @@ void EdgeLayer::cardsChanged(const QSet<QString> &cardIds)
         const auto found = m_byCard.constFind(id);
         if (found == m_byCard.cend())
             continue;
-        for (const int i : *found) {
-            Entry &entry = m_entries[size_t(i)];
-            const Entry before = entry;
-            routeEntry(entry);
-            if (entry.drawn == before.drawn && (!entry.drawn || entry.curve == before.curve))
-                continue;
-            if (before.drawn)
-                dirtyArea(before.bounds);
-            if (entry.drawn)
-                dirtyArea(entry.bounds);
-        }
+        for (const int i : *found)
+            rerouteEntry(m_entries[size_t(i)]);
     }
+}
+
+void EdgeLayer::rerouteEntry(Entry &entry) const
+{
+    const Entry before = entry;
+    routeEntry(entry);
+    if (entry.drawn == before.drawn && (!entry.drawn || entry.curve == before.curve))
+        return;
+    if (before.drawn)
+        dirtyArea(before.bounds);
+    if (entry.drawn)
+        dirtyArea(entry.bounds);
 }
 
 void EdgeLayer::allCardsChanged()
@@ -208,16 +211,8 @@ void EdgeLayer::ensureRouted() const
     if (!m_allDirty)
         return;
     m_allDirty = false;
-    for (Entry &entry : m_entries) {
-        const Entry before = entry;
-        routeEntry(entry);
-        if (entry.drawn == before.drawn && (!entry.drawn || entry.curve == before.curve))
-            continue;
-        if (before.drawn)
-            dirtyArea(before.bounds);
-        if (entry.drawn)
-            dirtyArea(entry.bounds);
-    }
+    for (Entry &entry : m_entries)
+        rerouteEntry(entry);
 }
 
 std::optional<RoutedCurve> EdgeLayer::route(const QString &connId) const

@@ -89,6 +89,8 @@ private:
 
     void ensureRouted() const;
     void routeEntry(Entry &entry) const;
+    // Routes the entry again and marks what it covered and covers now, when its curve moved.
+    void rerouteEntry(Entry &entry) const;
     void rebuildIndex();
     void dirtyArea(const QRectF &board) const;
     void dirtyAll();

@@ -18,16 +18,7 @@ QString writeBackupBundle(QStringView theme, const QDateTime &createdAt,
     w.key(u"plots");
     w.beginArray();
     for (const BackupEntry &entry : entries) {
-        w.beginObject();
-        w.key(u"filePath");
-        if (entry.filePath)
-            w.string(*entry.filePath);
-        else
-            w.null();
-        w.member(u"dirty", entry.dirty);
-        w.key(u"doc");
-        writePlot(w, *entry.doc);
-        w.endObject();
+        writePlotEntry(w, entry.filePath, entry.dirty, *entry.doc);
     }
     w.endArray();
     w.endObject();

@@ -247,6 +247,21 @@ void writePlot(JsonWriter &w, const PlotDocument &doc)
     });
 }
 
+void writePlotEntry(JsonWriter &w, const std::optional<QString> &filePath, bool dirty,
+                    const PlotDocument &doc)
+{
+    w.beginObject();
+    w.key(u"filePath");
+    if (filePath)
+        w.string(*filePath);
+    else
+        w.null();
+    w.member(u"dirty", dirty);
+    w.key(u"doc");
+    writePlot(w, doc);
+    w.endObject();
+}
+
 QString serializePlot(const PlotDocument &doc)
 {
     JsonWriter writer(2);

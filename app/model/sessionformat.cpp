@@ -80,16 +80,7 @@ QString writeSessionText(const SessionContent &content)
     w.key(u"tabs");
     w.beginArray();
     for (const SessionEntry &entry : content.entries) {
-        w.beginObject();
-        w.key(u"filePath");
-        if (entry.filePath)
-            w.string(*entry.filePath);
-        else
-            w.null();
-        w.member(u"dirty", entry.dirty);
-        w.key(u"doc");
-        writePlot(w, *entry.copy);
-        w.endObject();
+        writePlotEntry(w, entry.filePath, entry.dirty, *entry.copy);
     }
     w.endArray();
     w.endObject();
