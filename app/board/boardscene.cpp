@@ -119,10 +119,10 @@ void BoardScene::reportHeight(const QString &cardId, double height)
     Q_EMIT heightsChanged();
 }
 
-void BoardScene::cardArea(const QRectF &area)
+void BoardScene::cardArea(const CardItem *card, const QRectF &area)
 {
     if (m_cardLayer)
-        m_cardLayer->update(area);
+        m_cardLayer->cardArea(card, area);
 }
 
 void BoardScene::trimCardImages(quint64 frame)
@@ -388,6 +388,7 @@ void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         }
         m_order.clear();
         m_items.clear();
+        m_cardLayer->allCards();
         const QRectF content = contentBounds(*m_doc);
         const QRectF rect
             = content.isNull()
@@ -454,6 +455,7 @@ void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         if (m_editor && m_editor->parentItem() == item)
             disposeEditor();
         m_items.remove(id);
+        cardArea(item, item->boardBounds());
         item->dropRendering();
         delete item;
     }

@@ -63,7 +63,7 @@ public:
     // that changed. Renderings not drawn for a while go when they take too much memory.
     const std::vector<CardItem *> &cardsInOrder() const { return m_order; }
     CardItem *selectedCardItem() const { return m_items.value(m_selectedCard); }
-    void cardArea(const QRectF &area);
+    void cardArea(const CardItem *card, const QRectF &area);
     quint64 nextCardFrame() { return ++m_cardFrame; }
     void cardImageBytes(qint64 change) { m_cardImageBytes += change; }
     void trimCardImages(quint64 frame);

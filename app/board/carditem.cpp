@@ -167,7 +167,7 @@ void CardItem::redraw()
 
 void CardItem::markArea() const
 {
-    m_scene.cardArea(sceneBoundingRect());
+    m_scene.cardArea(this, sceneBoundingRect());
 }
 
 void CardItem::geometryChanging()

@@ -1,12 +1,15 @@
 #include "app/board/cardlayer.h"
 
 #include "app/board/boardscene.h"
+#include "app/board/canvascorners.h"
 #include "app/board/carditem.h"
 
 #include <QElapsedTimer>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QSet>
 #include <QStyleOptionGraphicsItem>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +19,16 @@ namespace Kasumiba {
 
 namespace {
 
-// The ring drawn ahead reaches this share of the view beyond it on every side, and a frame
-// spends at most this long on it.
-constexpr double AHEAD_SHARE = 0.2;
+constexpr int TILE = 256;
+// Tiles beyond the view are kept up to this many, the farthest dropped first.
+constexpr int TILE_LIMIT = 96;
+// A frame composes the ring of tiles around the view for at most this long.
 constexpr qint64 AHEAD_BUDGET_NS = 1'000'000;
+// A card's rendering reaches this far past its bounds (its corner one pixel out, two more
+// pixels of size), in device pixels.
+constexpr double RENDER_SLACK = 3;
+
+quint64 g_tiles = 0;
 
 } // namespace
 
@@ -31,6 +40,11 @@ CardLayer::CardLayer(BoardScene &scene)
     setAcceptHoverEvents(false);
 }
 
+quint64 CardLayer::tileCount()
+{
+    return g_tiles;
+}
+
 void CardLayer::setBounds(const QRectF &bounds)
 {
     if (bounds == m_bounds)
@@ -39,70 +53,221 @@ void CardLayer::setBounds(const QRectF &bounds)
     m_bounds = bounds;
 }
 
-void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+void CardLayer::cardArea(const CardItem *card, const QRectF &area)
 {
+    if (!card || card->card()->id != m_untiled)
+        dropTiles(area);
+    update(area);
+}
+
+void CardLayer::allCards()
+{
+    m_tiles.clear();
+    update();
+}
+
+QRect CardLayer::tilesUnder(const QRectF &board) const
+{
+    const QRectF device(board.topLeft() * m_tileScale + m_tileShift, board.size() * m_tileScale);
+    const QRectF wide = device.adjusted(-RENDER_SLACK, -RENDER_SLACK, RENDER_SLACK, RENDER_SLACK);
+    return QRect(
+        QPoint(int(std::floor(wide.left() / TILE)), int(std::floor(wide.top() / TILE))),
+        QPoint(int(std::floor(wide.right() / TILE)), int(std::floor(wide.bottom() / TILE))));
+}
+
+void CardLayer::dropTiles(const QRectF &board)
+{
+    if (m_tileScale <= 0 || m_tiles.isEmpty() || board.isEmpty())
+        return;
+    const QRect under = tilesUnder(board);
+    if (qint64(under.width()) * under.height() > m_tiles.size()) {
+        for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+            if (under.contains(it.key()))
+                it = m_tiles.erase(it);
+            else
+                ++it;
+        }
+        return;
+    }
+    for (int j = under.top(); j <= under.bottom(); ++j) {
+        for (int i = under.left(); i <= under.right(); ++i)
+            m_tiles.remove(QPoint(i, j));
+    }
+}
+
+void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const Deadline &deadline)
+{
+    if (tiles.isEmpty())
+        return;
+    const QSet<QPoint> wanted(tiles.cbegin(), tiles.cend());
+    QHash<QPoint, std::vector<CardItem *>> cards;
+    QRect reach(tiles.first(), tiles.first());
+    for (const QPoint &at : tiles)
+        reach |= QRect(at, at);
+    // One walk over the cards sorts them into the tiles, in plot order.
+    for (CardItem *item : m_scene.cardsInOrder()) {
+        if (!item->isVisible() || item->card()->id == m_untiled)
+            continue;
+        const QRect under = tilesUnder(item->boardBounds()) & reach;
+        if (under.isEmpty())
+            continue;
+        for (int j = under.top(); j <= under.bottom(); ++j) {
+            for (int i = under.left(); i <= under.right(); ++i) {
+                if (wanted.contains(QPoint(i, j)))
+                    cards[QPoint(i, j)].push_back(item);
+            }
+        }
+    }
+    for (const QPoint &at : tiles) {
+        if (deadline && deadline())
+            return;
+        ++g_tiles;
+        const auto found = cards.constFind(at);
+        if (found == cards.cend()) {
+            m_tiles.insert(at, QImage());
+            continue;
+        }
+        QImage image(TILE, TILE, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            const QPoint origin(at.x() * TILE, at.y() * TILE);
+            for (CardItem *item : *found) {
+                QPoint offset;
+                const QImage &card = item->renderedAt(m_tileScale, m_tileDpr, frame, offset);
+                // Placed on whole device pixels, as the rendering was drawn for.
+                const QPointF device = item->pos() * m_tileScale + m_tileShift;
+                const QPoint corner
+                    = QPoint(qRound(device.x()), qRound(device.y())) + offset - origin;
+                p.drawImage(QRect(corner, card.size()), card, card.rect());
+            }
+        }
+        image.setDevicePixelRatio(m_tileDpr);
+        m_tiles.insert(at, std::move(image));
+    }
+}
+
+void CardLayer::paintDirect(QPainter *painter, const QRectF &exposed)
+{
+    // Not a view of the board (a print, a rotated grab): every card drawn as it is.
     const QTransform t = painter->worldTransform();
-    const QRectF exposed = option->exposedRect;
-    const bool plain = t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0;
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const quint64 frame = m_scene.nextCardFrame();
     CardItem *selected = m_scene.selectedCardItem();
-    painter->save();
-    if (plain)
-        painter->setWorldTransform(QTransform());
     const auto draw = [&](CardItem *item) {
         if (!item->isVisible() || !item->boardBounds().intersects(exposed))
             return;
-        if (!plain) {
-            // Not a view of the board (a print, a rotated grab): drawn directly.
-            painter->save();
-            painter->setWorldTransform(QTransform::fromTranslate(item->x(), item->y()) * t);
-            item->paintContent(*painter);
-            painter->restore();
-            return;
-        }
-        // Placed on whole device pixels, as the image was drawn for.
-        const QPointF at = t.map(item->pos()) * dpr;
-        QPoint offset;
-        const QImage &image = item->renderedAt(t.m11() * dpr, dpr, frame, offset);
-        const QPoint corner = QPoint(qRound(at.x()), qRound(at.y())) + offset;
-        painter->drawImage(QPointF(corner) / dpr, image);
+        painter->save();
+        painter->setWorldTransform(QTransform::fromTranslate(item->x(), item->y()) * t);
+        item->paintContent(*painter);
+        painter->restore();
     };
-    // Testing every card's bounds costs less than asking the scene's index for them.
     for (CardItem *item : m_scene.cardsInOrder()) {
         if (item != selected)
             draw(item);
     }
     if (selected)
         draw(selected);
-    painter->restore();
-    if (plain)
-        renderAhead(exposed, t.m11() * dpr, dpr, frame);
-    m_scene.trimCardImages(frame);
 }
 
-void CardLayer::renderAhead(const QRectF &shown, double scale, qreal dpr, quint64 frame)
+void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
-    // Cards just outside the view are drawn ahead, a little each frame, so that a pan does not
-    // meet a whole row of them at once.
-    QElapsedTimer clock;
-    clock.start();
-    const double mx = shown.width() * AHEAD_SHARE;
-    const double my = shown.height() * AHEAD_SHARE;
-    const QRectF ring = shown.adjusted(-mx, -my, mx, my);
-    for (CardItem *item : m_scene.cardsInOrder()) {
-        if (item->isRenderedAt(scale))
-            continue;
-        const QRectF bounds = item->boardBounds();
-        if (!bounds.intersects(ring) || bounds.intersects(shown))
-            continue;
-        QPoint offset;
-        // Rendered, not drawn: it counts as seen a frame ago, so that it goes first when
-        // memory runs short.
-        (void)item->renderedAt(scale, dpr, frame - 1, offset);
-        if (clock.nsecsElapsed() > AHEAD_BUDGET_NS)
-            break;
+    const QTransform t = painter->worldTransform();
+    const bool plain = t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0;
+    if (!plain || !widget) {
+        paintDirect(painter, option->exposedRect);
+        return;
     }
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const quint64 frame = m_scene.nextCardFrame();
+    const double scale = t.m11() * dpr;
+    const QPointF origin(t.dx() * dpr, t.dy() * dpr);
+    const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF shift = origin - base;
+    if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
+        m_tiles.clear();
+        m_tileScale = scale;
+        m_tileShift = shift;
+        m_tileDpr = dpr;
+    }
+    // The selected card leaves the tiles and the one before it comes back.
+    CardItem *selected = m_scene.selectedCardItem();
+    const QString selectedId = selected ? selected->card()->id : QString();
+    if (selectedId != m_untiled) {
+        if (CardItem *before = m_scene.cardItem(m_untiled))
+            dropTiles(before->boardBounds());
+        if (selected)
+            dropTiles(selected->boardBounds());
+        m_untiled = selectedId;
+    }
+
+    // Tiles are numbered from the device pixel where the board's origin falls, so that a pan by
+    // whole pixels keeps them.
+    const QRectF logical = t.mapRect(option->exposedRect);
+    QRectF exposed(logical.topLeft() * dpr, logical.size() * dpr);
+    exposed &= QRectF(QPointF(0, 0), QSizeF(widget->size()) * dpr);
+    if (exposed.isEmpty())
+        return;
+    const int i0 = int(std::floor((exposed.left() - base.x()) / TILE));
+    const int i1 = int(std::floor((exposed.right() - base.x()) / TILE));
+    const int j0 = int(std::floor((exposed.top() - base.y()) / TILE));
+    const int j1 = int(std::floor((exposed.bottom() - base.y()) / TILE));
+    QList<QPoint> missing;
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            if (!m_tiles.contains(QPoint(i, j)))
+                missing.append(QPoint(i, j));
+        }
+    }
+    composeTiles(missing, frame);
+
+    const CanvasCorners &corners = CanvasCorners::of(widget->size(), dpr);
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            const QImage &image = m_tiles[QPoint(i, j)];
+            if (!image.isNull())
+                corners.draw(*painter, QPoint(int(base.x()) + i * TILE, int(base.y()) + j * TILE),
+                             image);
+        }
+    }
+    if (selected && selected->isVisible()
+        && selected->boardBounds().intersects(option->exposedRect)) {
+        QPoint offset;
+        const QImage &image = selected->renderedAt(scale, dpr, frame, offset);
+        const QPointF at = selected->pos() * scale + origin;
+        corners.draw(*painter, QPoint(qRound(at.x()), qRound(at.y())) + offset, image);
+    }
+    painter->restore();
+
+    // The ring of tiles around the view is composed ahead within a budget, so that a pan does
+    // not meet a whole row of new cards at once.
+    const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
+    const QRect ring = shown.adjusted(-1, -1, 1, 1);
+    QList<QPoint> ahead;
+    for (int j = ring.top(); j <= ring.bottom(); ++j) {
+        for (int i = ring.left(); i <= ring.right(); ++i) {
+            const QPoint at(i, j);
+            if (!shown.contains(at) && !m_tiles.contains(at))
+                ahead.append(at);
+        }
+    }
+    if (!ahead.isEmpty()) {
+        QElapsedTimer clock;
+        clock.start();
+        // Rendered, not drawn: the cards count as seen a frame ago, so that they go first when
+        // memory runs short.
+        composeTiles(ahead, frame - 1, [&clock] { return clock.nsecsElapsed() > AHEAD_BUDGET_NS; });
+    }
+    if (m_tiles.size() > TILE_LIMIT) {
+        const QRect keep = ring.adjusted(-1, -1, 1, 1);
+        for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+            if (!keep.contains(it.key()))
+                it = m_tiles.erase(it);
+            else
+                ++it;
+        }
+    }
+    m_scene.trimCardImages(frame);
 }
 
 } // namespace Kasumiba

@@ -1,15 +1,26 @@
 #pragma once
 
 #include <QGraphicsItem>
+#include <QHash>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
 
 namespace Kasumiba {
 
 class BoardScene;
+class CardItem;
 
-// Draws every card of the board, each from the rendering it keeps at the view's scale, in
-// plot order with the selected card on top. The cards themselves stay items of their own for
-// the pointer; drawing them here, one image copy each, costs a fraction of what the view
-// spends on an item, which is what lets thousands of cards in view still pan smoothly.
+// Draws every card of the board, in plot order with the selected card on top. The cards are
+// composed from the renderings they keep at the view's scale into tiles of the view's device
+// space, so that a pan copies a few tiles whatever the number of cards in view; a change of a
+// card composes the tiles under it again. The selected card is drawn over the tiles on its own,
+// so that dragging it recomposes nothing. The cards themselves stay items of their own for the
+// pointer.
 class CardLayer : public QGraphicsItem
 {
 public:
@@ -20,11 +31,32 @@ public:
     bool contains(const QPointF &) const override { return false; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    // A card's area on the board must be drawn again (it changed, came, went or moved).
+    void cardArea(const CardItem *card, const QRectF &area);
+    // Every card must be drawn again (another plot).
+    void allCards();
+
+    // How many tiles were composed, for tests and benchmarks.
+    static quint64 tileCount();
+
 private:
-    void renderAhead(const QRectF &shown, double scale, qreal dpr, quint64 frame);
+    void dropTiles(const QRectF &board);
+    QRect tilesUnder(const QRectF &board) const;
+    using Deadline = std::function<bool()>;
+    // Composes these tiles, until the deadline (when given) has passed.
+    void composeTiles(const QList<QPoint> &tiles, quint64 frame, const Deadline &deadline = {});
+    void paintDirect(QPainter *painter, const QRectF &exposed);
 
     BoardScene &m_scene;
     QRectF m_bounds;
+    // The tiles of the last device scale and sub-pixel offset; a null image is a tile with no
+    // card in it.
+    QHash<QPoint, QImage> m_tiles;
+    double m_tileScale = 0;
+    QPointF m_tileShift;
+    qreal m_tileDpr = 1;
+    // The card the tiles leave out, drawn over them.
+    QString m_untiled;
 };
 
 } // namespace Kasumiba

@@ -1,5 +1,6 @@
 #include "app/board/dotgrid.h"
 
+#include "app/board/canvascorners.h"
 #include "app/board/viewport.h"
 #include "app/style/style.h"
 
@@ -168,31 +169,6 @@ void DotGrid::paint(QPainter &painter, const ViewState &view, QSize size, qreal 
     const QColor veil = Style::color(ColorToken::BgCanvasVeil);
     const QSize pixels = size * dpr;
     if (m_size != pixels || m_dpr != dpr) {
-        // Where the rounded canvas covers its pixels only in part: they are scaled by it.
-        QImage coverage(pixels, QImage::Format_Alpha8);
-        coverage.fill(0);
-        {
-            QPainter p(&coverage);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(Qt::black));
-            p.scale(dpr, dpr);
-            p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), R_TRAY, R_TRAY);
-        }
-        m_edge.clear();
-        m_corner = int(std::ceil(R_TRAY * dpr)) + 2;
-        m_edgeInCorners = true;
-        for (int y = 0; y < pixels.height(); ++y) {
-            const uchar *line = coverage.constScanLine(y);
-            for (int x = 0; x < pixels.width(); ++x) {
-                if (line[x] == 255)
-                    continue;
-                m_edge.push_back({x, y, line[x]});
-                const bool inCorner = (x < m_corner || x >= pixels.width() - m_corner)
-                                      && (y < m_corner || y >= pixels.height() - m_corner);
-                m_edgeInCorners = m_edgeInCorners && inCorner;
-            }
-        }
         m_size = pixels;
         m_dpr = dpr;
         m_pattern = QImage();
@@ -221,40 +197,9 @@ void DotGrid::paint(QPainter &painter, const ViewState &view, QSize size, qreal 
     }
     const int sx = PATTERN_MARGIN - (shifts ? int(std::round(dx)) : 0);
     const int sy = PATTERN_MARGIN - (shifts ? int(std::round(dy)) : 0);
-    const int w = pixels.width();
-    const int h = pixels.height();
-    const auto copy = [&](int x, int y, int cw, int ch) {
-        if (cw > 0 && ch > 0)
-            painter.drawImage(QPointF(x, y) / dpr, m_pattern, QRectF(sx + x, sy + y, cw, ch));
-    };
-    // The rounded corners cut veil and dots alike, smoothly: the corners are drawn from copies
-    // scaled by how much of each pixel the canvas covers, the rest straight from the dots.
-    const auto cornered = [&](int x, int y, int cw, int ch) {
-        if (cw <= 0 || ch <= 0)
-            return;
-        QImage part = m_pattern.copy(sx + x, sy + y, cw, ch);
-        for (const EdgePixel &e : m_edge) {
-            if (e.x < x || e.x >= x + cw || e.y < y || e.y >= y + ch)
-                continue;
-            QRgb &p = reinterpret_cast<QRgb *>(part.scanLine(e.y - y))[e.x - x];
-            p = qRgba(qRed(p) * e.cover / 255, qGreen(p) * e.cover / 255, qBlue(p) * e.cover / 255,
-                      qAlpha(p) * e.cover / 255);
-        }
-        part.setDevicePixelRatio(dpr);
-        painter.drawImage(QPointF(x, y) / dpr, part);
-    };
-    const int c = std::min({m_corner, w / 2, h / 2});
-    if (!m_edgeInCorners) {
-        cornered(0, 0, w, h);
-        return;
-    }
-    copy(c, 0, w - 2 * c, c);
-    copy(0, c, w, h - 2 * c);
-    copy(c, h - c, w - 2 * c, c);
-    cornered(0, 0, c, c);
-    cornered(w - c, 0, c, c);
-    cornered(0, h - c, c, c);
-    cornered(w - c, h - c, c, c);
+    // The rounded corners cut veil and dots alike, smoothly.
+    CanvasCorners::of(size, dpr).draw(painter, QPoint(0, 0), m_pattern,
+                                      QRect(sx, sy, pixels.width(), pixels.height()));
 }
 
 } // namespace Kasumiba

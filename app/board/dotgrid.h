@@ -30,16 +30,6 @@ public:
     void paint(QPainter &painter, const ViewState &view, QSize size, qreal dpr);
 
 private:
-    struct EdgePixel
-    {
-        int x;
-        int y;
-        int cover; // of 255
-    };
-
-    std::vector<EdgePixel> m_edge; // the pixels the rounded canvas covers only in part
-    int m_corner = 0;              // in device pixels: the squares the rounding lies in
-    bool m_edgeInCorners = true;
     QSize m_size;
     qreal m_dpr = 0;
     QRgb m_color = 0;

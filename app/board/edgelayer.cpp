@@ -1,5 +1,6 @@
 #include "app/board/edgelayer.h"
 
+#include "app/board/canvascorners.h"
 #include "app/style/style.h"
 
 #include <QCoreApplication>
@@ -647,11 +648,17 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     painter->save();
     painter->setWorldTransform(QTransform());
     painter->setOpacity(1);
+    const CanvasCorners *corners = widget ? &CanvasCorners::of(widget->size(), dpr) : nullptr;
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
             const QImage &image = m_tiles[QPoint(i, j)].image;
-            if (!image.isNull())
-                painter->drawImage(QPointF(base.x() + i * TILE, base.y() + j * TILE) / dpr, image);
+            if (image.isNull())
+                continue;
+            const QPoint at(int(base.x()) + i * TILE, int(base.y()) + j * TILE);
+            if (corners)
+                corners->draw(*painter, at, image);
+            else
+                painter->drawImage(QPointF(at) / dpr, image);
         }
     }
     painter->restore();

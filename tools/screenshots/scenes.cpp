@@ -9,6 +9,7 @@
 #include "app/chrome/noticestack.h"
 #include "app/chrome/quitdialog.h"
 #include "app/model/plot.h"
+#include "app/model/sample.h"
 #include "app/startup/alreadyrunning.h"
 #include "app/style/button.h"
 #include "host/mainwindow.h"
@@ -88,6 +89,27 @@ void shootBoard(Shots &shots)
     shots.save(u"canvas"_s, atOne);
     shots.save(u"canvas-closeup"_s, closeUp(atOne.copy(0, 0, 120, 80), 6));
     shots.save(u"canvas-zoom02"_s, canvas({37, 20, 0.2}));
+}
+
+void shootSample(Shots &shots)
+{
+    Workspace w;
+    Frame f(w, shots, {1440, 900});
+    w.store.replaceActiveDoc(buildSamplePlot());
+    f.frame.fitAll();
+    const ViewState fitted = w.store.active()->doc->view;
+    for (const auto &[name, zoom] : {std::pair{"sample-z100", 1.0}, std::pair{"sample-z60", 0.6},
+                                     std::pair{"sample-z40", 0.4}}) {
+        f.frame.zoomTo(zoom);
+        shots.save(QString::fromLatin1(name), grabbed(f.frame));
+        w.store.setView(fitted);
+    }
+    // A card across the canvas's rounded corner, which cuts it as it cuts the dots.
+    const BoardView &board = *f.frame.board();
+    const CardRef first = w.store.active()->doc->cards.at(0);
+    w.store.setView({-first->x - 30, -first->y - 20, 1});
+    const QRect corner(board.mapTo(&f.frame, QPoint(0, 0)), QSize(60, 60));
+    shots.save(u"sample-corner"_s, closeUp(grabbed(f.frame, corner), 6));
 }
 
 void shootFrame(Shots &shots)
