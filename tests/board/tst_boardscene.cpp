@@ -3,7 +3,9 @@
 #include "app/style/style.h"
 #include "tests/board/boardfixture.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +22,15 @@ void retitle(BoardFixture &b, const QString &id, const QString &title)
     CardChanges changes;
     changes.title = title;
     b.fixture.store.updateCard(id, changes);
+}
+
+// Lets queued paints and the tiles being drawn on other threads arrive.
+void settleFully(BoardFixture &b)
+{
+    for (int i = 0; i < 4; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        b.settle();
+    }
 }
 
 QStringList ids(const QList<AutomationItem> &items)
@@ -53,6 +64,7 @@ private Q_SLOTS:
     void connectionsAnswerOnlyOnTheirHitPath();
     void movingACardReroutesOnlyItsConnections();
     void edgeDrawingFollowsItsInputs();
+    void tilesShowWhatAFreshBoardShows();
 };
 
 void tst_BoardScene::itemsFollowTheDocument()
@@ -330,3 +342,76 @@ void tst_BoardScene::edgeDrawingFollowsItsInputs()
 
 QTEST_MAIN(tst_BoardScene)
 #include "tst_boardscene.moc"
+
+void tst_BoardScene::tilesShowWhatAFreshBoardShows()
+{
+    // The board keeps what it drew in tiles and draws again only what changed; after each step
+    // it must show exactly what a board built afresh on the same state shows.
+    BoardFixture b;
+    WorkspaceStore &store = b.fixture.store;
+    const auto moveBy = [&](const QString &id, double dx, double dy) {
+        store.transient([&](const DocRef &doc) {
+            return withCard(doc, id, [&](Card &card) {
+                card.x += dx;
+                card.y += dy;
+            });
+        });
+    };
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"select",
+         [&] {
+             store.select(Selection::card(u"c1"_s));
+         }},
+        {"drag the selected card",
+         [&] {
+             moveBy(u"c1"_s, 37, 21);
+         }},
+        {"select another",
+         [&] {
+             store.select(Selection::card(u"c2"_s));
+         }},
+        {"move a card that is not selected",
+         [&] {
+             moveBy(u"c1"_s, -80, 10);
+         }},
+        {"select none",
+         [&] {
+             store.select(Selection::none());
+         }},
+        {"retitle",
+         [&] {
+             retitle(b, u"c3"_s, u"長い題が入って二行になるかもしれない"_s);
+         }},
+        {"delete",
+         [&] {
+             store.deleteCard(u"c2"_s);
+         }},
+        {"pan",
+         [&] {
+             store.setView({-40, 30, 1});
+         }},
+        {"dark",
+         [&] {
+             Style::instance().setFamily(Family::Dark);
+         }},
+        {"zoom",
+         [&] {
+             store.setView({-40, 30, 0.7});
+         }},
+    };
+    for (const auto &[name, step] : steps) {
+        step();
+        settleFully(b);
+        const QImage shown = b.view.grab().toImage();
+        BoardView fresh(store, b.ui);
+        fresh.resize(b.view.size());
+        fresh.show();
+        settleFully(b);
+        const QImage expected = fresh.grab().toImage();
+        if (shown != expected) {
+            shown.save(QDir::temp().filePath(u"tiles-shown.png"_s));
+            expected.save(QDir::temp().filePath(u"tiles-expected.png"_s));
+        }
+        QVERIFY2(shown == expected, name);
+    }
+}
