@@ -76,7 +76,7 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     addItem(m_preview);
     m_anchor = new ConnAnchor;
     addItem(m_anchor);
-    m_cardLayer = new CardLayer(*this);
+    m_cardLayer = new CardLayer(*this, m_edges);
     m_cardLayer->setZValue(Z_CARD_LAYER);
     addItem(m_cardLayer);
 
@@ -98,6 +98,7 @@ BoardScene::~BoardScene()
     // The items go while the scene's own members still stand.
     m_items.clear();
     m_order.clear();
+    m_edges->setTileListener({});
     m_cardLayer = nullptr;
     clear();
 }

@@ -4,12 +4,19 @@
 
 #include <QPainter>
 #include <QRegion>
+#include <QTransform>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace Kasumiba {
+
+bool paintsTiles(const QTransform &t, const QWidget *widget)
+{
+    return widget && t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0;
+}
 
 const CanvasCorners &CanvasCorners::of(QSize size, qreal dpr)
 {

@@ -7,6 +7,8 @@
 #include <vector>
 
 class QPainter;
+class QTransform;
+class QWidget;
 
 namespace Kasumiba {
 
@@ -43,5 +45,10 @@ private:
     bool m_inCorners = true;
     std::vector<EdgePixel> m_edge; // the pixels the canvas covers only in part
 };
+
+// Whether a paint of the board onto `widget` with world transform `t` goes through the layers'
+// device tiles: a canvas seen at an unrotated, uniform scale. Prints and rotated grabs draw
+// every item directly instead.
+bool paintsTiles(const QTransform &t, const QWidget *widget);
 
 } // namespace Kasumiba

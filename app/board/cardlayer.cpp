@@ -3,6 +3,7 @@
 #include "app/board/boardscene.h"
 #include "app/board/canvascorners.h"
 #include "app/board/carditem.h"
+#include "app/board/edgelayer.h"
 
 #include <QElapsedTimer>
 #include <QPaintDevice>
@@ -32,9 +33,18 @@ quint64 g_tiles = 0;
 
 } // namespace
 
-CardLayer::CardLayer(BoardScene &scene)
+CardLayer::CardLayer(BoardScene &scene, EdgeLayer *edges)
     : m_scene(scene)
+    , m_edges(edges)
 {
+    if (m_edges) {
+        m_edges->setTileListener([this](std::optional<QPoint> tile) {
+            if (!tile)
+                m_tiles.clear();
+            else
+                m_tiles.remove(*tile);
+        });
+    }
     setFlag(ItemUsesExtendedStyleOption);
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
@@ -123,14 +133,22 @@ void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
             return;
         ++g_tiles;
         const auto found = cards.constFind(at);
+        const QImage edges = m_edges ? m_edges->tileImage(at) : QImage();
         if (found == cards.cend()) {
-            m_tiles.insert(at, QImage());
+            // The connections' tile alone, shared as it is.
+            m_tiles.insert(at, edges);
             continue;
         }
         QImage image(TILE, TILE, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        if (edges.isNull())
+            image.fill(Qt::transparent);
         {
             QPainter p(&image);
+            if (!edges.isNull()) {
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.drawImage(QRect(0, 0, TILE, TILE), edges, edges.rect());
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
             const QPoint origin(at.x() * TILE, at.y() * TILE);
             for (CardItem *item : *found) {
                 QPoint offset;
@@ -171,8 +189,7 @@ void CardLayer::paintDirect(QPainter *painter, const QRectF &exposed)
 void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     const QTransform t = painter->worldTransform();
-    const bool plain = t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0;
-    if (!plain || !widget) {
+    if (!paintsTiles(t, widget)) {
         paintDirect(painter, option->exposedRect);
         return;
     }
@@ -247,7 +264,9 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     for (int j = ring.top(); j <= ring.bottom(); ++j) {
         for (int i = ring.left(); i <= ring.right(); ++i) {
             const QPoint at(i, j);
-            if (!shown.contains(at) && !m_tiles.contains(at))
+            // Composed once its connections are there, not twice.
+            if (!shown.contains(at) && !m_tiles.contains(at)
+                && (!m_edges || m_edges->tileReady(at)))
                 ahead.append(at);
         }
     }

@@ -14,17 +14,20 @@ namespace Kasumiba {
 
 class BoardScene;
 class CardItem;
+class EdgeLayer;
 
-// Draws every card of the board, in plot order with the selected card on top. The cards are
-// composed from the renderings they keep at the view's scale into tiles of the view's device
+// Draws every card of the board, in plot order with the selected card on top, over the
+// connections. Both are composed, the connections from the edge layer's tiles and the cards
+// from the renderings they keep at the view's scale, into one set of tiles of the view's device
 // space, so that a pan copies a few tiles whatever the number of cards in view; a change of a
-// card composes the tiles under it again. The selected card is drawn over the tiles on its own,
-// so that dragging it recomposes nothing. The cards themselves stay items of their own for the
-// pointer.
+// card or of a connection's tile composes the tiles under it again. The selected card is drawn over
+// the tiles on its own, so that dragging it recomposes nothing. The cards themselves stay items of
+// their own for the pointer.
 class CardLayer : public QGraphicsItem
 {
 public:
-    explicit CardLayer(BoardScene &scene);
+    // The connections' tiles, when given, are drawn into the same tiles, under the cards.
+    CardLayer(BoardScene &scene, EdgeLayer *edges);
 
     void setBounds(const QRectF &bounds);
     QRectF boundingRect() const override { return m_bounds; }
@@ -48,6 +51,7 @@ private:
     void paintDirect(QPainter *painter, const QRectF &exposed);
 
     BoardScene &m_scene;
+    EdgeLayer *m_edges = nullptr;
     QRectF m_bounds;
     // The tiles of the last device scale and sub-pixel offset; a null image is a tile with no
     // card in it.

@@ -506,8 +506,8 @@ void EdgeLayer::renderTiles(const QList<QPoint> &tiles) const
     done.acquire(started);
     g_tiles += jobs.size();
     for (size_t i = 0; i < jobs.size(); ++i) {
-        m_tiles.insert(jobs[i].at, Tile{images[i], false});
         m_pending.remove(jobs[i].at);
+        setTile(jobs[i].at, images[i]);
     }
 }
 
@@ -520,7 +520,7 @@ void EdgeLayer::requestTiles(const QList<QPoint> &tiles) const
             continue;
         auto job = std::make_shared<TileJob>(makeJob(at));
         if (job->connections.empty()) {
-            m_tiles.insert(at, Tile());
+            setTile(at, QImage());
             const_cast<EdgeLayer *>(this)->update(tileArea(at));
             continue;
         }
@@ -543,7 +543,7 @@ void EdgeLayer::requestTiles(const QList<QPoint> &tiles) const
                         return;
                     self->m_pending.erase(pending);
                     ++g_tiles;
-                    self->m_tiles.insert(job->at, Tile{image, false});
+                    self->setTile(job->at, image);
                     self->update(self->tileArea(job->at));
                 },
                 Qt::QueuedConnection);
@@ -574,18 +574,46 @@ void EdgeLayer::trimTiles(const QRect &keep) const
         return;
     const QRect wide = keep.adjusted(-TILE_KEEP, -TILE_KEEP, TILE_KEEP, TILE_KEEP);
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (!wide.contains(it.key()))
-            it = m_tiles.erase(it);
-        else
+        if (wide.contains(it.key())) {
             ++it;
+            continue;
+        }
+        const QPoint at = it.key();
+        it = m_tiles.erase(it);
+        if (m_tileListener)
+            m_tileListener(at);
     }
+}
+
+void EdgeLayer::setTile(QPoint at, const QImage &image) const
+{
+    m_tiles.insert(at, Tile{image, false});
+    if (m_tileListener)
+        m_tileListener(at);
+}
+
+void EdgeLayer::setTileListener(TileListener listener)
+{
+    m_tileListener = std::move(listener);
+    update();
+}
+
+QImage EdgeLayer::tileImage(QPoint tile) const
+{
+    return m_tiles.value(tile).image;
+}
+
+bool EdgeLayer::tileReady(QPoint tile) const
+{
+    const auto found = m_tiles.constFind(tile);
+    return found != m_tiles.cend() && !found->stale && !m_pending.contains(tile);
 }
 
 void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     ensureRouted();
     const QTransform t = painter->worldTransform();
-    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0) {
+    if (!paintsTiles(t, widget)) {
         // Not a view of the board (a print, a rotated grab): drawn directly.
         for (const Entry &entry : m_entries) {
             if (!entry.drawn || !entry.bounds.intersects(option->exposedRect))
@@ -605,6 +633,8 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
         m_tiles.clear();
         m_pending.clear();
+        if (m_tileListener)
+            m_tileListener(std::nullopt);
         m_tileScale = scale;
         m_tileShift = shift;
         m_tileDpr = dpr;
@@ -613,8 +643,7 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     // whole pixels keeps them.
     const QRectF logical = t.mapRect(option->exposedRect);
     QRectF exposed(logical.topLeft() * dpr, logical.size() * dpr);
-    if (widget)
-        exposed &= QRectF(QPointF(0, 0), QSizeF(widget->size()) * dpr);
+    exposed &= QRectF(QPointF(0, 0), QSizeF(widget->size()) * dpr);
     if (exposed.isEmpty())
         return;
     const int i0 = int(std::floor((exposed.left() - base.x()) / TILE));
@@ -645,23 +674,21 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     }
     renderTiles(now);
     requestTiles(later);
-    painter->save();
-    painter->setWorldTransform(QTransform());
-    painter->setOpacity(1);
-    const CanvasCorners *corners = widget ? &CanvasCorners::of(widget->size(), dpr) : nullptr;
-    for (int j = j0; j <= j1; ++j) {
-        for (int i = i0; i <= i1; ++i) {
-            const QImage &image = m_tiles[QPoint(i, j)].image;
-            if (image.isNull())
-                continue;
-            const QPoint at(int(base.x()) + i * TILE, int(base.y()) + j * TILE);
-            if (corners)
-                corners->draw(*painter, at, image);
-            else
-                painter->drawImage(QPointF(at) / dpr, image);
+    if (!m_tileListener) {
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setOpacity(1);
+        const CanvasCorners &corners = CanvasCorners::of(widget->size(), dpr);
+        for (int j = j0; j <= j1; ++j) {
+            for (int i = i0; i <= i1; ++i) {
+                const QImage &image = m_tiles[QPoint(i, j)].image;
+                if (!image.isNull())
+                    corners.draw(*painter,
+                                 QPoint(int(base.x()) + i * TILE, int(base.y()) + j * TILE), image);
+            }
         }
+        painter->restore();
     }
-    painter->restore();
     const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
     trimTiles(shown);
     // The ring of tiles around the view, drawn ahead so that a pan finds them ready.

@@ -59,6 +59,16 @@ public:
     };
     std::vector<Drawn> drawnConnections() const;
 
+    // Hands the tiles to the card layer, which draws them under the cards in one image: told of
+    // every tile whose picture changed, or of all of them (nothing), the layer no longer draws
+    // its tiles itself.
+    using TileListener = std::function<void(std::optional<QPoint> tile)>;
+    void setTileListener(TileListener listener);
+    // A tile of the last paint's device grid: null when it shows nothing or is not drawn yet.
+    QImage tileImage(QPoint tile) const;
+    // Drawn and not waiting for a newer picture.
+    bool tileReady(QPoint tile) const;
+
     QRectF boundingRect() const override;
     bool contains(const QPointF &point) const override;
     bool collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const override;
@@ -107,6 +117,7 @@ private:
     int costOf(QPoint tile) const;
     QRectF tileArea(QPoint tile) const;
     void trimTiles(const QRect &keep) const;
+    void setTile(QPoint at, const QImage &image) const;
 
     CardRects m_cardRects;
     RecordList<Connection> m_connections;
@@ -141,6 +152,7 @@ private:
     mutable double m_tileScale = 0;
     mutable QPointF m_tileShift;
     mutable qreal m_tileDpr = 1;
+    TileListener m_tileListener;
 };
 
 // The dashed curve shown while a connection is being drawn.
