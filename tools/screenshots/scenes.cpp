@@ -1,6 +1,9 @@
 #include "tools/screenshots/shots.h"
 
+#include "app/board/boardscene.h"
 #include "app/board/boardview.h"
+#include "app/board/carditem.h"
+#include "app/board/edgelayer.h"
 #include "app/board/viewport.h"
 #include "app/chrome/appframe.h"
 #include "app/chrome/closetabdialog.h"
@@ -14,7 +17,11 @@
 #include "app/style/button.h"
 #include "host/mainwindow.h"
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
@@ -104,9 +111,35 @@ void shootSample(Shots &shots)
         shots.save(QString::fromLatin1(name), grabbed(f.frame));
         w.store.setView(fitted);
     }
-    // A card across the canvas's rounded corner, which cuts it as it cuts the dots.
-    const BoardView &board = *f.frame.board();
+    // Hover: a card lifted with its handles shown, then a connection drawn fuller and wider.
+    BoardView &board = *f.frame.board();
     const CardRef first = w.store.active()->doc->cards.at(0);
+    w.store.setView({-first->x + 200, -first->y + 150, 1});
+    const auto hoverAt = [&](QPointF boardPoint) {
+        const QPointF at = board.worldTransform().map(boardPoint);
+        QMouseEvent move(QEvent::MouseMove, at, board.viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(board.viewport(), &move);
+        // The hover eases in over a fifth of a second.
+        QEventLoop wait;
+        QTimer::singleShot(400, &wait, &QEventLoop::quit);
+        wait.exec();
+    };
+    const QRect around(board.mapTo(&f.frame, QPoint(120, 90)), QSize(760, 420));
+    CardItem *item = board.boardScene()->cardItem(first->id);
+    hoverAt(item->partSceneRect(CardPart::Title).center());
+    shots.save(u"sample-hover-card"_s, grabbed(f.frame, around));
+    const auto drawn = board.boardScene()->edgeLayer()->drawnConnections();
+    for (const auto &d : drawn) {
+        if (d.connection->from == first->id) {
+            hoverAt(d.curve.mid);
+            break;
+        }
+    }
+    shots.save(u"sample-hover-connection"_s, grabbed(f.frame, around));
+    hoverAt({-10000, -10000});
+
+    // A card across the canvas's rounded corner, which cuts it as it cuts the dots.
     w.store.setView({-first->x - 30, -first->y - 20, 1});
     const QRect corner(board.mapTo(&f.frame, QPoint(0, 0)), QSize(60, 60));
     shots.save(u"sample-corner"_s, closeUp(grabbed(f.frame, corner), 6));
