@@ -157,6 +157,19 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The process's resident memory in megabytes, or -1 where /proc does not tell.
+double residentMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
 struct Frames
 {
     std::vector<double> wall;
@@ -280,6 +293,7 @@ int runPlotFile(const QString &path, double zoom, int frames)
     out.insert(u"frame_p95_ms"_s, percentile(times.wall, 0.95));
     out.insert(u"frame_cpu_median_ms"_s, percentile(times.cpu, 0.5));
     out.insert(u"frame_cpu_p95_ms"_s, percentile(times.cpu, 0.95));
+    out.insert(u"rss_mb"_s, residentMb());
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return 0;
 }
