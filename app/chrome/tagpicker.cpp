@@ -456,10 +456,16 @@ TagOptionList::TagOptionList(TagPicker &picker, QWidget *parent)
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
+    // The list's own box shows through the scroll area.
+    for (QWidget *clear : {static_cast<QWidget *>(m_scroll), m_scroll->viewport(), m_content}) {
+        QPalette palette = clear->palette();
+        palette.setColor(QPalette::Window, Qt::transparent);
+        palette.setColor(QPalette::Base, Qt::transparent);
+        clear->setPalette(palette);
+        clear->setAutoFillBackground(false);
+    }
     m_rowsLayout = new QVBoxLayout(m_content);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
