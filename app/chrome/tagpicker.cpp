@@ -15,6 +15,7 @@
 #include "app/style/textfield.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,6 +49,7 @@ constexpr qreal FORM_RADIUS = 9;
 const QString CREATE_PREFIX = u" 「"_s;
 const QString CREATE_SUFFIX = u"」のタグを作成"_s;
 const QString CUSTOM_CATEGORY = u"custom"_s;
+constexpr char ESCAPE_FIRST[] = "escapeFirst";
 
 QString categoryLabel(QStringView key)
 {
@@ -257,6 +259,8 @@ TagPicker::TagPicker(WorkspaceStore &store, UiStore &ui, const QString &cardId, 
     m_list = new TagOptionList(*this, this);
     m_list->hide();
     layout->addWidget(m_list);
+    // Focusing the picker, as the card editor's "tags" focus does, focuses the field.
+    setFocusProxy(m_search);
 
     m_subscription = m_store.subscribe([this] { storeChanged(); });
     recompute();
@@ -266,7 +270,7 @@ TagPicker::~TagPicker() = default;
 
 void TagPicker::focusSearch()
 {
-    if (m_search->isVisible() || !m_pending)
+    if (!m_pending)
         m_search->setFocus(Qt::OtherFocusReason);
 }
 
@@ -310,6 +314,8 @@ void TagPicker::recompute()
 void TagPicker::syncList()
 {
     m_list->setVisible(isListVisible());
+    // The popover panel leaves Escape to a focused widget that holds this property.
+    m_search->setProperty(ESCAPE_FIRST, takesEscape());
 }
 
 void TagPicker::queryEdited(const QString &text)
@@ -368,8 +374,10 @@ void TagPicker::choose(int index)
 void TagPicker::cancelCreation()
 {
     m_pending.reset();
-    // The focus goes to the picker itself: the field taking it would show the list.
-    setFocus(Qt::OtherFocusReason);
+    // Nothing keeps the focus: the field taking it would show the list, and the form's own
+    // widgets passing it on as they hide could hand it to the field.
+    if (QWidget *focused = QApplication::focusWidget(); focused && m_create->isAncestorOf(focused))
+        focused->clearFocus();
     m_search->show();
     m_create->hide();
     m_create->deleteLater();

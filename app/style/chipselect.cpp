@@ -27,6 +27,13 @@ ChipOption::ChipOption(const QString &key, const QString &label, QWidget *parent
     connect(this, &QAbstractButton::toggled, this, qOverload<>(&QWidget::update));
 }
 
+QWidget *ChipOption::focusHost() const
+{
+    // The group hugs its choices; the outline needs the room around it.
+    QWidget *group = parentWidget();
+    return group && group->parentWidget() ? group->parentWidget() : group;
+}
+
 QSize ChipOption::sizeHint() const
 {
     // The ink of a last glyph may reach past its advance; one pixel keeps it inside.

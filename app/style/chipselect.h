@@ -26,6 +26,7 @@ public:
 
 protected:
     qreal focusRadius() const override { return 7; }
+    QWidget *focusHost() const override;
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
     void paintEvent(QPaintEvent *event) override;
 

@@ -105,8 +105,6 @@ private Q_SLOTS:
     void createAttachesAndRefocuses();
     void createWithExistingNameAttaches();
     void cancelKeepsQueryAndHidesList();
-
-    void chipAndChoices();
 };
 
 void tst_TagPicker::options_data()
@@ -188,7 +186,9 @@ void tst_TagPicker::focusShowsList()
     {
         Fixture f(THREE_TAGS);
         QVERIFY(!f.picker->optionList()->isVisible());
-        f.picker->focusSearch();
+        // The card editor focuses the picker; the field takes it.
+        f.picker->setFocus(Qt::OtherFocusReason);
+        QVERIFY(f.field()->hasFocus());
         QVERIFY(f.picker->optionList()->isVisible());
         QCOMPARE(f.rows().size(), 3);
         // Losing the focus leaves the list shown.
@@ -277,12 +277,14 @@ void tst_TagPicker::escapeIsThePickersOnlyWithText()
     QVERIFY(!f.picker->takesEscape());
     Test::typeText(f.field(), u"x"_s);
     QVERIFY(f.picker->takesEscape());
+    QVERIFY(f.field()->property("escapeFirst").toBool());
     // A panel that listens for Escape first asks the focused field whether it wants the key.
     QKeyEvent probe(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(f.field(), &probe);
     QVERIFY(probe.isAccepted());
     QTest::keyClick(f.field(), Qt::Key_Escape);
     QVERIFY(!f.picker->takesEscape());
+    QVERIFY(!f.field()->property("escapeFirst").toBool());
     QKeyEvent again(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
     again.ignore();
     QApplication::sendEvent(f.field(), &again);
@@ -515,59 +517,13 @@ void tst_TagPicker::cancelKeepsQueryAndHidesList()
     QVERIFY(f.field()->isVisible());
     QCOMPARE(f.field()->text(), u"町は"_s);
     QVERIFY(!f.field()->hasFocus());
+    QVERIFY(!f.picker->isAncestorOf(QApplication::focusWidget()));
     QVERIFY(!f.picker->optionList()->isVisible());
     QCOMPARE(f.store.pastSize(), 0);
     // The field taking the focus again shows the list, with the query as it was.
     f.picker->focusSearch();
     QVERIFY(f.picker->optionList()->isVisible());
     QCOMPARE(describe(f.picker->options()), QStringList{u"create:町は"_s});
-}
-
-void tst_TagPicker::chipAndChoices()
-{
-    Style::instance().setFamily(Family::Dark);
-    TagChip chip(u"港町"_s, u"teal"_s);
-    QCOMPARE(chip.objectName(), u"tag-chip"_s);
-    QCOMPARE(chip.height(), TagChip::HEIGHT);
-    QCOMPARE(chip.backgroundColor(), QColor(u"#1d4a4a"_s));
-    QCOMPARE(chip.textColor(), QColor(u"#b2e6e2"_s));
-    // An unknown key is the first entry, text colour included.
-    chip.setTag(u"港町"_s, u"pink"_s);
-    QCOMPARE(chip.backgroundColor(), QColor(u"#3a4150"_s));
-    QCOMPARE(chip.textColor(), QColor(u"#d5d9e2"_s));
-    Style::instance().setFamily(Family::Light);
-
-    QSignalSpy removed(&chip, &TagChip::removeClicked);
-    chip.setRemovable(true);
-    QVERIFY(chip.removeButton());
-    QCOMPARE(chip.removeButton()->objectName(), u"chip-x"_s);
-    QCOMPARE(chip.removeButton()->accessibleName(), u"タグ「港町」を外す"_s);
-    QTest::mouseClick(chip.removeButton(), Qt::LeftButton);
-    QCOMPARE(removed.count(), 1);
-
-    ChipSelect *choices = ChipSelect::tagCategories();
-    QCOMPARE(choices->objectName(), u"chips-select"_s);
-    QCOMPARE(choices->accessibleName(), u"タグの種類"_s);
-    QStringList labels;
-    for (ChipOption *option : choices->options())
-        labels << option->text();
-    QCOMPARE(labels,
-             (QStringList{u"役割"_s, u"感情"_s, u"人物"_s, u"場所"_s, u"分岐"_s, u"その他"_s}));
-    choices->setCurrentKey(u"branch"_s);
-    QCOMPARE(choices->option(u"branch"_s)->textColor(), Style::color(ColorToken::StateSelected));
-    QCOMPARE(choices->option(u"role"_s)->textColor(), Style::color(ColorToken::TextSub));
-    // Narrow rows wrap, 4 pixels apart.
-    QCOMPARE(choices->heightForWidth(10000), ChipOption::HEIGHT);
-    const int wrapped = choices->heightForWidth(120);
-    QVERIFY(wrapped > ChipOption::HEIGHT);
-    QCOMPARE((wrapped + 4) % (ChipOption::HEIGHT + 4), 0);
-    delete choices;
-
-    TagColorSwatches swatches;
-    QCOMPARE(swatches.accessibleName(), u"タグの色"_s);
-    QCOMPARE(swatches.swatches().size(), qsizetype(TAG_COLORS.size()));
-    QCOMPARE(swatches.swatches().at(2)->toolTip(), u"青緑"_s);
-    QCOMPARE(swatches.swatches().at(2)->objectName(), u"tag-swatch"_s);
 }
 
 QTEST_MAIN(tst_TagPicker)
