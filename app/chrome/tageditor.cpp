@@ -137,9 +137,10 @@ TagEditor::~TagEditor()
 
 TagRef TagEditor::shownTag() const
 {
-    if (m_request.kind != PopoverRequest::Kind::Tag)
+    const TabRef tab = m_store.active();
+    if (m_request.kind != PopoverRequest::Kind::Tag || !tab)
         return {};
-    const DocRef doc = m_store.active()->doc;
+    const DocRef doc = tab->doc;
     const CardRef card = doc->cards.find(m_request.cardId);
     if (!card || !card->tagIds.contains(m_request.tagId))
         return {};
@@ -159,7 +160,7 @@ void TagEditor::sync()
         m_tag.reset();
         return;
     }
-    const DocRef doc = m_store.active()->doc;
+    const DocRef doc = m_store.active()->doc; // shownTag() found a tab
     if (!m_tag || !doc->cards.isSameAs(m_cards) || m_tag->id != tag->id) {
         m_cards = doc->cards;
         qsizetype count = 0;

@@ -289,19 +289,25 @@ bool TagPicker::cardCarries(const QString &tagId) const
     return m_card && m_card->tagIds.contains(tagId);
 }
 
+DocRef TagPicker::activeDoc() const
+{
+    const TabRef tab = m_store.active();
+    return tab ? tab->doc : DocRef();
+}
+
 void TagPicker::storeChanged()
 {
-    const DocRef doc = m_store.active()->doc;
-    if (doc->tags.isSameAs(m_tags) && doc->cards.find(m_cardId) == m_card)
+    const DocRef doc = activeDoc();
+    if (doc && doc->tags.isSameAs(m_tags) && doc->cards.find(m_cardId) == m_card)
         return;
     recompute();
 }
 
 void TagPicker::recompute()
 {
-    const DocRef doc = m_store.active()->doc;
-    m_tags = doc->tags;
-    m_card = doc->cards.find(m_cardId);
+    const DocRef doc = activeDoc();
+    m_tags = doc ? doc->tags : RecordList<Tag>();
+    m_card = doc ? doc->cards.find(m_cardId) : CardRef();
     m_options = tagPickerOptions(m_tags, m_query);
     QList<bool> checked;
     checked.reserve(m_options.size());
@@ -347,8 +353,7 @@ void TagPicker::choose(int index)
         return;
     const TagPickerOption option = m_options.at(index);
     if (option.isCreate()) {
-        const DocRef doc = m_store.active()->doc;
-        m_pending = PendingTag{option.name, proposedTagColor(doc->tags.size()), CUSTOM_CATEGORY};
+        m_pending = PendingTag{option.name, proposedTagColor(m_tags.size()), CUSTOM_CATEGORY};
         m_listShown = false;
         m_create = new TagCreateForm(*m_pending, this);
         connect(m_create, &TagCreateForm::changed, this,

@@ -95,6 +95,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    DocRef activeDoc() const;
     void storeChanged();
     void queryEdited(const QString &text);
     void setQuery(const QString &query);
