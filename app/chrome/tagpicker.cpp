@@ -259,6 +259,8 @@ TagPicker::TagPicker(WorkspaceStore &store, UiStore &ui, const QString &cardId, 
     m_list = new TagOptionList(*this, this);
     m_list->hide();
     layout->addWidget(m_list);
+    // Given more height than it needs, the picker keeps its parts at the top.
+    layout->addStretch();
     // Focusing the picker, as the card editor's "tags" focus does, focuses the field.
     setFocusProxy(m_search);
 
@@ -339,12 +341,12 @@ void TagPicker::setQuery(const QString &query)
     recompute();
 }
 
-void TagPicker::highlight(int index)
+void TagPicker::highlight(int index, bool reveal)
 {
     if (index == m_highlighted)
         return;
     m_highlighted = index;
-    m_list->setHighlighted(index);
+    m_list->setHighlighted(index, reveal);
 }
 
 void TagPicker::choose(int index)
@@ -360,7 +362,7 @@ void TagPicker::choose(int index)
                 [this](const PendingTag &pending) { m_pending = pending; });
         connect(m_create, &TagCreateForm::cancelled, this, &TagPicker::cancelCreation);
         connect(m_create, &TagCreateForm::created, this, &TagPicker::finishCreation);
-        static_cast<QVBoxLayout *>(layout())->addWidget(m_create);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(2, m_create);
         // The form takes the keyboard before the field goes, so that the focus does not wander.
         m_create->show();
         m_create->nameField()->setFocus(Qt::OtherFocusReason);
@@ -427,10 +429,10 @@ bool TagPicker::eventFilter(QObject *watched, QEvent *event)
         const int count = int(m_options.size());
         switch (key->key()) {
         case Qt::Key_Down:
-            highlight(std::min(count - 1, m_highlighted + 1));
+            highlight(std::min(count - 1, m_highlighted + 1), true);
             return true;
         case Qt::Key_Up:
-            highlight(std::max(0, m_highlighted - 1));
+            highlight(std::max(0, m_highlighted - 1), true);
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -511,11 +513,11 @@ void TagOptionList::setOptions(const QList<TagPickerOption> &options, const QLis
     fitHeight();
 }
 
-void TagOptionList::setHighlighted(int index)
+void TagOptionList::setHighlighted(int index, bool reveal)
 {
     for (int i = 0; i < m_rows.size(); ++i)
         static_cast<TagOptionRow *>(m_rows.at(i))->setHighlighted(i == index);
-    if (index >= 0 && index < m_rows.size()) {
+    if (reveal && index >= 0 && index < m_rows.size()) {
         m_content->adjustSize();
         m_scroll->ensureWidgetVisible(m_rows.at(index), 0, 0);
     }

@@ -89,7 +89,8 @@ public:
 
     // The option at index: attaches or detaches a tag, or starts the creation form.
     void choose(int index);
-    void highlight(int index);
+    // Keyboard moves reveal the row by scrolling; the pointer is already on it.
+    void highlight(int index, bool reveal = false);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -139,7 +140,7 @@ public:
     // One row per option; checked tells which tags the card carries.
     void setOptions(const QList<TagPickerOption> &options, const QList<bool> &checked,
                     int highlighted);
-    void setHighlighted(int index);
+    void setHighlighted(int index, bool reveal = false);
     QList<QWidget *> rows() const { return m_rows; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
