@@ -179,4 +179,11 @@ void SwatchRow::resizeEvent(QResizeEvent *)
     place(width(), true);
 }
 
+TagColorSwatches::TagColorSwatches(QWidget *parent)
+    : SwatchRow(QStringLiteral("タグの色"), parent)
+{
+    for (size_t i = 0; i < TAG_COLORS.size(); ++i)
+        addSwatch(Swatch::forTag(TAG_COLORS[i], TAG_TEXT_COLORS[i]));
+}
+
 } // namespace Kasumiba

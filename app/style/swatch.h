@@ -78,4 +78,14 @@ private:
     QList<Swatch *> m_swatches;
 };
 
+// The tag palette as a swatch row (the group "タグの色"): each entry's background with "あ" in
+// its text colour as a sample, the check mark on the chosen one.
+class TagColorSwatches : public SwatchRow
+{
+    Q_OBJECT
+
+public:
+    explicit TagColorSwatches(QWidget *parent = nullptr);
+};
+
 } // namespace Kasumiba

@@ -1,4 +1,5 @@
 #include "app/style/button.h"
+#include "app/style/chipselect.h"
 #include "app/style/labels.h"
 #include "app/style/narrow.h"
 #include "app/style/segmented.h"
@@ -6,6 +7,7 @@
 #include "app/style/style.h"
 #include "app/style/swatch.h"
 #include "app/style/switch.h"
+#include "app/style/tagchip.h"
 #include "app/style/textfield.h"
 
 #include <QAccessible>
@@ -81,6 +83,7 @@ private Q_SLOTS:
     void narrowLayout_data();
     void narrowLayout();
     void narrowWatcher();
+    void tagChipsAndCategoryChoices();
 };
 
 void tst_Controls::init()
@@ -542,6 +545,53 @@ void tst_Controls::narrowWatcher()
     window.resize(761, 600);
     QCOMPARE(changed.count(), 2);
     QVERIFY(!watcher.metrics().narrow);
+}
+
+void tst_Controls::tagChipsAndCategoryChoices()
+{
+    Style::instance().setFamily(Family::Dark);
+    TagChip chip(u"港町"_s, u"teal"_s);
+    QCOMPARE(chip.objectName(), u"tag-chip"_s);
+    QCOMPARE(chip.height(), TagChip::HEIGHT);
+    QCOMPARE(chip.backgroundColor(), QColor(u"#1d4a4a"_s));
+    QCOMPARE(chip.textColor(), QColor(u"#b2e6e2"_s));
+    // An unknown key is the first entry, text colour included.
+    chip.setTag(u"港町"_s, u"pink"_s);
+    QCOMPARE(chip.backgroundColor(), QColor(u"#3a4150"_s));
+    QCOMPARE(chip.textColor(), QColor(u"#d5d9e2"_s));
+    Style::instance().setFamily(Family::Light);
+
+    QSignalSpy removed(&chip, &TagChip::removeClicked);
+    chip.setRemovable(true);
+    QVERIFY(chip.removeButton());
+    QCOMPARE(chip.removeButton()->objectName(), u"chip-x"_s);
+    QCOMPARE(chip.removeButton()->accessibleName(), u"タグ「港町」を外す"_s);
+    QTest::mouseClick(chip.removeButton(), Qt::LeftButton);
+    QCOMPARE(removed.count(), 1);
+
+    ChipSelect *choices = ChipSelect::tagCategories();
+    QCOMPARE(choices->objectName(), u"chips-select"_s);
+    QCOMPARE(choices->accessibleName(), u"タグの種類"_s);
+    QStringList labels;
+    for (ChipOption *option : choices->options())
+        labels << option->text();
+    QCOMPARE(labels,
+             (QStringList{u"役割"_s, u"感情"_s, u"人物"_s, u"場所"_s, u"分岐"_s, u"その他"_s}));
+    choices->setCurrentKey(u"branch"_s);
+    QCOMPARE(choices->option(u"branch"_s)->textColor(), Style::color(ColorToken::StateSelected));
+    QCOMPARE(choices->option(u"role"_s)->textColor(), Style::color(ColorToken::TextSub));
+    // Narrow rows wrap, 4 pixels apart.
+    QCOMPARE(choices->heightForWidth(10000), ChipOption::HEIGHT);
+    const int wrapped = choices->heightForWidth(120);
+    QVERIFY(wrapped > ChipOption::HEIGHT);
+    QCOMPARE((wrapped + 4) % (ChipOption::HEIGHT + 4), 0);
+    delete choices;
+
+    TagColorSwatches swatches;
+    QCOMPARE(swatches.accessibleName(), u"タグの色"_s);
+    QCOMPARE(swatches.swatches().size(), qsizetype(TAG_COLORS.size()));
+    QCOMPARE(swatches.swatches().at(2)->toolTip(), u"青緑"_s);
+    QCOMPARE(swatches.swatches().at(2)->objectName(), u"tag-swatch"_s);
 }
 
 QTEST_MAIN(tst_Controls)

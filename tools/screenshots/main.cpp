@@ -52,6 +52,7 @@ int main(int argc, char **argv)
         shootDialogs(shots);
         shootNotices(shots);
         shootGallery(shots);
+        shootTags(shots);
         shootAlreadyRunning(shots);
     }
 

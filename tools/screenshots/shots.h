@@ -106,6 +106,7 @@ void shootFrame(Shots &shots);
 void shootDialogs(Shots &shots);
 void shootNotices(Shots &shots);
 void shootGallery(Shots &shots);
+void shootTags(Shots &shots);
 void shootAlreadyRunning(Shots &shots);
 
 } // namespace Kasumiba::Screenshots
