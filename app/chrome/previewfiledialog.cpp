@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QStyleHints>
 #include <QVBoxLayout>
@@ -90,6 +91,18 @@ public:
     QSize sizeHint() const override { return {200, LIST_HEIGHT}; }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        // The scroll bar keeps inside the rounded corners.
+        for (QWidget *child : findChildren<QScrollArea *>(Qt::FindDirectChildrenOnly)) {
+            QPainterPath inner;
+            inner.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size()) - QSizeF(2, 2)),
+                                 LIST_RADIUS - 1, LIST_RADIUS - 1);
+            child->setMask(QRegion(inner.toFillPolygon().toPolygon()));
+        }
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -339,7 +352,6 @@ void PreviewFileDialog::fill()
     setHeading(headingFor(request));
 
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(LIST_PADDING, LIST_PADDING, LIST_PADDING, LIST_PADDING);
     column->setSpacing(0);
@@ -371,11 +383,6 @@ void PreviewFileDialog::fill()
         column->addLayout(line);
     }
     column->addStretch(1);
-    // The old list goes with its items, also the one whose click made this request.
-    if (QWidget *old = m_scroll->takeWidget())
-        old->deleteLater();
-    m_scroll->setWidget(content);
-
     m_nameRow->setVisible(save);
     m_save->setVisible(save);
     m_name->setText(save ? request.suggestedName : QString());
@@ -383,6 +390,13 @@ void PreviewFileDialog::fill()
     panel()->placeContent();
     relayout();
     show();
+    // The old list goes with its items, also the one whose click made this request. The new
+    // one comes in once the list has its size, which decides the scroll bar.
+    if (QWidget *old = m_scroll->takeWidget())
+        old->deleteLater();
+    m_scroll->setWidget(content);
+    // The scroll area fills what it is given with the window colour; the list has its own.
+    content->setAutoFillBackground(false);
     if (save)
         m_name->setFocus(Qt::OtherFocusReason);
     else

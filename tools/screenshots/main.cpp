@@ -49,6 +49,7 @@ int main(int argc, char **argv)
         shootBoard(shots);
         shootFrame(shots);
         shootDialogs(shots);
+        shootFileDialog(shots);
         shootNotices(shots);
         shootGallery(shots);
         shootAlreadyRunning(shots);

@@ -103,6 +103,7 @@ void showActive(QWidget &window);
 void shootBoard(Shots &shots);
 void shootFrame(Shots &shots);
 void shootDialogs(Shots &shots);
+void shootFileDialog(Shots &shots);
 void shootNotices(Shots &shots);
 void shootGallery(Shots &shots);
 void shootAlreadyRunning(Shots &shots);
