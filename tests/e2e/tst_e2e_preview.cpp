@@ -217,18 +217,34 @@ void tst_E2ePreview::fileDialogWithRealInput()
         return state ? state->value(u"tabs"_s).toArray().size() : -1;
     };
 
-    // A double click on a file over the sample's cards: the file opens, and the second click
-    // does not reach the card beneath.
+    // A double click on a file over a board full of cards: the file opens, and the second
+    // click does not reach the card beneath.
+    QVERIFY2(app.key(u"ctrl+t"_s), qPrintable(app.diagnostics()));
+    QVERIFY2(app.waitUntil([&] { return tabCount() == 2; }, 5000), qPrintable(app.diagnostics()));
+    for (int x = 0; x <= 1000; x += 250) {
+        for (int y = 0; y <= 540; y += 180)
+            QVERIFY2(app.call(u"store"_s, u"addCard"_s, {x, y}), qPrintable(app.diagnostics()));
+    }
+    QVERIFY2(app.call(u"store"_s, u"select"_s, {QJsonObject{{u"kind"_s, u"none"_s}}}),
+             qPrintable(app.diagnostics()));
     QVERIFY2(app.key(u"ctrl+o"_s), qPrintable(app.diagnostics()));
     QVERIFY2(app.waitUntil([&] { return dialogShown(app, u"プロットを開く"_s); }, 5000),
              qPrintable(app.diagnostics()));
+    // The read is held back, so that the opened tab does not clear what the click did.
+    QVERIFY2(app.call(u"previewFaults"_s, u"set"_s, {QJsonObject{{u"nextReadDelayMs"_s, 3000}}}),
+             qPrintable(app.diagnostics()));
     QVERIFY2(app.doubleClick(u"港の話.kasumiba"_s), qPrintable(app.diagnostics()));
-    QVERIFY2(app.waitUntil([&] { return tabCount() == 2; }, 5000), qPrintable(app.diagnostics()));
-    QCOMPARE(activeTab(*state)[u"filePath"_s].toString(), HARBOUR);
+    // Settled: any event of the second click has been handled by the time this is answered.
+    QVERIFY2(app.waitUntil([&] { return !dialogShown(app, u"プロットを開く"_s); }, 5000),
+             qPrintable(app.diagnostics()));
     std::optional<QJsonObject> ui = app.ui();
     QVERIFY2(ui, qPrintable(app.diagnostics()));
     QCOMPARE(ui->value(u"popover"_s)[u"kind"_s].toString(), u"none"_s);
     QCOMPARE(ui->value(u"inline"_s), QJsonValue());
+    QCOMPARE(tabCount(), 2);
+    QCOMPARE(state->value(u"selection"_s)[u"kind"_s].toString(), u"none"_s);
+    QVERIFY2(app.waitUntil([&] { return tabCount() == 3; }, 8000), qPrintable(app.diagnostics()));
+    QCOMPARE(activeTab(*state)[u"filePath"_s].toString(), HARBOUR);
 
     // Saved under a new name typed into the dialog; the extension is added.
     QVERIFY2(app.key(u"ctrl+shift+s"_s), qPrintable(app.diagnostics()));
@@ -251,7 +267,7 @@ void tst_E2ePreview::fileDialogWithRealInput()
     QVERIFY2(app.key(u"Escape"_s), qPrintable(app.diagnostics()));
     QVERIFY2(app.waitUntil([&] { return !dialogShown(app, u"プロットを開く"_s); }, 5000),
              qPrintable(app.diagnostics()));
-    QCOMPARE(tabCount(), 2);
+    QCOMPARE(tabCount(), 3);
 
     QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
     QCOMPARE(app.waitForExit(), 0);
