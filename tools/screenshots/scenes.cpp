@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
@@ -208,6 +209,13 @@ void shootFileDialog(Shots &shots)
     shots.save(u"file-dialog-open"_s, grabbed(f.frame));
     const QRect around = inWindow(dialog->panel(), &f.frame).adjusted(-20, -20, 20, 30);
     shots.save(u"file-dialog-open-zoom"_s, closeUp(grabbed(f.frame, around), 2));
+
+    // Tab from the panel: the keyboard focus on the first file, with its outline.
+    ask(PreviewFileRequest::Kind::Open, FileKind::Plot, {});
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &tab);
+    QCoreApplication::processEvents();
+    shots.save(u"file-dialog-open-keyboard"_s, closeUp(grabbed(f.frame, around), 2));
 
     ask(PreviewFileRequest::Kind::Save, FileKind::Plot, u"港の話.kasumiba"_s);
     shots.save(u"file-dialog-save"_s, grabbed(f.frame));
