@@ -63,7 +63,7 @@ layer(tests_platform PATHS "^tests/platform/"
 layer(tests_store PATHS "^tests/store/" USES store testsupport_store)
 layer(tests_style PATHS "^tests/style/" USES style)
 layer(tests_board PATHS "^tests/board/" USES board testsupport_store)
-layer(tests_chrome PATHS "^tests/chrome/" USES chrome testsupport_store)
+layer(tests_chrome PATHS "^tests/chrome/" USES chrome platform_preview testsupport_store)
 layer(tests_startup PATHS "^tests/startup/" USES startup testsupport_store)
 layer(tests_cli PATHS "^tests/cli/" USES cli)
 layer(tests_e2e PATHS "^tests/e2e/")

@@ -4,6 +4,7 @@
 #include "app/board/viewport.h"
 #include "app/chrome/closetabdialog.h"
 #include "app/chrome/noticestack.h"
+#include "app/chrome/previewfiledialog.h"
 #include "app/chrome/quitdialog.h"
 #include "app/model/sample.h"
 #include "app/platform/detached.h"
@@ -153,6 +154,9 @@ void AppFrame::buildApplicationArea()
         auto *quit = new QuitDialog(m_store, m_ui, m_onQuit, this);
         quit->setFocusFallback(m_board);
     }
+    // Registers itself with the preview's platform; on the desktop nothing asks it anything.
+    auto *files = new PreviewFileDialog(this);
+    files->setFocusFallback(m_board);
     m_notices = new NoticeStack(m_store, this);
     m_notices->setFocusFallback(m_board);
 

@@ -14,9 +14,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -180,15 +182,27 @@ bool ModalPanel::event(QEvent *event)
 
 bool ModalPanel::focusNextPrevChild(bool next)
 {
-    // The dialog is modal: the board and bars beneath the scrim are no focus stops.
+    // The dialog is modal: the board and bars beneath the scrim are no focus stops. The stops
+    // go in reading order: block by block, and inside a block by place, measured in the block
+    // so that a scrolled list keeps its order.
     QList<QWidget *> stops;
-    for (QWidget *button : m_actions->findChildren<QAbstractButton *>()) {
-        if (button->isVisibleTo(this) && button->isEnabled()
-            && (button->focusPolicy() & Qt::TabFocus))
-            stops.append(button);
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        if (widget->isVisibleTo(this) && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus) && !qobject_cast<QScrollBar *>(widget))
+            stops.append(widget);
     }
-    std::sort(stops.begin(), stops.end(),
-              [](const QWidget *a, const QWidget *b) { return a->x() < b->x(); });
+    const auto blockOf = [this](QWidget *widget) {
+        while (widget->parentWidget() != this)
+            widget = widget->parentWidget();
+        return widget;
+    };
+    const auto place = [&](QWidget *widget) {
+        QWidget *block = blockOf(widget);
+        const QPoint at = widget->mapTo(block, QPoint(0, 0));
+        return std::tuple(block->y(), at.y(), at.x());
+    };
+    std::stable_sort(stops.begin(), stops.end(),
+                     [&](QWidget *a, QWidget *b) { return place(a) < place(b); });
     if (stops.isEmpty())
         return true; // all disabled while busy: the focus stays where it is
     const qsizetype count = stops.size();

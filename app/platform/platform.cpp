@@ -22,6 +22,11 @@ Platform &getPlatform()
     return *g_platform;
 }
 
+Platform *findPlatform()
+{
+    return g_platform;
+}
+
 QString fileFilterName(FileKind kind)
 {
     return kind == FileKind::Plot ? u"Kasumiba プロット"_s : u"Kasumiba バックアップ"_s;

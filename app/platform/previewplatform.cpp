@@ -108,14 +108,15 @@ QCoro::Task<std::optional<QString>> PreviewPlatform::ask(PreviewFileRequest requ
     co_return co_await answer;
 }
 
+// Not coroutines themselves: GCC 12 destroys a temporary request inside a co_await twice.
 QCoro::Task<std::optional<QString>> PreviewPlatform::pickSavePath(QString name, FileKind kind)
 {
-    co_return co_await ask({PreviewFileRequest::Kind::Save, kind, name});
+    return ask({PreviewFileRequest::Kind::Save, kind, std::move(name)});
 }
 
 QCoro::Task<std::optional<QString>> PreviewPlatform::pickOpenPath(FileKind kind)
 {
-    co_return co_await ask({PreviewFileRequest::Kind::Open, kind, {}});
+    return ask({PreviewFileRequest::Kind::Open, kind, {}});
 }
 
 QCoro::Task<Result<QString>> PreviewPlatform::readFile(QString path)

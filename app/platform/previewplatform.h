@@ -3,6 +3,7 @@
 #include "app/platform/clock.h"
 #include "app/platform/keyvaluestore.h"
 #include "app/platform/platform.h"
+#include "app/platform/previewfiles.h"
 
 #include <QMap>
 
@@ -19,34 +20,6 @@ struct PreviewFaults
     qint64 nextReadDelayMs = 0; // added once to the next read's delay
 };
 
-// One stored file as the preview's file dialog lists it.
-struct PreviewFileEntry
-{
-    QString path;
-    QString name; // the path after its last "/"
-    qint64 modified = 0;
-};
-
-// What the preview's file dialog is asked.
-struct PreviewFileRequest
-{
-    enum class Kind { Save, Open };
-
-    Kind kind = Kind::Open;
-    FileKind fileKind = FileKind::Plot;
-    QString suggestedName; // save requests only
-};
-
-// The preview's own file dialog, drawn by the application frame; it answers a path or none.
-class PreviewFileDialog
-{
-public:
-    using Answer = std::function<void(std::optional<QString>)>;
-
-    virtual ~PreviewFileDialog() = default;
-    virtual void request(const PreviewFileRequest &request, Answer answer) = 0;
-};
-
 struct BatteryStatus
 {
     bool charging = false;
@@ -59,7 +32,6 @@ BatteryReader systemBattery();
 
 inline constexpr QStringView PREVIEW_VFS_KEY = u"kasumiba.preview.vfs.v1";
 inline constexpr QStringView PREVIEW_SESSION_KEY = u"kasumiba.preview.session.v1";
-inline constexpr QStringView PREVIEW_FOLDER = u"プレビュー用フォルダ/";
 inline constexpr qint64 PREVIEW_READ_DELAY_MS = 60;
 inline constexpr qint64 PREVIEW_WRITE_DELAY_MS = 250;
 inline constexpr QStringView PREVIEW_FILE_NOT_FOUND = u"ファイルが見つかりません。";
@@ -69,7 +41,7 @@ inline constexpr QStringView PREVIEW_INJECTED_WRITE_FAILURE
 // The platform of the preview, which runs without the host: files live in a virtual file
 // store and the session next to it, both in a local key-value storage. Storage failures are
 // never reported: the in-memory copies stay right for the rest of the run.
-class PreviewPlatform final : public Platform
+class PreviewPlatform final : public Platform, public PreviewFiles
 {
 public:
     PreviewPlatform(Clock &clock, Scheduler &scheduler, FileKeyValueStore storage,
@@ -89,11 +61,9 @@ public:
     QString baseName(const QString &path) const override;
 
     PreviewFaults &faults() { return m_faults; }
-    // A later dialog replaces an earlier one; null unregisters.
-    void setDialog(PreviewFileDialog *dialog) { m_dialog = dialog; }
-
-    // Every stored file, newest first.
-    std::vector<PreviewFileEntry> listFiles();
+    void setDialog(PreviewFilePicker *dialog) override { m_dialog = dialog; }
+    PreviewFilePicker *dialog() const override { return m_dialog; }
+    std::vector<PreviewFileEntry> listFiles() override;
     // Stores a file at once, without delay or fault.
     void putFile(const QString &path, const QString &text);
 
@@ -114,7 +84,7 @@ private:
     FileKeyValueStore m_storage;
     BatteryReader m_battery;
     PreviewFaults m_faults;
-    PreviewFileDialog *m_dialog = nullptr;
+    PreviewFilePicker *m_dialog = nullptr;
     std::optional<QMap<QString, StoredFile>> m_files; // read at first use
     std::optional<QString> m_session;
     std::vector<Scheduler::Handle> m_timers;

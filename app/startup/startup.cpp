@@ -19,11 +19,19 @@
 #include "host/os/folders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPalette>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyleHints>
+
+#ifdef KASUMIBA_HAS_DBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#endif
 
 namespace Kasumiba {
 
@@ -91,8 +99,65 @@ QString Startup::defaultPreviewFolder()
     return QDir(base).filePath(u"Preview"_s);
 }
 
+std::optional<bool> Startup::portalPrefersDark(const QVariant &answer)
+{
+    QVariant value = answer;
+#ifdef KASUMIBA_HAS_DBUS
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+#endif
+    if (value.metaType() != QMetaType::fromType<uint>())
+        return std::nullopt;
+    switch (value.toUInt()) {
+    case 1:
+        return true;
+    case 2:
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+#ifdef KASUMIBA_HAS_DBUS
+// Long enough for a running portal, short enough that a hung one delays the first start little.
+constexpr int PORTAL_TIMEOUT_MS = 300;
+
+std::optional<bool> askDesktopPortal()
+{
+    // Without a session bus libdbus would start one through X; that is nothing to do for a
+    // colour.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo::exists(runtime + u"/bus"_s)))
+        return std::nullopt;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        u"org.freedesktop.portal.Desktop"_s, u"/org/freedesktop/portal/desktop"_s,
+        u"org.freedesktop.portal.Settings"_s, u"Read"_s);
+    call << u"org.freedesktop.appearance"_s << u"color-scheme"_s;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, PORTAL_TIMEOUT_MS);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return Startup::portalPrefersDark(reply.arguments().constFirst());
+}
+#endif
+
+} // namespace
+
 std::optional<bool> Startup::systemPrefersDark()
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // From Qt 6.5 the platform theme reports the scheme itself.
+    if (QGuiApplication::instance()) {
+        const Qt::ColorScheme scheme = QGuiApplication::styleHints()->colorScheme();
+        if (scheme != Qt::ColorScheme::Unknown)
+            return scheme == Qt::ColorScheme::Dark;
+    }
+#endif
 #ifdef Q_OS_WIN
     const QSettings personalize(
         u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"_s,
@@ -102,7 +167,12 @@ std::optional<bool> Startup::systemPrefersDark()
         return std::nullopt;
     return light.toInt() == 0;
 #else
-    // Without a portable query, a dark system palette is the system's answer.
+#ifdef KASUMIBA_HAS_DBUS
+    // Qt 6.4 reports no scheme on Linux; the desktop portal holds the user's choice.
+    if (const std::optional<bool> portal = askDesktopPortal())
+        return portal;
+#endif
+    // Else a dark system palette, as a platform theme sets one, is the system's answer.
     if (!QGuiApplication::instance())
         return std::nullopt;
     const QPalette palette = QGuiApplication::palette();

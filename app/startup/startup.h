@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
@@ -71,6 +72,10 @@ public:
     static QString defaultPreviewFolder();
     // What the system says about a dark colour scheme, where it says anything.
     static std::optional<bool> systemPrefersDark();
+    // The desktop portal's answer for org.freedesktop.appearance color-scheme, as its Read
+    // (inside a second variant) or ReadOne gives it: 1 prefers dark, 2 prefers light, anything
+    // else says nothing.
+    static std::optional<bool> portalPrefersDark(const QVariant &answer);
 
 Q_SIGNALS:
     void finished();

@@ -238,6 +238,16 @@ bool E2eApp::requestClose()
 
 bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs)
 {
+    return clickTimes(name, itemId, timeoutMs, 1);
+}
+
+bool E2eApp::doubleClick(const QString &name, const QString &itemId, int timeoutMs)
+{
+    return clickTimes(name, itemId, timeoutMs, 2);
+}
+
+bool E2eApp::clickTimes(const QString &name, const QString &itemId, int timeoutMs, int times)
+{
     if (!m_window && !waitForWindow())
         return false;
     // An element that is still sliding into place would take the click somewhere else, so it
@@ -273,8 +283,10 @@ bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs)
         return false;
     }
     const QPoint centre = place.center();
+    // Well inside any double-click interval.
     return runTool({u"mousemove"_s, u"--sync"_s, QString::number(centre.x()),
-                    QString::number(centre.y()), u"click"_s, u"1"_s});
+                    QString::number(centre.y()), u"click"_s, u"--repeat"_s, QString::number(times),
+                    u"--delay"_s, u"60"_s, u"1"_s});
 }
 
 bool E2eApp::connectAutomation(int timeoutMs)

@@ -60,6 +60,8 @@ public:
     // A real click of the first pointer button in the middle of the one visible, enabled
     // element with this name, once its place has settled (see find()).
     bool click(const QString &name, const QString &itemId = {}, int timeoutMs = 10000);
+    // The same with two clicks in quick succession, which the system takes as a double click.
+    bool doubleClick(const QString &name, const QString &itemId = {}, int timeoutMs = 10000);
 
     // Connects to the automation socket, waiting until the program serves it. The requests
     // below connect by themselves.
@@ -105,6 +107,7 @@ Q_SIGNALS:
 
 private:
     bool runTool(const QStringList &arguments, QByteArray *output = nullptr, int timeoutMs = 10000);
+    bool clickTimes(const QString &name, const QString &itemId, int timeoutMs, int times);
     void collectOutput();
     // The result of a request, or none with the reason noted unless quiet.
     std::optional<QJsonValue> resultOf(const QJsonObject &request, bool quiet = false);

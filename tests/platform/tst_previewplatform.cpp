@@ -18,7 +18,7 @@ std::optional<T> resultOf(QCoro::Task<T> &task)
     return QCoro::waitFor(task);
 }
 
-struct RecordingDialog final : PreviewFileDialog
+struct RecordingDialog final : PreviewFilePicker
 {
     void request(const PreviewFileRequest &r, Answer a) override
     {

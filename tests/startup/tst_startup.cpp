@@ -10,6 +10,9 @@
 #include "tests/support/storefixture.h"
 
 #include <QAccessible>
+#ifdef KASUMIBA_HAS_DBUS
+#include <QDBusVariant>
+#endif
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -72,6 +75,8 @@ private Q_SLOTS:
     void previewFirstVisitShowsSample_data();
     void previewFirstVisitShowsSample();
     void previewSecondVisitRestores();
+    void portalColorScheme_data();
+    void portalColorScheme();
     void alreadyRunningScreen();
     void alreadyRunningLineBoxes_data();
     void missingDisplay_data();
@@ -343,6 +348,33 @@ void tst_Startup::previewSecondVisitRestores()
         }
         delete window;
     }
+}
+
+void tst_Startup::portalColorScheme_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<std::optional<bool>>("dark");
+
+#ifdef KASUMIBA_HAS_DBUS
+    const auto read = [](uint scheme) {
+        return QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(scheme))));
+    };
+    QTest::newRow("Read: prefers dark") << read(1) << std::optional(true);
+    QTest::newRow("Read: prefers light") << read(2) << std::optional(false);
+    QTest::newRow("Read: no preference") << read(0) << std::optional<bool>();
+    QTest::newRow("ReadOne: prefers dark")
+        << QVariant::fromValue(QDBusVariant(1u)) << std::optional(true);
+    QTest::newRow("not a number") << QVariant::fromValue(QDBusVariant(u"dark"_s))
+                                  << std::optional<bool>();
+#endif
+    QTest::newRow("signed number") << QVariant(1) << std::optional<bool>();
+}
+
+void tst_Startup::portalColorScheme()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(std::optional<bool>, dark);
+    QCOMPARE(Startup::portalPrefersDark(answer), dark);
 }
 
 void tst_Startup::alreadyRunningScreen()

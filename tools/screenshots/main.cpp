@@ -50,6 +50,7 @@ int main(int argc, char **argv)
         shootSample(shots);
         shootFrame(shots);
         shootDialogs(shots);
+        shootFileDialog(shots);
         shootNotices(shots);
         shootGallery(shots);
         shootTags(shots);

@@ -10,9 +10,12 @@
 #include "app/chrome/modal.h"
 #include "app/chrome/noticeitem.h"
 #include "app/chrome/noticestack.h"
+#include "app/chrome/previewfiledialog.h"
 #include "app/chrome/quitdialog.h"
 #include "app/model/plot.h"
 #include "app/model/sample.h"
+#include "app/model/plotwriter.h"
+#include "app/platform/previewplatform.h"
 #include "app/startup/alreadyrunning.h"
 #include "app/style/button.h"
 #include "host/mainwindow.h"
@@ -22,6 +25,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
@@ -195,6 +201,84 @@ void shootDialogs(Shots &shots)
         shots.save(u"dialog-quit-busy"_s + suffix, grabbed(f.frame));
         w.platform.releaseAll();
     }
+}
+
+// A clock that the scene moves on by hand.
+class SetClock final : public Clock
+{
+public:
+    explicit SetClock(qint64 now)
+        : m_now(now)
+    {}
+    qint64 now() const override { return m_now; }
+    void advance(qint64 ms) { m_now += ms; }
+
+private:
+    qint64 m_now;
+};
+
+void shootFileDialog(Shots &shots)
+{
+    Workspace w;
+    QTemporaryDir storage;
+    SetClock clock(w.time.now());
+    PreviewPlatform preview(clock, w.time, FileKeyValueStore(storage.path()));
+    setPlatform(&preview);
+    w.store.addCard(160, 120);
+    w.store.addCard(480, 220);
+    Frame f(w, shots, {1000, 700});
+    auto *dialog = f.frame.findChild<PreviewFileDialog *>();
+    const auto ask = [&](PreviewFileRequest::Kind kind, FileKind fileKind, const QString &name) {
+        dialog->request({kind, fileKind, name}, [](std::optional<QString>) {});
+        // The list's scroll bar shows itself through the event loop.
+        QCoreApplication::processEvents();
+    };
+
+    ask(PreviewFileRequest::Kind::Save, FileKind::Plot, u"無題のプロット.kasumiba"_s);
+    shots.save(u"file-dialog-save-empty"_s, grabbed(f.frame));
+
+    // A folder of files written a few hours apart, one name too long for its line.
+    const QStringList names{
+        u"第一幕・旅立ち.kasumiba"_s,
+        u"港の話.kasumiba"_s,
+        u"第二幕・港町の朝と手紙の行方について（改稿版・その二・最終稿になるはずだった稿）.kasumiba"_s,
+        u"控え-20240501-0900.kasumiba-backup"_s,
+        u"story.kasumiba"_s,
+        u"短編.KASUMIBA"_s,
+        u"三題噺.kasumiba"_s,
+        u"夏の終わり.kasumiba"_s,
+    };
+    for (const QString &name : names) {
+        preview.putFile(PREVIEW_FOLDER + name, serializePlot(*newPlotDocument(name)));
+        clock.advance(3 * 3600 * 1000 + 61 * 1000);
+    }
+
+    ask(PreviewFileRequest::Kind::Open, FileKind::Plot, {});
+    // The pointer over the second file.
+    const QList<PreviewFileItem *> items = dialog->items();
+    if (items.size() > 1) {
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QApplication::sendEvent(items.at(1), &enter);
+    }
+    shots.save(u"file-dialog-open"_s, grabbed(f.frame));
+    const QRect around = inWindow(dialog->panel(), &f.frame).adjusted(-20, -20, 20, 30);
+    shots.save(u"file-dialog-open-zoom"_s, closeUp(grabbed(f.frame, around), 2));
+
+    // Tab from the panel: the keyboard focus on the first file, with its outline.
+    ask(PreviewFileRequest::Kind::Open, FileKind::Plot, {});
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &tab);
+    QCoreApplication::processEvents();
+    shots.save(u"file-dialog-open-keyboard"_s, closeUp(grabbed(f.frame, around), 2));
+
+    ask(PreviewFileRequest::Kind::Save, FileKind::Plot, u"港の話.kasumiba"_s);
+    shots.save(u"file-dialog-save"_s, grabbed(f.frame));
+
+    ask(PreviewFileRequest::Kind::Open, FileKind::Backup, {});
+    shots.save(u"file-dialog-import"_s, grabbed(f.frame));
+    // What it asked is answered before the platform goes.
+    dialog->cancelButton()->click();
+    setPlatform(&w.platform);
 }
 
 void shootNotices(Shots &shots)

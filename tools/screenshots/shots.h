@@ -104,6 +104,7 @@ void shootBoard(Shots &shots);
 void shootSample(Shots &shots);
 void shootFrame(Shots &shots);
 void shootDialogs(Shots &shots);
+void shootFileDialog(Shots &shots);
 void shootNotices(Shots &shots);
 void shootGallery(Shots &shots);
 void shootTags(Shots &shots);
