@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGraphicsTextItem>
 #include <QPainter>
+#include <QPainterPath>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -71,7 +72,16 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     m_edges = new EdgeLayer([this](const QString &id) { return cardRect(id); });
     m_edges->setZValue(Z_EDGES);
     addItem(m_edges);
-    m_preview = new EdgePreviewItem;
+    m_preview = new EdgePreviewItem([this](const QRectF &area) {
+        QPainterPath sheets;
+        for (const CardItem *item : m_order) {
+            if (!item->isVisible() || !item->boardBounds().intersects(area))
+                continue;
+            if (const std::optional<QRectF> rect = cardRect(item->card()->id))
+                sheets.addRoundedRect(*rect, R_CARD, R_CARD);
+        }
+        return sheets;
+    });
     m_preview->setZValue(Z_EDGE_PREVIEW);
     addItem(m_preview);
     m_anchor = new ConnAnchor;

@@ -30,9 +30,9 @@ class WorkspaceStore;
 // Stacking within the board's world, back to front.
 inline constexpr double Z_LANES = 0;
 inline constexpr double Z_EDGES = 1;
-inline constexpr double Z_EDGE_PREVIEW = 1.5;
 inline constexpr double Z_PLACEHOLDERS = 2;
-inline constexpr double Z_CARD_LAYER = 2.5; // draws the cards, which are items above it
+inline constexpr double Z_CARD_LAYER = 2.5; // draws connections and cards, which are items above it
+inline constexpr double Z_EDGE_PREVIEW = 2.7; // over the card layer, with the cards cut out
 inline constexpr double Z_CARDS = 3;
 inline constexpr double Z_CARD_SELECTED = 4; // above every other card
 inline constexpr double Z_GUIDES = 5;

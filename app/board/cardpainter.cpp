@@ -287,12 +287,16 @@ void paintCard(QPainter &p, const CardLayout &l, const Card &card, const CardLoo
         p.setPen(Qt::NoPen);
         p.setBrush(hovered ? brightness(tc.background, CHIP_HOVER_BRIGHTNESS) : tc.background);
         p.drawRoundedRect(chip.rect, R_CHIP, R_CHIP);
+        // Hover darkens the whole chip, its ring and text as well.
         if (hovered) {
-            p.setPen(QPen(token(ColorToken::BorderStrong, f), 1));
+            const QColor ring
+                = brightness(token(ColorToken::BorderStrong, f), CHIP_HOVER_BRIGHTNESS);
+            p.setPen(QPen(ring, 1));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(chip.rect.adjusted(-0.5, -0.5, 0.5, 0.5), R_CHIP + 0.5, R_CHIP + 0.5);
         }
-        paintChipText(p, chip.rect, chip.name, l.chipFont, tc.text);
+        paintChipText(p, chip.rect, chip.name, l.chipFont,
+                      hovered ? brightness(tc.text, CHIP_HOVER_BRIGHTNESS) : tc.text);
     }
     if (!l.overflow.isNull()) {
         p.setPen(Qt::NoPen);

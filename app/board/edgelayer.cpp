@@ -366,62 +366,95 @@ bool EdgeLayer::paintConnection(QPainter &p, const RoutedCurve &curve, const Edg
     if (pieces.empty() && !arrow && !dot && !mark && !handles)
         return false;
 
-    p.save();
-    p.setOpacity(look.opacity);
-    p.setBrush(Qt::NoBrush);
-    const QPen casingPen = roundPen(casing, look.casingWidth);
-    QPen line = roundPen(color, look.width);
-    QList<qreal> pattern;
-    double period = 0;
-    for (const qreal d : look.dash) {
-        // Qt counts dashes in line widths.
-        pattern.append(d / look.width);
-        period += d;
-    }
-    if (!pattern.isEmpty())
-        line.setDashPattern(pattern);
-    const auto pathOf = [&](const std::pair<double, double> &range) {
-        return range.first == 0 && range.second == 1 ? curve.path()
-                                                     : curve.piece(range.first, range.second);
-    };
-    for (const auto &range : pieces)
-        p.strokePath(pathOf(range), casingPen);
-    if (arrow)
-        p.strokePath(arrow->path(), casingPen);
-    for (const auto &range : pieces) {
-        if (!pattern.isEmpty() && range.first > 0) {
-            // A piece starts where the dashes of the whole curve stand at that point.
-            const double along = std::fmod(curve.lengthTo(range.first), period);
-            line.setDashOffset(along / look.width);
-        } else {
-            line.setDashOffset(0);
+    // The opacity is the whole connection's: its parts are drawn solid on their own and then
+    // shown together, so that the casing does not show through the line.
+    const auto draw = [&](QPainter &q) {
+        q.save();
+        q.setBrush(Qt::NoBrush);
+        const QPen casingPen = roundPen(casing, look.casingWidth);
+        QPen line = roundPen(color, look.width);
+        QList<qreal> pattern;
+        double period = 0;
+        for (const qreal d : look.dash) {
+            // Qt counts dashes in line widths.
+            pattern.append(d / look.width);
+            period += d;
         }
-        p.strokePath(pathOf(range), line);
-    }
-    if (arrow)
-        p.strokePath(arrow->path(), roundPen(color, look.width));
+        if (!pattern.isEmpty())
+            line.setDashPattern(pattern);
+        const auto pathOf = [&](const std::pair<double, double> &range) {
+            return range.first == 0 && range.second == 1 ? curve.path()
+                                                         : curve.piece(range.first, range.second);
+        };
+        for (const auto &range : pieces)
+            q.strokePath(pathOf(range), casingPen);
+        if (arrow)
+            q.strokePath(arrow->path(), casingPen);
+        for (const auto &range : pieces) {
+            if (!pattern.isEmpty() && range.first > 0) {
+                // A piece starts where the dashes of the whole curve stand at that point.
+                const double along = std::fmod(curve.lengthTo(range.first), period);
+                line.setDashOffset(along / look.width);
+            } else {
+                line.setDashOffset(0);
+            }
+            q.strokePath(pathOf(range), line);
+        }
+        if (arrow)
+            q.strokePath(arrow->path(), roundPen(color, look.width));
 
-    if (dot) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        const double r = BRANCH_DOT_RADIUS * f;
-        p.drawEllipse(curve.start, r, r);
+        if (dot) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(color);
+            const double r = BRANCH_DOT_RADIUS * f;
+            q.drawEllipse(curve.start, r, r);
+        }
+        if (mark) {
+            const double r = DISABLED_MARK_RADIUS * f;
+            q.setPen(roundPen(color, DISABLED_MARK_WIDTH * f));
+            q.setBrush(card);
+            q.drawEllipse(curve.mid, r, r);
+            const double s = DISABLED_MARK_SLASH * f;
+            q.drawLine(QPointF(curve.mid.x() - s, curve.mid.y() + s),
+                       QPointF(curve.mid.x() + s, curve.mid.y() - s));
+        }
+        if (handles) {
+            q.setPen(QPen(tokenColor(ColorToken::StateSelected, family), EDGE_HANDLE_WIDTH));
+            q.setBrush(card);
+            q.drawEllipse(curve.start, EDGE_HANDLE_RADIUS, EDGE_HANDLE_RADIUS);
+            q.drawEllipse(curve.end, EDGE_HANDLE_RADIUS, EDGE_HANDLE_RADIUS);
+        }
+        q.restore();
+    };
+    if (look.opacity >= 1) {
+        draw(p);
+        return true;
     }
-    if (mark) {
-        const double r = DISABLED_MARK_RADIUS * f;
-        p.setPen(roundPen(color, DISABLED_MARK_WIDTH * f));
-        p.setBrush(card);
-        p.drawEllipse(curve.mid, r, r);
-        const double s = DISABLED_MARK_SLASH * f;
-        p.drawLine(QPointF(curve.mid.x() - s, curve.mid.y() + s),
-                   QPointF(curve.mid.x() + s, curve.mid.y() - s));
+    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const QTransform toDevice = p.deviceTransform();
+    const double reach = look.casingWidth + look.arrowLength + EDGE_HANDLE_RADIUS
+                         + EDGE_HANDLE_WIDTH + (DISABLED_MARK_RADIUS + BRANCH_DOT_RADIUS) * f;
+    QRectF box = curve.controlBounds().adjusted(-reach, -reach, reach, reach);
+    if (area)
+        box &= *area;
+    QRect device = toDevice.mapRect(box).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (p.device())
+        device &= QRect(0, 0, int(p.device()->width() * dpr), int(p.device()->height() * dpr));
+    if (device.isEmpty())
+        return true;
+    QImage part(device.size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::transparent);
+    {
+        QPainter q(&part);
+        q.setRenderHints(p.renderHints());
+        q.setTransform(toDevice * QTransform::fromTranslate(-device.x(), -device.y()));
+        draw(q);
     }
-    if (handles) {
-        p.setPen(QPen(tokenColor(ColorToken::StateSelected, family), EDGE_HANDLE_WIDTH));
-        p.setBrush(card);
-        p.drawEllipse(curve.start, EDGE_HANDLE_RADIUS, EDGE_HANDLE_RADIUS);
-        p.drawEllipse(curve.end, EDGE_HANDLE_RADIUS, EDGE_HANDLE_RADIUS);
-    }
+    part.setDevicePixelRatio(dpr);
+    p.save();
+    p.resetTransform();
+    p.setOpacity(p.opacity() * look.opacity);
+    p.drawImage(QPointF(device.topLeft()) / dpr, part);
     p.restore();
     return true;
 }
@@ -789,7 +822,8 @@ void EdgeLayer::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
     setHover({});
 }
 
-EdgePreviewItem::EdgePreviewItem()
+EdgePreviewItem::EdgePreviewItem(SheetsIn sheets)
+    : m_sheets(std::move(sheets))
 {
     setObjectName(u"edge-preview"_s);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -828,7 +862,18 @@ void EdgePreviewItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (m_sheets) {
+        const QRectF box = boundingRect();
+        const QPainterPath sheets = m_sheets(box);
+        if (!sheets.isEmpty()) {
+            QPainterPath open;
+            open.addRect(box);
+            painter->setClipPath(open.subtracted(sheets), Qt::IntersectClip);
+        }
+    }
     QPen pen(tokenColor(ColorToken::StateSelected, m_family), PREVIEW_WIDTH);
+    // Square caps would lengthen every dash by its width.
+    pen.setCapStyle(Qt::FlatCap);
     pen.setDashPattern({5 / PREVIEW_WIDTH, 4 / PREVIEW_WIDTH});
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);

@@ -155,13 +155,18 @@ private:
     TileListener m_tileListener;
 };
 
-// The dashed curve shown while a connection is being drawn.
+// The dashed curve shown while a connection is being drawn. The connections lie in the card
+// layer's tiles, so the curve is an item above them; the cards' sheets are cut out of it, so that
+// it still passes under the cards as the other connections do.
 class EdgePreviewItem : public QGraphicsObject
 {
     Q_OBJECT
 
 public:
-    EdgePreviewItem();
+    // The outline of the card sheets that lie in an area of the board.
+    using SheetsIn = std::function<QPainterPath(const QRectF &area)>;
+
+    explicit EdgePreviewItem(SheetsIn sheets = {});
     void setCurve(const std::optional<RoutedCurve> &curve);
     const std::optional<RoutedCurve> &curve() const { return m_curve; }
     void setFamily(Family family);
@@ -170,6 +175,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
+    SheetsIn m_sheets;
     std::optional<RoutedCurve> m_curve;
     Family m_family = Family::Light;
 };

@@ -159,7 +159,12 @@ QGraphicsTextItem *InlineEditor::textItem() const
 
 QString InlineEditor::text() const
 {
-    return m_text->toPlainText();
+    // The raw text keeps no-break spaces, which the plain text turns into spaces; only the
+    // paragraph and line separators become line breaks.
+    QString text = m_text->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
 }
 
 QString InlineEditor::accessibleName() const

@@ -4,6 +4,7 @@
 #include "tests/board/boardfixture.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
@@ -315,11 +316,28 @@ void tst_BoardScene::movingACardReroutesOnlyItsConnections()
 void tst_BoardScene::edgeDrawingFollowsItsInputs()
 {
     BoardFixture b;
-    const auto pixelOnE1 = [&] {
+    const auto shown = [&] {
         b.settle();
-        const QImage image = b.view.viewport()->grab().toImage();
-        return image.pixelColor(b.canvasPoint(b.edges().route(u"e1"_s)->mid));
+        // The canvas lets the window show through; here it is shown over white.
+        QImage image(b.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter(&image).drawImage(0, 0, b.view.viewport()->grab().toImage());
+        return image;
     };
+    const auto pixelOnE1 = [&] {
+        return shown().pixelColor(b.canvasPoint(b.edges().route(u"e1"_s)->mid));
+    };
+
+    // The disabled e4 is translucent as a whole: its line does not show through the filled
+    // circle of its mark, so the circle is as light where the line runs under it as beside it.
+    {
+        const QImage image = shown();
+        const QPoint mid = b.canvasPoint(b.edges().route(u"e4"_s)->mid);
+        const QColor overLine = image.pixelColor(mid + QPoint(4, 0));
+        const QColor besideLine = image.pixelColor(mid + QPoint(4, 3));
+        QVERIFY2(std::abs(overLine.lightness() - besideLine.lightness()) < 6,
+                 qPrintable(overLine.name() + u' ' + besideLine.name()));
+    }
     const QColor line = tokenColor(ColorToken::ConnMain, Family::Light);
     const QColor plain = pixelOnE1();
     QVERIFY2(std::abs(plain.red() - line.red()) < 12 && std::abs(plain.blue() - line.blue()) < 12,

@@ -245,6 +245,17 @@ void tst_InlineEditor::unchangedCommitRecordsNothing()
     QCOMPARE(e.fixture.pastSize(), 0);
     QVERIFY(!isDirty(*e.fixture.tab()));
     QVERIFY(!e.editor());
+
+    // Characters the editor shows as they are, such as a no-break space, come back unchanged.
+    const QString title = u"港\u00a0町"_s;
+    CardChanges changes;
+    changes.title = title;
+    e.fixture.store.updateCard(u"c1"_s, changes);
+    e.edit(u"c1"_s, CardTextField::Title);
+    QVERIFY(e.editor());
+    e.key(Qt::Key_Return);
+    QCOMPARE(e.fixture.pastSize(), 1);
+    QCOMPARE(e.fixture.store.active()->doc->cards.at(0)->title, title);
 }
 
 void tst_InlineEditor::finishesOnFocusLoss()
