@@ -48,6 +48,13 @@ void Button::setLineIcon(std::optional<Icon> icon)
     update();
 }
 
+void Button::setIconPixelSize(int size)
+{
+    m_iconSize = size;
+    updateGeometry();
+    update();
+}
+
 void Button::setOn(bool on)
 {
     if (on == m_on)
@@ -61,7 +68,7 @@ QSize Button::sizeHint() const
     const QFontMetrics fm(font());
     int width = 2 * SIDE_PADDING + fm.horizontalAdvance(text());
     if (m_icon)
-        width += LineIcon::DEFAULT_SIZE + (text().isEmpty() ? 0 : ICON_GAP);
+        width += m_iconSize + (text().isEmpty() ? 0 : ICON_GAP);
     return {width, BUTTON_HEIGHT};
 }
 
@@ -160,7 +167,7 @@ void Button::paintEvent(QPaintEvent *)
     const QColor fg = textColor();
     const QFontMetricsF fm(font());
     const qreal textWidth = fm.horizontalAdvance(text());
-    const qreal iconWidth = m_icon ? LineIcon::DEFAULT_SIZE : 0;
+    const qreal iconWidth = m_icon ? m_iconSize : 0;
     const qreal gap = (m_icon && !text().isEmpty()) ? ICON_GAP : 0;
     qreal x = box.center().x() - (iconWidth + gap + textWidth) / 2;
     if (m_icon) {

@@ -27,6 +27,8 @@ public:
     Look look() const { return m_look; }
     void setLook(Look look);
     void setLineIcon(std::optional<Icon> icon);
+    int iconPixelSize() const { return m_iconSize; }
+    void setIconPixelSize(int size);
     bool isOn() const { return m_on; }
     void setOn(bool on);
 
@@ -46,6 +48,7 @@ private:
 
     Look m_look;
     std::optional<Icon> m_icon;
+    int m_iconSize = LineIcon::DEFAULT_SIZE;
     bool m_on = false;
     QPointer<Halo> m_shadow;
 };

@@ -51,6 +51,7 @@ int main(int argc, char **argv)
         shootDialogs(shots);
         shootNotices(shots);
         shootGallery(shots);
+        shootPopovers(shots);
         shootAlreadyRunning(shots);
     }
 

@@ -105,6 +105,7 @@ void shootFrame(Shots &shots);
 void shootDialogs(Shots &shots);
 void shootNotices(Shots &shots);
 void shootGallery(Shots &shots);
+void shootPopovers(Shots &shots);
 void shootAlreadyRunning(Shots &shots);
 
 } // namespace Kasumiba::Screenshots
