@@ -115,6 +115,7 @@ ConnectionEditor::ConnectionEditor(WorkspaceStore &store, UiStore &ui,
     for (int i = 0; i < 4; ++i) {
         const auto type = ConnectionType(i);
         SegmentedControl::Segment segment{connectionTypeName(type).toString(), labels[i]};
+        segment.accessibleName = labels[i];
         segment.drawing = {CONN_TYPE_SAMPLE_SIZE, [type](QPainter &p, const QRectF &box) {
                                paintConnTypeSample(p, box, type);
                            }};
@@ -129,9 +130,10 @@ ConnectionEditor::ConnectionEditor(WorkspaceStore &store, UiStore &ui,
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 4, 0, 0);
     rowLayout->setSpacing(10);
-    m_direction
-        = new SegmentedControl(SegmentedControl::Variant::Two,
-                               {{DIRECTED, u"方向あり"_s}, {UNDIRECTED, u"方向なし"_s}}, row);
+    m_direction = new SegmentedControl(SegmentedControl::Variant::Two,
+                                       {{DIRECTED, u"方向あり"_s, {}, {}, u"方向あり"_s},
+                                        {UNDIRECTED, u"方向なし"_s, {}, {}, u"方向なし"_s}},
+                                       row);
     m_direction->setAccessibleName(u"向き"_s);
     m_disabled = new Switch(u"無効"_s, row);
     m_disabled->setAccessibleName(u"無効"_s);

@@ -151,7 +151,7 @@ int PopoverPanel::naturalHeight() const
     const int inner = m_options.width - 2 * BORDER;
     const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(inner)
                                                  : m_content->sizeHint().height();
-    return std::max(0, h) + 2 * BORDER;
+    return std::max({0, h, m_content->minimumHeight()}) + 2 * BORDER;
 }
 
 void PopoverPanel::place()
