@@ -311,6 +311,7 @@ void CardEditor::showTags()
         connect(chip->removeButton(), &QAbstractButton::clicked, this,
                 [this, tagId] { m_store.detachTag(m_cardId, tagId); });
         row->addWidget(chip);
+        chip->show();
     }
     m_tagRow->setVisible(row->count() > 0);
     m_tagRow->updateGeometry();

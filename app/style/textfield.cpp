@@ -6,6 +6,7 @@
 #include "app/style/style.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -277,6 +278,23 @@ bool TextArea::event(QEvent *event)
         return handled;
     }
     return QTextEdit::event(event);
+}
+
+void TextArea::keyPressEvent(QKeyEvent *event)
+{
+    // Qt's own Enter in an empty paragraph with a block format of its own (the line height)
+    // only resets that format, so every second Enter in a row would be lost.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !isReadOnly()
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 void TextArea::focusInEvent(QFocusEvent *event)
