@@ -91,6 +91,7 @@ private Q_SLOTS:
     void closing_data();
     void closing();
     void escapeFirstFieldKeepsEscape();
+    void wheelInsideStaysInPanel();
     void editorComesBackWithItsCard();
     void chromeAnchorsByName();
     void cardEditorFocus_data();
@@ -283,6 +284,21 @@ void tst_Popovers::escapeFirstFieldKeepsEscape()
     QTest::keyClick(editor->titleField(), Qt::Key_Escape);
     QVERIFY(!f.ui.get().popover.isOpen());
     QCOMPARE(f.store().getState()->selection.id, u"a"_s);
+}
+
+void tst_Popovers::wheelInsideStaysInPanel()
+{
+    Fixture f;
+    f.open(PopoverRequest::lane(u"l"_s));
+    QWidget *field = QApplication::focusWidget();
+    QVERIFY(f.panel()->isAncestorOf(field));
+    const ViewState before = f.store().active()->doc->view;
+    const QPointF at(field->rect().center());
+    QWheelEvent wheel(at, field->mapToGlobal(at), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(field, &wheel);
+    QCOMPARE(f.store().active()->doc->view, before);
+    QVERIFY(f.ui.get().popover.isOpen());
 }
 
 void tst_Popovers::editorComesBackWithItsCard()
