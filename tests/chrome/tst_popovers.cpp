@@ -88,6 +88,7 @@ private Q_SLOTS:
     void editorFollowsItsAnchor();
     void missingAnchorLeavesPanelUnplaced();
     void tallPanelScrolls();
+    void panelGrowsWithItsContent();
     void closing_data();
     void closing();
     void escapeFirstFieldKeepsEscape();
@@ -222,6 +223,21 @@ void tst_Popovers::tallPanelScrolls()
     QCOMPARE(panel->geometry(), QRect(40, 88, 360, 360 - 10 - 88));
     auto *scroll = panel->findChild<QScrollArea *>();
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+}
+
+void tst_Popovers::panelGrowsWithItsContent()
+{
+    Fixture f;
+    f.open(PopoverRequest::card(u"a"_s));
+    auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
+    const int before = f.panel()->height();
+    const int body = editor->bodyField()->height();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(editor->bodyField(), Qt::Key_Return);
+    f.settle();
+    const int grown = editor->bodyField()->height() - body;
+    QVERIFY(grown > 0);
+    QCOMPARE(f.panel()->height(), before + grown);
 }
 
 void tst_Popovers::closing_data()
