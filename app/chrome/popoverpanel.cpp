@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -121,8 +122,12 @@ void PopoverPanel::open(QWidget *content)
 
 QWidget *PopoverPanel::close()
 {
-    QWidget *content = m_content;
+    // Taken first: moving the focus may commit a field, and the store's change may come back
+    // here before this call is over.
+    QWidget *content = std::exchange(m_content, nullptr);
+    m_placement.reset();
     if (content) {
+        content->removeEventFilter(this);
         // Hidden with the focus inside, Qt would hand the focus to the next control in the
         // window; it goes nowhere instead, as after a closed menu.
         if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
@@ -131,13 +136,11 @@ QWidget *PopoverPanel::close()
             else
                 focus->clearFocus();
         }
-        content->removeEventFilter(this);
-        m_scroll->takeWidget();
+        if (m_scroll->widget() == content)
+            m_scroll->takeWidget();
         content->hide();
         content->setParent(nullptr);
     }
-    m_content = nullptr;
-    m_placement.reset();
     if (m_shadow)
         m_shadow->setActive(false);
     hide();

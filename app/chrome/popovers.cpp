@@ -160,6 +160,22 @@ std::optional<PopoverPanel::Options> Popovers::optionsFor(const PopoverRequest &
 
 void Popovers::sync()
 {
+    // A change made while the content is swapped (a field committed as it loses the focus) is
+    // taken up once the swap is over.
+    if (m_syncing) {
+        m_resync = true;
+        return;
+    }
+    m_syncing = true;
+    do {
+        m_resync = false;
+        syncNow();
+    } while (m_resync);
+    m_syncing = false;
+}
+
+void Popovers::syncNow()
+{
     const PopoverRequest request = m_ui.get().popover;
     const auto entry = m_entries.constFind(int(request.kind));
     if (!request.isOpen() || entry == m_entries.cend()) {

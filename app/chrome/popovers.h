@@ -67,6 +67,7 @@ private:
     };
 
     void sync();
+    void syncNow();
     void dropContent();
     std::optional<PopoverPanel::Options> optionsFor(const PopoverRequest &request,
                                                     const PlotDocument *doc) const;
@@ -81,6 +82,8 @@ private:
     QString m_shownKey; // which request the content was built for
     Subscription m_storeSub;
     Subscription m_uiSub;
+    bool m_syncing = false;
+    bool m_resync = false;
 };
 
 } // namespace Kasumiba

@@ -95,6 +95,7 @@ private Q_SLOTS:
     void wheelInsideStaysInPanel();
     void editorComesBackWithItsCard();
     void chromeAnchorsByName();
+    void fieldCommittedAsThePanelCloses();
     void cardEditorFocus_data();
     void cardEditorFocus();
 };
@@ -352,6 +353,30 @@ void tst_Popovers::chromeAnchorsByName()
     // Above its button (no room below), right edges lined up.
     QCOMPARE(f.panel()->geometry(), QRect(1330 - 360, 800 - 8 - 202, 360, 202));
     QCOMPARE(f.panel()->accessibleName(), u"ショートカット一覧"_s);
+}
+
+void tst_Popovers::fieldCommittedAsThePanelCloses()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 80, 20, 20); });
+    // A field that writes to the store when it loses the focus, as the tag editor's name does.
+    f.frame.popovers()->setFactory(
+        PopoverRequest::Kind::Help, [&f](const PopoverRequest &, QWidget *parent) {
+            auto *field = new QLineEdit(parent);
+            QObject::connect(field, &QLineEdit::editingFinished, field,
+                             [&f, field] { f.store().renamePlot(field->text()); });
+            return field;
+        });
+    f.open(PopoverRequest::simple(PopoverRequest::Kind::Help));
+    auto *field = qobject_cast<QLineEdit *>(f.panel()->content());
+    field->setFocus();
+    QTest::keyClicks(field, u"renamed"_s);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!f.ui.get().popover.isOpen());
+    QVERIFY(!f.panel()->isVisible());
+    QCOMPARE(f.store().active()->doc->title, u"renamed"_s);
+    QCOMPARE(QApplication::focusWidget(), &f.frame);
 }
 
 void tst_Popovers::cardEditorFocus_data()
