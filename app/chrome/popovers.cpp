@@ -221,8 +221,9 @@ void Popovers::dropContent()
 
 bool Popovers::eventFilter(QObject *watched, QEvent *event)
 {
+    // Once the frame has laid out its bars for the new size, where the chrome's anchors are.
     if (watched == m_frame && event->type() == QEvent::Resize)
-        m_panel->place();
+        m_panel->placeSoon();
     return false;
 }
 
