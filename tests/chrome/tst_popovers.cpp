@@ -4,6 +4,7 @@
 #include "app/chrome/appframe.h"
 #include "app/chrome/cardeditor.h"
 #include "app/chrome/popovers.h"
+#include "app/style/button.h"
 #include "app/style/textfield.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void closing();
     void escapeFirstFieldKeepsEscape();
     void wheelInsideStaysInPanel();
+    void deleteKeyInsidePanelDeletesNothing();
     void editorComesBackWithItsCard();
     void chromeAnchorsByName();
     void fieldCommittedAsThePanelCloses();
@@ -315,6 +317,20 @@ void tst_Popovers::wheelInsideStaysInPanel()
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(field, &wheel);
     QCOMPARE(f.store().active()->doc->view, before);
+    QVERIFY(f.ui.get().popover.isOpen());
+}
+
+void tst_Popovers::deleteKeyInsidePanelDeletesNothing()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    f.store().select(Selection::card(u"a"_s));
+    f.open(PopoverRequest::card(u"a"_s));
+    auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
+    QWidget *button = editor->duplicateButton();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Delete);
+    QVERIFY(f.store().active()->doc->cards.contains(u"a"_s));
     QVERIFY(f.ui.get().popover.isOpen());
 }
 
