@@ -2,9 +2,14 @@
 
 #include "app/board/boardview.h"
 #include "app/board/viewport.h"
+#include "app/chrome/cardeditor.h"
 #include "app/chrome/closetabdialog.h"
+#include "app/chrome/connectioneditor.h"
+#include "app/chrome/deletenotices.h"
+#include "app/chrome/laneeditor.h"
 #include "app/chrome/noticestack.h"
 #include "app/chrome/previewfiledialog.h"
+#include "app/chrome/popovers.h"
 #include "app/chrome/quitdialog.h"
 #include "app/model/sample.h"
 #include "app/platform/detached.h"
@@ -28,10 +33,6 @@ namespace Kasumiba {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString DELETED_CARD = u"カードを削除しました（Ctrl+Z で元に戻せます）"_s;
-const QString DELETED_CONNECTION = u"接続線を削除しました（Ctrl+Z で元に戻せます）"_s;
-const QString DELETED_LANE = u"レーンを削除しました（カードは残っています）"_s;
 
 bool ctrlHeld(const QKeyEvent *event)
 {
@@ -143,6 +144,12 @@ void AppFrame::buildApplicationArea()
 
     m_topbar = new QWidget(this);
     m_topbar->setObjectName(u"topbar"_s);
+
+    // The popovers lie above the bars and below the dialogs.
+    m_popovers = new Popovers(m_store, m_ui, this, m_board);
+    m_popovers->registerContent<CardEditor>(PopoverRequest::Kind::Card);
+    m_popovers->registerContent<ConnectionEditor>(PopoverRequest::Kind::Conn);
+    m_popovers->registerContent<LaneEditor>(PopoverRequest::Kind::Lane);
 
     // Children are stacked in creation order: the dialogs lie above the bars, the notices
     // above everything.
@@ -431,15 +438,15 @@ void AppFrame::deleteSelection()
     switch (selection.kind) {
     case Selection::Kind::Card:
         m_store.deleteCard(selection.id);
-        m_store.notify(NoticeTone::Info, DELETED_CARD);
+        m_store.notify(NoticeTone::Info, CARD_DELETED_NOTICE);
         break;
     case Selection::Kind::Conn:
         m_store.deleteConnection(selection.id);
-        m_store.notify(NoticeTone::Info, DELETED_CONNECTION);
+        m_store.notify(NoticeTone::Info, CONNECTION_DELETED_NOTICE);
         break;
     case Selection::Kind::Lane:
         m_store.deleteLane(selection.id);
-        m_store.notify(NoticeTone::Info, DELETED_LANE);
+        m_store.notify(NoticeTone::Info, LANE_DELETED_BY_KEY_NOTICE);
         break;
     case Selection::Kind::None:
         break;

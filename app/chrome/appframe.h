@@ -14,6 +14,7 @@ namespace Kasumiba {
 
 class BoardView;
 class NoticeStack;
+class Popovers;
 
 inline constexpr int TOPBAR_HEIGHT = 54;
 inline constexpr int NAV_CLUSTER_INSET = 24;
@@ -41,6 +42,8 @@ public:
     // Null until the workspace is restored.
     BoardView *board() const { return m_board; }
     NoticeStack *notices() const { return m_notices; }
+    // The popover panel and the contents it shows for each kind of request.
+    Popovers *popovers() const { return m_popovers; }
     bool hasQuitAction() const { return bool(m_onQuit); }
 
     // Adds a card centred on the visible board and opens its editor.
@@ -79,6 +82,7 @@ private:
     QWidget *m_navCluster = nullptr;
     BoardView *m_board = nullptr;
     NoticeStack *m_notices = nullptr;
+    Popovers *m_popovers = nullptr;
     Scheduler::Handle m_sampleFit = 0;
     bool m_filtering = false;
 };

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace Kasumiba {
 
 namespace {
@@ -32,6 +34,31 @@ SegmentItem::SegmentItem(const QString &key, const QString &label, std::optional
     setFocusPolicy(Qt::StrongFocus);
 }
 
+void SegmentItem::setDrawing(const SegmentDrawing &drawing)
+{
+    m_drawing = drawing;
+    updateGeometry();
+    update();
+}
+
+QSizeF SegmentItem::pictureSize() const
+{
+    if (m_drawing.paint)
+        return m_drawing.size;
+    return m_icon ? QSizeF(LineIcon::DEFAULT_SIZE, LineIcon::DEFAULT_SIZE) : QSizeF();
+}
+
+void SegmentItem::paintPicture(QPainter &p, const QRectF &box, const QColor &color) const
+{
+    if (m_drawing.paint) {
+        p.save();
+        m_drawing.paint(p, box);
+        p.restore();
+    } else if (m_icon) {
+        LineIcon::paint(p, box, *m_icon, color);
+    }
+}
+
 QWidget *SegmentItem::focusHost() const
 {
     // The trough is only 3 pixels wider than its segments.
@@ -54,11 +81,13 @@ void SegmentItem::setFixedSegmentWidth(int width)
 QSize SegmentItem::sizeHint() const
 {
     const QFontMetrics fm(font());
-    const int iconSize = m_icon ? LineIcon::DEFAULT_SIZE : 0;
+    const QSizeF picture = pictureSize();
+    const int iconSize = int(std::ceil(picture.width()));
+    const bool hasPicture = !picture.isEmpty();
     if (m_stacked)
         return {std::max(iconSize, fm.horizontalAdvance(text())) + 20, 48};
-    int width
-        = fm.horizontalAdvance(text()) + iconSize + (m_icon && !text().isEmpty() ? ICON_GAP : 0);
+    int width = fm.horizontalAdvance(text()) + iconSize
+                + (hasPicture && !text().isEmpty() ? ICON_GAP : 0);
     width = m_fixedWidth > 0 ? m_fixedWidth : width + 20;
     return {width, 28};
 }
@@ -78,27 +107,29 @@ void SegmentItem::paintEvent(QPaintEvent *)
     const QColor fg = textColor();
     const QFontMetricsF fm(font());
     const QRectF box(rect());
-    const qreal iconSize = m_icon ? LineIcon::DEFAULT_SIZE : 0;
+    const QSizeF picture = pictureSize();
+    const bool hasPicture = !picture.isEmpty();
     p.setPen(fg);
     p.setFont(font());
     if (m_stacked) {
-        const qreal total = iconSize + (m_icon ? STACK_GAP : 0) + fm.height();
+        const qreal total = picture.height() + (hasPicture ? STACK_GAP : 0) + fm.height();
         qreal y = box.center().y() - total / 2;
-        if (m_icon) {
-            LineIcon::paint(p, QRectF(box.center().x() - iconSize / 2, y, iconSize, iconSize),
-                            *m_icon, fg);
-            y += iconSize + STACK_GAP;
+        if (hasPicture) {
+            paintPicture(p, QRectF(QPointF(box.center().x() - picture.width() / 2, y), picture),
+                         fg);
+            y += picture.height() + STACK_GAP;
         }
+        p.setPen(fg);
         p.drawText(QRectF(box.left(), y, box.width(), fm.height()), Qt::AlignCenter, text());
         return;
     }
     const qreal textWidth = fm.horizontalAdvance(text());
-    const qreal gap = (m_icon && !text().isEmpty()) ? ICON_GAP : 0;
-    qreal x = box.center().x() - (iconSize + gap + textWidth) / 2;
-    if (m_icon) {
-        LineIcon::paint(p, QRectF(x, box.center().y() - iconSize / 2, iconSize, iconSize), *m_icon,
-                        fg);
-        x += iconSize + gap;
+    const qreal gap = (hasPicture && !text().isEmpty()) ? ICON_GAP : 0;
+    qreal x = box.center().x() - (picture.width() + gap + textWidth) / 2;
+    if (hasPicture) {
+        paintPicture(p, QRectF(QPointF(x, box.center().y() - picture.height() / 2), picture), fg);
+        x += picture.width() + gap;
+        p.setPen(fg);
     }
     p.drawText(QRectF(x, box.top(), textWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                text());
@@ -121,6 +152,8 @@ SegmentedControl::SegmentedControl(Variant variant, const QList<Segment> &segmen
             item->setToolTip(segment.toolTip);
         if (!segment.accessibleName.isEmpty())
             item->setAccessibleName(segment.accessibleName);
+        if (segment.drawing.paint)
+            item->setDrawing(segment.drawing);
         if (variant == Variant::Theme)
             item->setFixedSegmentWidth(34);
         if (variant == Variant::Four)

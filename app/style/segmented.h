@@ -5,11 +5,19 @@
 
 #include <QRadioButton>
 
+#include <functional>
 #include <optional>
 
 class QBoxLayout;
 
 namespace Kasumiba {
+
+// A small picture a segment shows in place of an icon, painted into a box of its own size.
+struct SegmentDrawing
+{
+    QSizeF size;
+    std::function<void(QPainter &painter, const QRectF &box)> paint;
+};
 
 // One segment (seg-item) of a segmented control; a radio button to assistive technology.
 class SegmentItem : public StyledControl<QRadioButton>
@@ -21,6 +29,7 @@ public:
                 QWidget *parent = nullptr);
 
     QString key() const { return m_key; }
+    void setDrawing(const SegmentDrawing &drawing);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     void setFixedSegmentWidth(int width);
@@ -33,8 +42,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QSizeF pictureSize() const;
+    void paintPicture(QPainter &painter, const QRectF &box, const QColor &color) const;
+
     QString m_key;
     std::optional<Icon> m_icon;
+    SegmentDrawing m_drawing;
     bool m_stacked;
     int m_fixedWidth = 0;
 };
@@ -59,6 +72,7 @@ public:
         std::optional<Icon> icon = std::nullopt;
         QString toolTip = {};
         QString accessibleName = {};
+        SegmentDrawing drawing = {}; // shown instead of the icon when it paints
     };
 
     SegmentedControl(Variant variant, const QList<Segment> &segments, QWidget *parent = nullptr);

@@ -6,6 +6,7 @@
 #include "app/style/style.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -202,9 +203,23 @@ TextArea::TextArea(QWidget *parent)
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         applyLineHeight();
         updateGeometry();
-        setFixedHeight(contentHeight());
+        fitHeight();
     });
-    setFixedHeight(contentHeight());
+    fitHeight();
+}
+
+void TextArea::setMaximumAutoHeight(int height)
+{
+    m_maxHeight = height;
+    fitHeight();
+}
+
+void TextArea::fitHeight()
+{
+    const int wanted = contentHeight();
+    const bool capped = m_maxHeight > 0 && wanted > m_maxHeight;
+    setVerticalScrollBarPolicy(capped ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setFixedHeight(capped ? m_maxHeight : wanted);
 }
 
 void TextArea::applyPalette()
@@ -239,12 +254,13 @@ int TextArea::contentHeight() const
 
 QSize TextArea::sizeHint() const
 {
-    return {240, contentHeight()};
+    const int h = contentHeight();
+    return {240, m_maxHeight > 0 ? std::min(h, m_maxHeight) : h};
 }
 
 QSize TextArea::minimumSizeHint() const
 {
-    return {40, contentHeight()};
+    return {40, sizeHint().height()};
 }
 
 bool TextArea::event(QEvent *event)
@@ -258,10 +274,27 @@ bool TextArea::event(QEvent *event)
     if (event->type() == QEvent::Resize) {
         const bool handled = QTextEdit::event(event);
         document()->setTextWidth(viewport()->width());
-        setFixedHeight(contentHeight());
+        fitHeight();
         return handled;
     }
     return QTextEdit::event(event);
+}
+
+void TextArea::keyPressEvent(QKeyEvent *event)
+{
+    // Qt's own Enter in an empty paragraph with a block format of its own (the line height)
+    // only resets that format, so every second Enter in a row would be lost.
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !isReadOnly()
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 void TextArea::focusInEvent(QFocusEvent *event)

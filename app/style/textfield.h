@@ -59,7 +59,8 @@ private:
     FieldFocus *m_focus;
 };
 
-// The multi-line body field (input-body): as high as its text, at least 80 pixels.
+// The multi-line body field (input-body): as high as its text, at least 80 pixels, and at most
+// the maximum when one is set, scrolling beyond it.
 class TextArea : public QTextEdit
 {
     Q_OBJECT
@@ -67,12 +68,17 @@ class TextArea : public QTextEdit
 public:
     explicit TextArea(QWidget *parent = nullptr);
 
+    // 0: no limit.
+    void setMaximumAutoHeight(int height);
+    int maximumAutoHeight() const { return m_maxHeight; }
+
     const FieldFocus &focusLook() const { return *m_focus; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
@@ -81,8 +87,11 @@ private:
     void applyLineHeight();
     int contentHeight() const;
 
+    void fitHeight();
+
     FieldFocus *m_focus;
     bool m_formatting = false;
+    int m_maxHeight = 0;
 };
 
 } // namespace Kasumiba

@@ -54,6 +54,7 @@ int main(int argc, char **argv)
         shootNotices(shots);
         shootGallery(shots);
         shootTags(shots);
+        shootPopovers(shots);
         shootAlreadyRunning(shots);
     }
 

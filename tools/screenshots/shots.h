@@ -108,6 +108,7 @@ void shootFileDialog(Shots &shots);
 void shootNotices(Shots &shots);
 void shootGallery(Shots &shots);
 void shootTags(Shots &shots);
+void shootPopovers(Shots &shots);
 void shootAlreadyRunning(Shots &shots);
 
 } // namespace Kasumiba::Screenshots

@@ -1,0 +1,433 @@
+#include "app/board/boardscene.h"
+#include "app/board/boardview.h"
+#include "app/board/carditem.h"
+#include "app/chrome/appframe.h"
+#include "app/chrome/cardeditor.h"
+#include "app/chrome/popovers.h"
+#include "app/style/button.h"
+#include "app/style/textfield.h"
+#include "tests/support/fakeplatform.h"
+#include "tests/support/storefixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using namespace Kasumiba;
+
+Q_DECLARE_METATYPE(std::optional<QList<QRectF>>)
+
+namespace {
+
+// Two cards one above the other with a connection between them, and a card far to the right.
+DocRef popoverPlot()
+{
+    return Test::plotFrom(
+        R"([{"id":"a","eventNo":"#01","title":"上","x":100,"y":100},
+            {"id":"b","eventNo":"#02","title":"","x":100,"y":500},
+            {"id":"r","eventNo":"#03","title":"右","x":1130,"y":100}])",
+        R"([{"id":"e","from":"a","to":"b","type":"main"}])",
+        R"([{"id":"l","title":"第1章","x":0,"y":40,"w":800,"h":300}])");
+}
+
+// A frame of 1440 × 900 over the plot, shown and active, at the home view.
+struct Fixture
+{
+    Fixture()
+    {
+        fixture.load(popoverPlot());
+        fixture.store.setView({0, 0, 1});
+        frame.resize(1440, 900);
+        frame.show();
+        frame.activateWindow();
+        active = QTest::qWaitForWindowActive(&frame);
+        frame.setFocus();
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    WorkspaceStore &store() { return fixture.store; }
+    PopoverPanel *panel() { return frame.popovers()->panel(); }
+    QRectF anchor(const QString &name) { return *frame.popovers()->anchorRect(name); }
+    void open(const PopoverRequest &request)
+    {
+        ui.openPopover(request);
+        settle();
+    }
+    // A press and release at a point of the frame, delivered to the widget under it.
+    void click(QPoint at)
+    {
+        QWidget *target = frame.childAt(at);
+        QVERIFY(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&frame, at));
+        settle();
+    }
+
+    Test::FakePlatform platform;
+    Test::StoreFixture fixture;
+    UiStore ui;
+    AppFrame frame{fixture.store, ui};
+    bool active = false;
+};
+
+} // namespace
+
+class tst_Popovers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void placement_data();
+    void placement();
+    void editorFollowsItsAnchor();
+    void missingAnchorLeavesPanelUnplaced();
+    void tallPanelScrolls();
+    void panelGrowsWithItsContent();
+    void closing_data();
+    void closing();
+    void escapeFirstFieldKeepsEscape();
+    void wheelInsideStaysInPanel();
+    void deleteKeyInsidePanelDeletesNothing();
+    void editorComesBackWithItsCard();
+    void chromeAnchorsByName();
+    void fieldCommittedAsThePanelCloses();
+    void cardEditorFocus_data();
+    void cardEditorFocus();
+};
+
+void tst_Popovers::placement_data()
+{
+    QTest::addColumn<QRectF>("anchor");
+    QTest::addColumn<QSizeF>("window");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<qreal>("gap");
+    QTest::addColumn<qreal>("height");
+    QTest::addColumn<std::optional<QList<QRectF>>>("avoid");
+    QTest::addColumn<QRectF>("expected"); // left, top, 0, maximum height
+
+    const QSizeF window(1000, 800);
+    const std::optional<QList<QRectF>> none;
+    QTest::newRow("below, left edges lined up") << QRectF(100, 100, 20, 20) << window << 360. << 8.
+                                                << 300. << none << QRectF(100, 128, 0, 662);
+    QTest::newRow("right edge: lined up with the anchor's right edge")
+        << QRectF(900, 100, 20, 20) << window << 360. << 8. << 300. << none
+        << QRectF(560, 128, 0, 662);
+    QTest::newRow("narrow window: kept 10 pixels inside")
+        << QRectF(100, 100, 20, 20) << QSizeF(300, 800) << 360. << 8. << 300. << none
+        << QRectF(10, 128, 0, 662);
+    QTest::newRow("room above: above, limited to it")
+        << QRectF(100, 700, 20, 20) << window << 360. << 8. << 300. << none
+        << QRectF(100, 392, 0, 682);
+    QTest::newRow("taller than the room above too")
+        << QRectF(100, 500, 20, 20) << window << 360. << 8. << 700. << none
+        << QRectF(100, 10, 0, 482);
+    QTest::newRow("more room below: stays below") << QRectF(100, 300, 20, 20) << window << 360.
+                                                  << 8. << 600. << none << QRectF(100, 328, 0, 462);
+
+    // Stacked cards with the connection's midpoint between them.
+    const QList<QRectF> stacked{{150, 100, 100, 100}, {150, 500, 100, 100}};
+    QTest::newRow("avoid: right of the anchor is the first free place")
+        << QRectF(200, 350, 1, 1) << window << 300. << 12. << 150. << std::optional(stacked)
+        << QRectF(213, 275.5, 0, 514.5);
+    // Bands above and below a gap lower than the panel: every place covers some.
+    const QList<QRectF> bands{{0, 0, 1000, 380}, {0, 420, 1000, 380}};
+    QTest::newRow("avoid: least covered, the earlier of equals")
+        << QRectF(400, 400, 1, 1) << window << 200. << 10. << 100. << std::optional(bands)
+        << QRectF(411, 350.5, 0, 439.5);
+    const QList<QRectF> everything{{0, 0, 1000, 800}};
+    QTest::newRow("avoid: all alike, centred below")
+        << QRectF(400, 400, 1, 1) << window << 200. << 10. << 100. << std::optional(everything)
+        << QRectF(300.5, 411, 0, 379);
+    QTest::newRow("avoid given, nothing there: centred below")
+        << QRectF(400, 400, 1, 1) << window << 200. << 10. << 100. << std::optional(QList<QRectF>())
+        << QRectF(300.5, 411, 0, 379);
+    QTest::newRow("avoid: clamped to the window")
+        << QRectF(990, 790, 1, 1) << window << 200. << 10. << 100. << std::optional(QList<QRectF>())
+        << QRectF(790, 690, 0, 100);
+}
+
+void tst_Popovers::placement()
+{
+    QFETCH(QRectF, anchor);
+    QFETCH(QSizeF, window);
+    QFETCH(qreal, width);
+    QFETCH(qreal, gap);
+    QFETCH(qreal, height);
+    QFETCH(std::optional<QList<QRectF>>, avoid);
+    QFETCH(QRectF, expected);
+
+    const PopoverPlacement p = placePopover(anchor, window, width, gap, height, avoid);
+    QCOMPARE(QRectF(p.left, p.top, 0, p.maxHeight), expected);
+}
+
+void tst_Popovers::editorFollowsItsAnchor()
+{
+    Fixture f;
+    f.open(PopoverRequest::card(u"a"_s));
+    PopoverPanel *panel = f.panel();
+    QVERIFY(panel->isVisible());
+    QVERIFY(panel->isPlaced());
+    QCOMPARE(panel->accessibleName(), u"カードを編集"_s);
+    QCOMPARE(panel->width(), 360);
+    const QRectF button = f.anchor(u"card-a"_s);
+    QCOMPARE(panel->pos(), QPoint(qRound(button.left()), qRound(button.bottom()) + 8));
+
+    // A pan moves the editor along with the card.
+    const QPoint before = panel->pos();
+    f.store().setView({-60, 45, 1});
+    QCOMPARE(panel->pos(), before + QPoint(-60, 45));
+
+    // The card near the right edge: the editor lines up with its button's right edge.
+    f.ui.openPopover(PopoverRequest::card(u"r"_s));
+    f.settle();
+    const QRectF right = f.anchor(u"card-r"_s);
+    QVERIFY(right.left() + 360 > 1440 - 10);
+    QCOMPARE(panel->geometry().right() + 1, qRound(right.right()));
+    QVERIFY(panel->geometry().right() < 1440 - 10);
+
+    // A narrower window places it again.
+    f.frame.resize(900, 700);
+    f.settle();
+    QCOMPARE(panel->geometry().right() + 1, 900 - 10);
+}
+
+void tst_Popovers::missingAnchorLeavesPanelUnplaced()
+{
+    Fixture f;
+    f.frame.popovers()->setAnchorLookup([](const QString &) { return std::nullopt; });
+    f.open(PopoverRequest::lane(u"l"_s));
+    // Shown, so that its field takes the keys, but far outside the window.
+    QVERIFY(!f.panel()->isPlaced());
+    QVERIFY(f.panel()->isVisible());
+    QVERIFY(!f.frame.rect().intersects(f.panel()->geometry()));
+    QVERIFY(f.panel()->isAncestorOf(QApplication::focusWidget()));
+
+    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 80, 20, 20); });
+    QCOMPARE(f.panel()->pos(), QPoint(40, 108));
+}
+
+void tst_Popovers::tallPanelScrolls()
+{
+    Fixture f;
+    f.frame.resize(1000, 360);
+    f.settle();
+    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 60, 20, 20); });
+    f.open(PopoverRequest::card(u"a"_s));
+    PopoverPanel *panel = f.panel();
+    QVERIFY(panel->naturalHeight() > 360);
+    // Below the anchor, no lower than 10 pixels above the window's bottom.
+    QCOMPARE(panel->geometry(), QRect(40, 88, 360, 360 - 10 - 88));
+    auto *scroll = panel->findChild<QScrollArea *>();
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+}
+
+void tst_Popovers::panelGrowsWithItsContent()
+{
+    Fixture f;
+    f.open(PopoverRequest::card(u"a"_s));
+    auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
+    const int before = f.panel()->height();
+    const int body = editor->bodyField()->height();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(editor->bodyField(), Qt::Key_Return);
+    f.settle();
+    const int grown = editor->bodyField()->height() - body;
+    QVERIFY(grown > 0);
+    QCOMPARE(f.panel()->height(), before + grown);
+}
+
+void tst_Popovers::closing_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("selected");
+
+    // The press outside also acts on the board: on empty board it clears the selection.
+    QTest::newRow("press on empty board") << u"board"_s << false << u""_s;
+    QTest::newRow("press inside the panel") << u"panel"_s << true << u"a"_s;
+    // The edit button's own click toggles the editor: it closes, and does not open again.
+    QTest::newRow("press on the anchor") << u"anchor"_s << false << u"a"_s;
+    QTest::newRow("Escape") << u"escape"_s << false << u"a"_s;
+}
+
+void tst_Popovers::closing()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, open);
+    QFETCH(QString, selected);
+
+    Fixture f;
+    QVERIFY(f.active);
+    f.store().select(Selection::card(u"a"_s));
+    f.open(PopoverRequest::card(u"a"_s));
+    QVERIFY(f.panel()->isPlaced());
+    if (where == u"escape"_s) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f.frame,
+                        Qt::Key_Escape);
+    } else if (where == u"panel"_s) {
+        f.click(f.panel()->geometry().topLeft() + QPoint(5, 5));
+    } else if (where == u"anchor"_s) {
+        f.click(f.anchor(u"card-a"_s).center().toPoint());
+    } else {
+        const QPoint empty = f.frame.board()->mapTo(
+            &f.frame, f.frame.board()->worldTransform().map(QPointF(900, 700)).toPoint());
+        f.click(empty);
+    }
+    QCOMPARE(f.ui.get().popover.isOpen(), open);
+    QCOMPARE(f.panel()->isVisible(), open);
+    const Selection &selection = f.store().getState()->selection;
+    QCOMPARE(selection.kind == Selection::Kind::Card ? selection.id : QString(), selected);
+}
+
+void tst_Popovers::escapeFirstFieldKeepsEscape()
+{
+    Fixture f;
+    f.store().select(Selection::card(u"a"_s));
+    f.open(PopoverRequest::card(u"a"_s));
+    auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
+    QVERIFY(editor);
+    editor->titleField()->setFocus();
+    editor->titleField()->setProperty(POPOVER_ESCAPE_FIRST, true);
+    QTest::keyClick(editor->titleField(), Qt::Key_Escape);
+    QVERIFY(f.ui.get().popover.isOpen());
+
+    // Once it lets go, Escape closes the editor and leaves the selection alone.
+    editor->titleField()->setProperty(POPOVER_ESCAPE_FIRST, false);
+    QTest::keyClick(editor->titleField(), Qt::Key_Escape);
+    QVERIFY(!f.ui.get().popover.isOpen());
+    QCOMPARE(f.store().getState()->selection.id, u"a"_s);
+}
+
+void tst_Popovers::wheelInsideStaysInPanel()
+{
+    Fixture f;
+    f.open(PopoverRequest::lane(u"l"_s));
+    QWidget *field = QApplication::focusWidget();
+    QVERIFY(f.panel()->isAncestorOf(field));
+    const ViewState before = f.store().active()->doc->view;
+    const QPointF at(field->rect().center());
+    QWheelEvent wheel(at, field->mapToGlobal(at), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(field, &wheel);
+    QCOMPARE(f.store().active()->doc->view, before);
+    QVERIFY(f.ui.get().popover.isOpen());
+}
+
+void tst_Popovers::deleteKeyInsidePanelDeletesNothing()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    f.store().select(Selection::card(u"a"_s));
+    f.open(PopoverRequest::card(u"a"_s));
+    auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
+    QWidget *button = editor->duplicateButton();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Delete);
+    QVERIFY(f.store().active()->doc->cards.contains(u"a"_s));
+    QVERIFY(f.ui.get().popover.isOpen());
+}
+
+void tst_Popovers::editorComesBackWithItsCard()
+{
+    Fixture f;
+    f.open(PopoverRequest::card(u"a"_s));
+    QPointer<QWidget> first = f.panel()->content();
+    f.store().deleteCard(u"a"_s);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The request stays; nothing is shown while the card is gone.
+    QVERIFY(f.ui.get().popover.isOpen());
+    QVERIFY(!f.panel()->isVisible());
+    QVERIFY(first.isNull());
+    f.store().undo();
+    f.settle();
+    QVERIFY(f.panel()->isVisible());
+    QCOMPARE(qobject_cast<CardEditor *>(f.panel()->content())->cardId(), u"a"_s);
+}
+
+void tst_Popovers::chromeAnchorsByName()
+{
+    Fixture f;
+    auto *button = new QWidget(&f.frame);
+    button->setObjectName(u"help"_s);
+    button->setGeometry(1300, 800, 30, 30);
+    button->show();
+    auto *list = new QWidget;
+    list->setMinimumHeight(200);
+    f.frame.popovers()->setFactory(PopoverRequest::Kind::Help,
+                                   [list](const PopoverRequest &, QWidget *parent) {
+                                       list->setParent(parent);
+                                       return list;
+                                   });
+    f.open(PopoverRequest::simple(PopoverRequest::Kind::Help));
+    // Above its button (no room below), right edges lined up.
+    QCOMPARE(f.panel()->geometry(), QRect(1330 - 360, 800 - 8 - 202, 360, 202));
+    QCOMPARE(f.panel()->accessibleName(), u"ショートカット一覧"_s);
+}
+
+void tst_Popovers::fieldCommittedAsThePanelCloses()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 80, 20, 20); });
+    // A field that writes to the store when it loses the focus, as the tag editor's name does.
+    f.frame.popovers()->setFactory(
+        PopoverRequest::Kind::Help, [&f](const PopoverRequest &, QWidget *parent) {
+            auto *field = new QLineEdit(parent);
+            QObject::connect(field, &QLineEdit::editingFinished, field,
+                             [&f, field] { f.store().renamePlot(field->text()); });
+            return field;
+        });
+    f.open(PopoverRequest::simple(PopoverRequest::Kind::Help));
+    auto *field = qobject_cast<QLineEdit *>(f.panel()->content());
+    field->setFocus();
+    QTest::keyClicks(field, u"renamed"_s);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!f.ui.get().popover.isOpen());
+    QVERIFY(!f.panel()->isVisible());
+    QCOMPARE(f.store().active()->doc->title, u"renamed"_s);
+    QCOMPARE(QApplication::focusWidget(), &f.frame);
+}
+
+void tst_Popovers::cardEditorFocus_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<int>("focus");
+    QTest::addColumn<bool>("titleFocused");
+
+    const int none = int(PopoverRequest::Focus::None);
+    const int title = int(PopoverRequest::Focus::Title);
+    QTest::newRow("titled card: nothing") << u"a"_s << none << false;
+    QTest::newRow("untitled card: title") << u"b"_s << none << true;
+    QTest::newRow("asked for the title") << u"a"_s << title << true;
+}
+
+void tst_Popovers::cardEditorFocus()
+{
+    QFETCH(QString, card);
+    QFETCH(int, focus);
+    QFETCH(bool, titleFocused);
+
+    Fixture f;
+    QVERIFY(f.active);
+    f.open(PopoverRequest::card(card, PopoverRequest::Focus(focus)));
+    auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
+    QVERIFY(editor);
+    QCOMPARE(editor->titleField()->hasFocus(), titleFocused);
+
+    // Asking for the title while the editor is open focuses it too.
+    if (!titleFocused) {
+        f.open(PopoverRequest::card(card, PopoverRequest::Focus::Title));
+        QCOMPARE(f.panel()->content(), editor);
+        QVERIFY(editor->titleField()->hasFocus());
+    }
+}
+
+QTEST_MAIN(tst_Popovers)
+#include "tst_popovers.moc"

@@ -1,0 +1,80 @@
+#include "tools/screenshots/shots.h"
+
+#include "app/board/boardview.h"
+#include "app/board/viewport.h"
+#include "app/chrome/appframe.h"
+#include "app/chrome/popovers.h"
+#include "app/model/sample.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace Kasumiba::Screenshots {
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+// The card, connection and lane editors over the sample plot.
+void shootPopovers(Shots &shots)
+{
+    Workspace w;
+    w.store.setTheme(shots.theme());
+    w.store.replaceActiveDoc(buildSamplePlot());
+    AppFrame frame(w.store, w.ui, [] {});
+    frame.resize(1280, 820);
+    showActive(frame);
+    frame.setFocus();
+    frame.fitAll();
+    w.store.setView({40, 60, 0.8});
+    settle();
+
+    const DocRef doc = w.store.active()->doc;
+    Popovers *popovers = frame.popovers();
+    // Lanes draw no anchor of their own yet: their editor opens below the lane's top left.
+    popovers->setAnchorLookup([&, popovers](const QString &name) -> std::optional<QRectF> {
+        if (const std::optional<QRectF> found = popovers->anchorRect(name))
+            return found;
+        if (!name.startsWith(u"lane-"))
+            return std::nullopt;
+        const LaneRef lane = doc->lanes.find(name.mid(5));
+        if (!lane)
+            return std::nullopt;
+        const QRect global = frame.board()->globalRect(QRectF(lane->x, lane->y, 30, 30));
+        return QRectF(QRect(frame.mapFromGlobal(global.topLeft()), global.size()));
+    });
+
+    const auto shoot = [&](const QString &name, const PopoverRequest &request) {
+        w.ui.openPopover(request);
+        settle();
+        shots.save(name, frame.grab().toImage());
+        PopoverPanel *panel = popovers->panel();
+        const QRect around = QRect(panel->pos(), panel->size()).adjusted(-24, -24, 24, 24);
+        shots.save(name + u"-zoom"_s, frame.grab(around).toImage().scaled(around.size() * 2));
+        w.ui.closePopover();
+        settle();
+    };
+
+    CardRef tagged;
+    for (const CardRef &card : doc->cards) {
+        if (card->tagIds.size() >= 2) {
+            tagged = card;
+            break;
+        }
+    }
+    if (tagged)
+        shoot(u"popover-card"_s, PopoverRequest::card(tagged->id));
+    if (!doc->connections.isEmpty())
+        shoot(u"popover-conn"_s, PopoverRequest::conn(doc->connections.at(0)->id));
+    if (!doc->lanes.isEmpty())
+        shoot(u"popover-lane"_s, PopoverRequest::lane(doc->lanes.at(0)->id));
+}
+
+} // namespace Kasumiba::Screenshots
