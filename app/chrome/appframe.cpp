@@ -4,9 +4,12 @@
 #include "app/board/viewport.h"
 #include "app/chrome/closetabdialog.h"
 #include "app/chrome/noticestack.h"
+#include "app/chrome/previewchecks.h"
 #include "app/chrome/quitdialog.h"
+#include "app/chrome/topbar.h"
 #include "app/model/sample.h"
 #include "app/platform/detached.h"
+#include "app/platform/previewplatform.h"
 #include "app/style/style.h"
 
 #include <QAbstractButton>
@@ -140,8 +143,7 @@ void AppFrame::buildApplicationArea()
     m_navCluster = new QWidget(m_stage);
     m_navCluster->setObjectName(u"nav-cluster"_s);
 
-    m_topbar = new QWidget(this);
-    m_topbar->setObjectName(u"topbar"_s);
+    m_topbar = new TopBar(m_store, m_ui, fileMenuExtra(), this);
 
     // Children are stacked in creation order: the dialogs lie above the bars, the notices
     // above everything.
@@ -242,6 +244,18 @@ void AppFrame::openSamplePlot()
         m_sampleFit = 0;
         fitAll();
     });
+}
+
+QList<MenuEntry> AppFrame::fileMenuExtra()
+{
+    QList<MenuEntry> entries{
+        MenuEntry::item(u"サンプルプロットを開く"_s, {}, [this] { openSamplePlot(); }),
+    };
+    if (hasPlatform() && getPlatform().kind() == u"browser"_s) {
+        if (auto *preview = dynamic_cast<PreviewPlatform *>(&getPlatform()))
+            entries += previewCheckEntries(m_store, m_ui, *preview);
+    }
+    return entries;
 }
 
 bool AppFrame::eventFilter(QObject *watched, QEvent *event)

@@ -41,6 +41,7 @@ inline constexpr char PLATFORM_NOT_INITIALISED[] = "platform not initialised";
 void setPlatform(Platform *platform);
 // Throws std::logic_error("platform not initialised") while the slot is empty.
 Platform &getPlatform();
+bool hasPlatform();
 
 // The name of the kind's filter in the desktop file dialogs, and its extension without the dot.
 QString fileFilterName(FileKind kind);
