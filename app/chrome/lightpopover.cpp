@@ -147,7 +147,12 @@ LightStrengthSlider::LightStrengthSlider(WorkspaceStore &store, QWidget *parent)
 
     m_slider->setAccessibleName(LIGHT_STRENGTH);
     column->addWidget(m_slider);
-    column->addWidget(new Hint(LIGHT_HINT, this));
+    auto *hint = new Hint(LIGHT_HINT, this);
+    // A fixed height would hold the wrapped hint to its first line.
+    QSizePolicy grows = hint->sizePolicy();
+    grows.setVerticalPolicy(QSizePolicy::Minimum);
+    hint->setSizePolicy(grows);
+    column->addWidget(hint);
 
     connect(m_slider, &QAbstractSlider::valueChanged, this,
             [this](int value) { m_store.setLightStrength(value); });

@@ -79,7 +79,6 @@ TabStrip::TabStrip(TopBar &bar, QWidget *parent)
     setWidgetResizable(true);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    m_row->setAutoFillBackground(false);
     m_row->setObjectName(u"tab-row"_s);
 
     m_layout->setContentsMargins(0, STRIP_PADDING_TOP, 0, STRIP_PADDING_BOTTOM);
@@ -91,6 +90,8 @@ TabStrip::TabStrip(TopBar &bar, QWidget *parent)
     m_layout->addWidget(m_new, 0, Qt::AlignVCenter);
     m_layout->addStretch(1);
     setWidget(m_row);
+    // setWidget() turns the background on; the bar has none of its own.
+    m_row->setAutoFillBackground(false);
     setFixedHeight(STRIP_PADDING_TOP + TAB_HEIGHT + 1 + STRIP_PADDING_BOTTOM);
 }
 

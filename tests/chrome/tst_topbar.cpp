@@ -342,6 +342,9 @@ void tst_TopBar::saveStatusTransitions()
 
     f.store().addCard(300, 0);
     QVERIFY(shows(u"未保存の変更あり"_s, SaveTone::Dirty));
+    // The status is as wide as its text, whatever it says.
+    Fixture::nextFrame();
+    QCOMPARE(status->size(), status->sizeHint());
 
     // Another tab's state is never shown.
     f.fixture.addTab(newPlotDocument(u"B"_s));

@@ -215,6 +215,11 @@ void tst_TopBarMenus::lightSliderFollowsAndSetsStrength()
     QCOMPARE(popover->findChild<Hint *>()->text(),
              u"数字を小さくすると光が弱くなります。おすすめは70〜75です。"_s);
 
+    // The hint wraps inside the panel's width.
+    QCoreApplication::processEvents();
+    const Hint *hint = popover->findChild<Hint *>();
+    QVERIFY(hint->height() >= hint->heightForWidth(hint->width()));
+    QVERIFY(hint->height() > hint->sizeHint().height());
     QTest::keyClick(slider, Qt::Key_Right);
     QCOMPARE(f.store().getState()->lightStrength, DEFAULT_LIGHT_STRENGTH + 1);
     QCOMPARE(strength->valueText(), QString::number(DEFAULT_LIGHT_STRENGTH + 1));

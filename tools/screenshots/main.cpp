@@ -52,6 +52,8 @@ int main(int argc, char **argv)
         shootNotices(shots);
         shootGallery(shots);
         shootAlreadyRunning(shots);
+        shootTopBar(shots);
+        shootTopBarMenus(shots);
     }
 
     for (const QString &file : shots.failures())

@@ -106,5 +106,7 @@ void shootDialogs(Shots &shots);
 void shootNotices(Shots &shots);
 void shootGallery(Shots &shots);
 void shootAlreadyRunning(Shots &shots);
+void shootTopBar(Shots &shots);
+void shootTopBarMenus(Shots &shots);
 
 } // namespace Kasumiba::Screenshots
