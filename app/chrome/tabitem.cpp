@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace Kasumiba {
 
 using namespace Qt::StringLiterals;
@@ -96,7 +98,8 @@ bool TabButton::isDirtyShown() const
 
 int TabButton::naturalWidth() const
 {
-    const int title = QFontMetrics(font()).horizontalAdvance(text());
+    // Whole pixels that hold the title's fractional width, so it is never cut at its own width.
+    const int title = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
     return PAD_LEFT + title + (isDirtyShown() ? DOT_GAP + DOT_SIZE : 0) + PAD_RIGHT;
 }
 
@@ -108,7 +111,7 @@ QSize TabButton::sizeHint() const
 QString TabButton::shownTitle() const
 {
     const int room = width() - PAD_LEFT - PAD_RIGHT - (isDirtyShown() ? DOT_GAP + DOT_SIZE : 0);
-    return QFontMetrics(font()).elidedText(text(), Qt::ElideRight, std::max(0, room));
+    return QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, qreal(std::max(0, room)));
 }
 
 QWidget *TabButton::focusHost() const
@@ -120,8 +123,8 @@ QWidget *TabButton::focusHost() const
 
 void TabButton::placeDot()
 {
-    const QFontMetrics fm(font());
-    const int title = fm.horizontalAdvance(shownTitle());
+    const QFontMetricsF fm(font());
+    const int title = int(std::ceil(fm.horizontalAdvance(shownTitle())));
     m_dot->move(PAD_LEFT + title + DOT_GAP, (height() - DOT_SIZE) / 2);
 }
 

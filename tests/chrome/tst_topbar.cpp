@@ -154,6 +154,9 @@ void tst_TopBar::tabsFollowTheWorkspace()
     // The same tab keeps its widget; the new one is active and last.
     QCOMPARE(items.at(1), second);
     QVERIFY(items.at(3)->isActive());
+    // A title that fits is never cut, whatever its fractional width.
+    for (TabItem *item : items)
+        QCOMPARE(item->button()->shownTitle(), item->button()->text());
     QVERIFY(!items.at(0)->isActive());
     f.store().closeTabNow(f.keys().at(1));
     QCOMPARE(f.bar->tabStrip()->items().size(), 3);
