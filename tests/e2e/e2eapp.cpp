@@ -236,7 +236,7 @@ bool E2eApp::requestClose()
     return true;
 }
 
-bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs)
+bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs, int clicks)
 {
     if (!m_window && !waitForWindow())
         return false;
@@ -273,8 +273,11 @@ bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs)
         return false;
     }
     const QPoint centre = place.center();
-    return runTool({u"mousemove"_s, u"--sync"_s, QString::number(centre.x()),
-                    QString::number(centre.y()), u"click"_s, u"1"_s});
+    // A synced move to where the pointer already is never ends: it steps beside it first.
+    return runTool({u"mousemove"_s, QString::number(centre.x() + 1), QString::number(centre.y()),
+                    u"mousemove"_s, u"--sync"_s, QString::number(centre.x()),
+                    QString::number(centre.y()), u"click"_s, u"--repeat"_s, QString::number(clicks),
+                    u"--delay"_s, u"60"_s, u"1"_s});
 }
 
 bool E2eApp::connectAutomation(int timeoutMs)
