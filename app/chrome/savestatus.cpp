@@ -84,7 +84,12 @@ SaveStatus::SaveStatus(WorkspaceStore &store, QWidget *parent)
 
 void SaveStatus::display(const TabRef &tab)
 {
-    m_info = tab ? saveStatusFor(*tab) : SaveStatusInfo{};
+    SaveStatusInfo info = tab ? saveStatusFor(*tab) : SaveStatusInfo{};
+    // Most changes of the active tab (every step of a drag) change nothing shown here.
+    if (info.tone == m_info.tone && info.text == m_info.text && info.toolTip == m_info.toolTip
+        && !text().isEmpty())
+        return;
+    m_info = std::move(info);
     setText(m_info.text);
     setAccessibleName(m_info.text);
     setToolTip(m_info.toolTip);

@@ -304,7 +304,12 @@ TabItem::TabItem(TopBar &bar, const QString &tabKey, QWidget *parent)
 
 void TabItem::setTab(const TabRef &tab, bool active, bool renaming, int maxWidth)
 {
+    // Most changes of a tab (every step of a drag) change nothing it shows.
+    const Look look{shownTitleOf(*tab), tab->filePath, isDirty(*tab), active, renaming, maxWidth};
     m_tab = tab;
+    if (look == m_look)
+        return;
+    m_look = look;
     m_active = active;
     m_maxWidth = maxWidth;
     m_button->setTab(*tab, active);

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <optional>
+
 namespace Kasumiba {
 
 class TopBar;
@@ -134,7 +136,19 @@ private:
 
     TopBar &m_bar;
     QString m_key;
+    struct Look
+    {
+        QString title;
+        std::optional<QString> filePath;
+        bool dirty = false;
+        bool active = false;
+        bool renaming = false;
+        int maxWidth = 0;
+        friend bool operator==(const Look &, const Look &) = default;
+    };
+
     TabRef m_tab;
+    std::optional<Look> m_look;
     bool m_active = false;
     bool m_renaming = false;
     bool m_hovered = false;

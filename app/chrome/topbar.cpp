@@ -133,13 +133,23 @@ void TabStrip::sync(const QList<TabRef> &tabs, const QString &activeKey,
     }
     m_items = kept;
 
-    // The tabs in workspace order, then the new-plot button.
+    for (const TabRef &tab : tabs) {
+        m_items.value(tab->key)->setTab(tab, tab->key == activeKey, renaming == tab->key,
+                                        maxTabWidth);
+    }
+    // The tabs in workspace order, then the new-plot button; laid out again only when the
+    // order changed.
+    QStringList order;
+    for (const TabRef &tab : tabs)
+        order << tab->key;
+    if (order == m_order)
+        return;
+    m_order = order;
     for (const TabRef &tab : tabs)
         m_layout->removeWidget(m_items.value(tab->key));
     int at = 0;
     for (const TabRef &tab : tabs) {
         TabItem *item = m_items.value(tab->key);
-        item->setTab(tab, tab->key == activeKey, renaming == tab->key, maxTabWidth);
         m_layout->insertWidget(at++, item, 0, Qt::AlignTop);
         item->show();
     }

@@ -68,6 +68,7 @@ private:
     QHBoxLayout *m_layout;
     IconButton *m_new;
     QHash<QString, TabItem *> m_items;
+    QStringList m_order;
 };
 
 // The first row of the frame (topbar): the logo, the tabs and, at the right, the save status,
