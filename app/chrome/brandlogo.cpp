@@ -71,26 +71,32 @@ void paintBrandLogo(QPainter &painter, const QRectF &target, Family family)
     fill.setColorAt(1, colors.emblemBottom);
     painter.fillPath(roundedRect(tile, 42), fill);
 
+    // Three drifting bands of mist, each a gentle wave, fainter further down.
     const QColor haze = family == Family::Dark ? QColor(u"#10162a"_s) : QColor(Qt::white);
     const struct
     {
-        qreal left, top, right, opacity;
+        qreal left, right, y, swell, opacity;
     } bands[] = {
-        {40, 70, 118, 0.96},
-        {62, 99, 142, 0.74},
-        {34, 128, 104, 0.52},
+        {38, 122, 76, 7, 0.96},
+        {58, 144, 104, -6, 0.72},
+        {34, 112, 132, 5, 0.5},
     };
+    painter.setBrush(Qt::NoBrush);
     for (const auto &band : bands) {
         QColor c = haze;
         c.setAlphaF(float(band.opacity));
-        painter.fillPath(roundedRect(QRectF(band.left, band.top, band.right - band.left, 15), 7.5),
-                         c);
+        const qreal third = (band.right - band.left) / 3;
+        QPainterPath wave(QPointF(band.left, band.y));
+        wave.cubicTo(QPointF(band.left + third, band.y - band.swell),
+                     QPointF(band.right - third, band.y + band.swell), QPointF(band.right, band.y));
+        painter.setPen(QPen(c, 14, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(wave);
     }
     QColor light = haze;
     light.setAlphaF(0.96f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(light);
-    painter.drawEllipse(QPointF(134, 46), 11, 11);
+    painter.drawEllipse(QPointF(136, 44), 11, 11);
 
     painter.fillPath(wordMark(), colors.mark);
     painter.restore();

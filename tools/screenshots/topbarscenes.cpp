@@ -1,6 +1,7 @@
 #include "tools/screenshots/shots.h"
 
 #include "app/chrome/appframe.h"
+#include "app/chrome/brandlogo.h"
 #include "app/chrome/filemenu.h"
 #include "app/chrome/lightpopover.h"
 #include "app/chrome/tabitem.h"
@@ -134,6 +135,15 @@ void shootTopBar(Shots &shots)
 
 void shootTopBarMenus(Shots &shots)
 {
+    // The logo at the pictures' own size, on the window colour.
+    QImage logo(BRAND_LOGO_WIDTH, BRAND_LOGO_HEIGHT, QImage::Format_ARGB32_Premultiplied);
+    logo.fill(Style::color(ColorToken::BgApp));
+    {
+        QPainter p(&logo);
+        paintBrandLogo(p, QRectF(logo.rect()), shots.family());
+    }
+    shots.save(u"brand-logo"_s, logo);
+
     Workspace w;
     w.store.setTheme(shots.theme());
     // The frame's own group closes the file menu, as in the program.
