@@ -109,6 +109,7 @@ private Q_SLOTS:
     void narrowWindow();
     void logoFollowsFamily();
     void stripScrollsSideways();
+    void washReachesOverTheBoard();
 };
 
 void tst_TopBar::tabShowsTitleMarkerAndTooltips()
@@ -507,6 +508,27 @@ void tst_TopBar::stripScrollsSideways()
                       QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(strip->viewport(), &wheel);
     QVERIFY(bar->value() < bar->maximum());
+}
+
+void tst_TopBar::washReachesOverTheBoard()
+{
+    Fixture f;
+    QWidget *wash = f.window.findChild<QWidget *>(u"topbar-wash"_s);
+    QVERIFY(wash);
+    QVERIFY(wash->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(wash->isVisible());
+    QImage image(wash->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    wash->render(&image);
+    // Full strength down to half its height, fading out 84 pixels below the bar's top.
+    const int top = f.bar->y() - wash->y(); // siblings in the window
+    const int x = wash->width() / 2;
+    const int full = qAlpha(image.pixel(x, top + 10));
+    QCOMPARE(full, int(std::lround(255 * 0.45)));
+    QCOMPARE(qAlpha(image.pixel(x, top + 40)), full);
+    QVERIFY(qAlpha(image.pixel(x, top + 70)) < full / 2);
+    QVERIFY(qAlpha(image.pixel(x, top + 70)) > 0);
+    QCOMPARE(qAlpha(image.pixel(x, top + TOPBAR_WASH_HEIGHT + 1)), 0);
 }
 
 QTEST_MAIN(tst_TopBar)
