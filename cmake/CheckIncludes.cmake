@@ -41,7 +41,8 @@ layer(platform PATHS "^app/platform/" USES model)
 layer(store PATHS "^app/store/" USES model platform)
 layer(style PATHS "^app/style/")
 layer(board PATHS "^app/board/" USES model store platform platform_automation style)
-layer(chrome PATHS "^app/chrome/" USES model store platform platform_automation style board)
+layer(chrome PATHS "^app/chrome/"
+      USES model store platform platform_preview platform_automation style board)
 layer(startup PATHS "^app/startup/"
       USES chrome board style store automation platform_desktop platform_preview platform_automation
            host)

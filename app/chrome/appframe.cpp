@@ -10,9 +10,15 @@
 #include "app/chrome/noticestack.h"
 #include "app/chrome/previewfiledialog.h"
 #include "app/chrome/popovers.h"
+#include "app/chrome/lightpopover.h"
+#include "app/chrome/filemenu.h"
+#include "app/chrome/tageditor.h"
+#include "app/chrome/previewchecks.h"
 #include "app/chrome/quitdialog.h"
+#include "app/chrome/topbar.h"
 #include "app/model/sample.h"
 #include "app/platform/detached.h"
+#include "app/platform/previewplatform.h"
 #include "app/style/style.h"
 
 #include <QAbstractButton>
@@ -142,14 +148,21 @@ void AppFrame::buildApplicationArea()
     m_navCluster = new QWidget(m_stage);
     m_navCluster->setObjectName(u"nav-cluster"_s);
 
-    m_topbar = new QWidget(this);
-    m_topbar->setObjectName(u"topbar"_s);
+    m_topbar = new TopBar(m_store, m_ui, fileMenuExtra(), this);
 
     // The popovers lie above the bars and below the dialogs.
     m_popovers = new Popovers(m_store, m_ui, this, m_board);
     m_popovers->registerContent<CardEditor>(PopoverRequest::Kind::Card);
     m_popovers->registerContent<ConnectionEditor>(PopoverRequest::Kind::Conn);
     m_popovers->registerContent<LaneEditor>(PopoverRequest::Kind::Lane);
+    m_popovers->registerContent<TagEditor>(PopoverRequest::Kind::Tag);
+    m_popovers->registerContent<FileMenu>(PopoverRequest::Kind::File);
+    m_popovers->registerContent<LightPopover>(PopoverRequest::Kind::Light, [this] {
+        if (auto *light = m_popovers->panel()->findChild<LightPopover *>())
+            light->runCloseAction();
+        else
+            m_ui.closePopover();
+    });
 
     // Children are stacked in creation order: the dialogs lie above the bars, the notices
     // above everything.
@@ -253,6 +266,18 @@ void AppFrame::openSamplePlot()
         m_sampleFit = 0;
         fitAll();
     });
+}
+
+QList<MenuEntry> AppFrame::fileMenuExtra()
+{
+    QList<MenuEntry> entries{
+        MenuEntry::item(u"サンプルプロットを開く"_s, {}, [this] { openSamplePlot(); }),
+    };
+    if (hasPlatform() && getPlatform().kind() == u"browser"_s) {
+        if (auto *preview = dynamic_cast<PreviewPlatform *>(&getPlatform()))
+            entries += previewCheckEntries(m_store, m_ui, *preview);
+    }
+    return entries;
 }
 
 bool AppFrame::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/board/uistore.h"
+#include "app/chrome/menu.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
 
@@ -15,6 +16,7 @@ namespace Kasumiba {
 class BoardView;
 class NoticeStack;
 class Popovers;
+class TopBar;
 
 inline constexpr int TOPBAR_HEIGHT = 54;
 inline constexpr int NAV_CLUSTER_INSET = 24;
@@ -44,6 +46,7 @@ public:
     NoticeStack *notices() const { return m_notices; }
     // The popover panel and the contents it shows for each kind of request.
     Popovers *popovers() const { return m_popovers; }
+    TopBar *topBar() const { return m_topbar; }
     bool hasQuitAction() const { return bool(m_onQuit); }
 
     // Adds a card centred on the visible board and opens its editor.
@@ -51,6 +54,9 @@ public:
     // The file menu's "サンプルプロットを開く": a new tab with the sample plot, fitted a moment
     // later once the canvas knows its size.
     void openSamplePlot();
+    // The frame's group at the end of the file menu: the sample plot and, on the preview
+    // platform, its check entries.
+    QList<MenuEntry> fileMenuExtra();
 
     void fitAll();
     void zoomTo(double zoom);
@@ -77,7 +83,7 @@ private:
     QuitAction m_onQuit;
     Selector<bool, WorkspaceStore> m_restored;
     Selector<QString, WorkspaceStore> m_theme;
-    QWidget *m_topbar = nullptr;
+    TopBar *m_topbar = nullptr;
     QWidget *m_stage = nullptr;
     QWidget *m_navCluster = nullptr;
     BoardView *m_board = nullptr;

@@ -1,6 +1,7 @@
 #include "app/chrome/cardeditor.h"
 
 #include "app/chrome/deletenotices.h"
+#include "app/chrome/tagpicker.h"
 #include "app/style/button.h"
 #include "app/style/fonts.h"
 #include "app/style/labels.h"
@@ -254,11 +255,9 @@ CardEditor::~CardEditor() = default;
 
 QWidget *CardEditor::makeTagPicker(QWidget *parent)
 {
-    // Slot of the tag picker, under the row of the card's tags:
-    //     return new TagPicker(m_store, m_ui, m_cardId, parent);
-    // It should hand its focus to its search field, which the "tags" focus rule focuses.
-    Q_UNUSED(parent);
-    return nullptr;
+    // Under the row of the card's tags; it hands its focus to its search field, which the
+    // "tags" focus rule focuses.
+    return new TagPicker(m_store, m_ui, m_cardId, parent);
 }
 
 CardRef CardEditor::card() const

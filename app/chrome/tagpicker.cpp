@@ -1,6 +1,7 @@
 #include "app/chrome/tagpicker.h"
 
 #include "app/board/uistore.h"
+#include "app/chrome/popoverpanel.h"
 #include "app/model/plottext.h"
 #include "app/store/workspacestore.h"
 #include "app/style/accessibility.h"
@@ -49,7 +50,6 @@ constexpr qreal FORM_RADIUS = 9;
 const QString CREATE_PREFIX = u" 「"_s;
 const QString CREATE_SUFFIX = u"」のタグを作成"_s;
 const QString CUSTOM_CATEGORY = u"custom"_s;
-constexpr char ESCAPE_FIRST[] = "escapeFirst";
 
 QString categoryLabel(QStringView key)
 {
@@ -323,7 +323,7 @@ void TagPicker::syncList()
 {
     m_list->setVisible(isListVisible());
     // The popover panel leaves Escape to a focused widget that holds this property.
-    m_search->setProperty(ESCAPE_FIRST, takesEscape());
+    m_search->setProperty(POPOVER_ESCAPE_FIRST, takesEscape());
 }
 
 void TagPicker::queryEdited(const QString &text)

@@ -27,6 +27,11 @@ Platform *findPlatform()
     return g_platform;
 }
 
+bool hasPlatform()
+{
+    return g_platform != nullptr;
+}
+
 QString fileFilterName(FileKind kind)
 {
     return kind == FileKind::Plot ? u"Kasumiba プロット"_s : u"Kasumiba バックアップ"_s;

@@ -43,6 +43,7 @@ void setPlatform(Platform *platform);
 Platform &getPlatform();
 // The registered platform, or null while the slot is empty.
 Platform *findPlatform();
+bool hasPlatform();
 
 // The name of the kind's filter in the desktop file dialogs, and its extension without the dot.
 QString fileFilterName(FileKind kind);

@@ -236,9 +236,9 @@ bool E2eApp::requestClose()
     return true;
 }
 
-bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs)
+bool E2eApp::click(const QString &name, const QString &itemId, int timeoutMs, int clicks)
 {
-    return clickTimes(name, itemId, timeoutMs, 1);
+    return clickTimes(name, itemId, timeoutMs, clicks);
 }
 
 bool E2eApp::doubleClick(const QString &name, const QString &itemId, int timeoutMs)
@@ -283,8 +283,9 @@ bool E2eApp::clickTimes(const QString &name, const QString &itemId, int timeoutM
         return false;
     }
     const QPoint centre = place.center();
-    // Well inside any double-click interval.
-    return runTool({u"mousemove"_s, u"--sync"_s, QString::number(centre.x()),
+    // A synced move to where the pointer already is never ends: it steps beside it first.
+    return runTool({u"mousemove"_s, QString::number(centre.x() + 1), QString::number(centre.y()),
+                    u"mousemove"_s, u"--sync"_s, QString::number(centre.x()),
                     QString::number(centre.y()), u"click"_s, u"--repeat"_s, QString::number(times),
                     u"--delay"_s, u"60"_s, u"1"_s});
 }

@@ -58,8 +58,9 @@ public:
     bool requestClose();
 
     // A real click of the first pointer button in the middle of the one visible, enabled
-    // element with this name, once its place has settled (see find()).
-    bool click(const QString &name, const QString &itemId = {}, int timeoutMs = 10000);
+    // element with this name, once its place has settled (see find()); two make a double-click.
+    bool click(const QString &name, const QString &itemId = {}, int timeoutMs = 10000,
+               int clicks = 1);
     // The same with two clicks in quick succession, which the system takes as a double click.
     bool doubleClick(const QString &name, const QString &itemId = {}, int timeoutMs = 10000);
 

@@ -56,6 +56,8 @@ int main(int argc, char **argv)
         shootTags(shots);
         shootPopovers(shots);
         shootAlreadyRunning(shots);
+        shootTopBar(shots);
+        shootTopBarMenus(shots);
     }
 
     for (const QString &file : shots.failures())

@@ -110,5 +110,7 @@ void shootGallery(Shots &shots);
 void shootTags(Shots &shots);
 void shootPopovers(Shots &shots);
 void shootAlreadyRunning(Shots &shots);
+void shootTopBar(Shots &shots);
+void shootTopBarMenus(Shots &shots);
 
 } // namespace Kasumiba::Screenshots
