@@ -13,21 +13,21 @@
 #include "app/chrome/previewfiledialog.h"
 #include "app/chrome/quitdialog.h"
 #include "app/model/plot.h"
-#include "app/model/sample.h"
 #include "app/model/plotwriter.h"
+#include "app/model/sample.h"
 #include "app/platform/previewplatform.h"
 #include "app/startup/alreadyrunning.h"
 #include "app/style/button.h"
 #include "host/mainwindow.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
-#include <QEnterEvent>
-#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
