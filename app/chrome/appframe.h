@@ -13,10 +13,13 @@
 namespace Kasumiba {
 
 class BoardView;
+class Minimap;
 class NoticeStack;
+class Toolbar;
+class ZoomBar;
 
 inline constexpr int TOPBAR_HEIGHT = 54;
-inline constexpr int NAV_CLUSTER_INSET = 24;
+inline constexpr int NAV_CLUSTER_GAP = 8;
 inline constexpr qint64 SAMPLE_FIT_DELAY_MS = 30;
 
 // True for widgets that take typed text or values: text fields and areas, sliders, spin
@@ -41,6 +44,9 @@ public:
     // Null until the workspace is restored.
     BoardView *board() const { return m_board; }
     NoticeStack *notices() const { return m_notices; }
+    Toolbar *toolbar() const { return m_toolbar; }
+    ZoomBar *zoomBar() const { return m_zoomBar; }
+    Minimap *minimap() const { return m_minimap; }
     bool hasQuitAction() const { return bool(m_onQuit); }
 
     // Adds a card centred on the visible board and opens its editor.
@@ -77,6 +83,9 @@ private:
     QWidget *m_topbar = nullptr;
     QWidget *m_stage = nullptr;
     QWidget *m_navCluster = nullptr;
+    Toolbar *m_toolbar = nullptr;
+    Minimap *m_minimap = nullptr;
+    ZoomBar *m_zoomBar = nullptr;
     BoardView *m_board = nullptr;
     NoticeStack *m_notices = nullptr;
     Scheduler::Handle m_sampleFit = 0;

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/model/records.h"
+#include "app/store/selector.h"
+#include "app/store/workspacestore.h"
+#include "app/style/floatingpanel.h"
+
+#include <QPixmap>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+
+namespace Kasumiba {
+
+inline constexpr int MINIMAP_WIDTH = 208;
+inline constexpr int MINIMAP_HEIGHT = 128;
+// Board units kept free around everything the minimap shows.
+inline constexpr double MINIMAP_MARGIN = 40;
+// Connections are drawn between the points this far below the tops of their cards.
+inline constexpr double MINIMAP_EDGE_DROP = 80;
+
+// The bounding box of every card (at its stored height) and lane; none for an empty plot.
+std::optional<QRectF> minimapContentBounds(const PlotDocument &doc);
+
+// How board units map onto the minimap: the region the canvas shows (V), the content (C), the
+// box of both (J) and the scale and offsets that centre J with its margin in the minimap.
+struct MinimapMapping
+{
+    QRectF visible;
+    std::optional<QRectF> content;
+    QRectF mapped;
+    double scale = 1;
+    double ox = 0;
+    double oy = 0;
+
+    QPointF toMinimap(QPointF board) const
+    {
+        return {board.x() * scale + ox, board.y() * scale + oy};
+    }
+    QRectF toMinimap(const QRectF &board) const;
+    QPointF toBoard(QPointF minimap) const
+    {
+        return {(minimap.x() - ox) / scale, (minimap.y() - oy) / scale};
+    }
+    friend bool operator==(const MinimapMapping &, const MinimapMapping &) = default;
+};
+
+MinimapMapping minimapMapping(const std::optional<QRectF> &content, const ViewState &view,
+                              QSizeF canvas);
+
+// The view that brings the board point under a minimap point to the canvas centre.
+ViewState minimapNavigation(const MinimapMapping &mapping, QPointF minimapPoint,
+                            const ViewState &view, QSizeF canvas);
+
+// The overview of the active plot in the corner of the stage: lanes, connections, cards and the
+// region the canvas shows. A press or a drag in it moves the view there. It redraws its plot
+// only when the plot or the mapping changed; a pan inside the content only moves the region.
+class Minimap : public FloatingPanel
+{
+    Q_OBJECT
+
+public:
+    static const QString ACCESSIBLE_NAME;
+
+    using CanvasSize = std::function<QSizeF()>;
+    Minimap(WorkspaceStore &store, CanvasSize canvasSize, QWidget *parent = nullptr);
+
+    // Reads the canvas size again, after the canvas was resized.
+    void refresh();
+
+    const MinimapMapping &mapping() const { return m_mapping; }
+    // How often the plot itself was drawn, for tests of what a pan costs.
+    int contentDraws() const { return m_contentDraws; }
+
+    QSize sizeHint() const override { return {MINIMAP_WIDTH, MINIMAP_HEIGHT}; }
+
+protected:
+    void paintContent(QPainter &painter) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    struct Inputs
+    {
+        RecordList<Card> cards;
+        RecordList<Lane> lanes;
+        RecordList<Connection> connections;
+        ViewState view;
+
+        bool isSameAs(const Inputs &o) const
+        {
+            return cards.isSameAs(o.cards) && lanes.isSameAs(o.lanes)
+                   && connections.isSameAs(o.connections) && view == o.view;
+        }
+    };
+    struct Content
+    {
+        RecordList<Card> cards;
+        RecordList<Lane> lanes;
+        RecordList<Connection> connections;
+        MinimapMapping mapping;
+        int family = -1;
+        qreal ratio = 0;
+        QPixmap pixmap;
+    };
+
+    void inputsChanged();
+    void navigateTo(QPointF point);
+    const QPixmap &contentPixmap(qreal ratio);
+    void drawContent(QPainter &painter) const;
+
+    WorkspaceStore &m_store;
+    CanvasSize m_canvasSize;
+    Selector<Inputs, WorkspaceStore> m_inputs;
+    // The content bounds of the lists they were taken from.
+    RecordList<Card> m_boundsCards;
+    RecordList<Lane> m_boundsLanes;
+    std::optional<QRectF> m_bounds;
+    bool m_boundsValid = false;
+    MinimapMapping m_mapping;
+    Content m_content;
+    int m_contentDraws = 0;
+};
+
+} // namespace Kasumiba
