@@ -81,6 +81,22 @@ MinimapMapping minimapMapping(const std::optional<QRectF> &content, const ViewSt
     return m;
 }
 
+QRectF minimapCardRect(const Card &card, const MinimapMapping &mapping)
+{
+    const QRectF stored = storedCardRect(card);
+    return {mapping.toMinimap(stored.topLeft()),
+            QSizeF(std::max(MIN_CARD_PIXELS, stored.width() * mapping.scale),
+                   std::max(MIN_CARD_PIXELS, stored.height() * mapping.scale))};
+}
+
+QLineF minimapEdgeLine(const Card &from, const Card &to, const MinimapMapping &mapping)
+{
+    const auto drop = [&](const Card &card) {
+        return mapping.toMinimap(QPointF(card.x + card.w / 2, card.y + MINIMAP_EDGE_DROP));
+    };
+    return {drop(from), drop(to)};
+}
+
 ViewState minimapNavigation(const MinimapMapping &mapping, QPointF minimapPoint,
                             const ViewState &view, QSizeF canvas)
 {
@@ -181,15 +197,12 @@ void Minimap::drawContent(QPainter &p) const
     // mm-edge: straight, from card to card, whatever sides the board routes them by.
     std::vector<QLineF> edges;
     edges.reserve(size_t(in.connections.size()));
-    const auto dropPoint = [&](const Card &card) {
-        return m.toMinimap(QPointF(card.x + card.w / 2, card.y + MINIMAP_EDGE_DROP));
-    };
     for (const ConnectionRef &conn : in.connections) {
         const qsizetype from = in.cards.indexOf(conn->from);
         const qsizetype to = in.cards.indexOf(conn->to);
         if (from < 0 || to < 0)
             continue;
-        edges.emplace_back(dropPoint(*in.cards.at(from)), dropPoint(*in.cards.at(to)));
+        edges.push_back(minimapEdgeLine(*in.cards.at(from), *in.cards.at(to), m));
     }
     QColor edgeColor = Style::color(ColorToken::TextMuted);
     edgeColor.setAlphaF(edgeColor.alphaF() * 0.6f);
@@ -206,11 +219,7 @@ void Minimap::drawContent(QPainter &p) const
             lastColor = card->color;
             p.setPen(QPen(paletteEntry(CARD_COLORS, card->color).color(family), 1));
         }
-        const QPointF at = m.toMinimap(QPointF(card->x, card->y));
-        const double w = std::max(MIN_CARD_PIXELS, card->w * m.scale);
-        const double h
-            = std::max(MIN_CARD_PIXELS, std::max(CARD_MIN_HEIGHT, card->h.value_or(0)) * m.scale);
-        p.drawRoundedRect(QRectF(at, QSizeF(w, h)), CARD_RADIUS, CARD_RADIUS);
+        p.drawRoundedRect(minimapCardRect(*card, m), CARD_RADIUS, CARD_RADIUS);
     }
 }
 

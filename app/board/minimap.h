@@ -5,6 +5,7 @@
 #include "app/store/workspacestore.h"
 #include "app/style/floatingpanel.h"
 
+#include <QLineF>
 #include <QPixmap>
 #include <QRectF>
 
@@ -48,6 +49,11 @@ struct MinimapMapping
 
 MinimapMapping minimapMapping(const std::optional<QRectF> &content, const ViewState &view,
                               QSizeF canvas);
+
+// Where a card is drawn: its stored rectangle mapped, at least 2 × 2 pixels.
+QRectF minimapCardRect(const Card &card, const MinimapMapping &mapping);
+// The straight line of a connection, between the points a little below the tops of its cards.
+QLineF minimapEdgeLine(const Card &from, const Card &to, const MinimapMapping &mapping);
 
 // The view that brings the board point under a minimap point to the canvas centre.
 ViewState minimapNavigation(const MinimapMapping &mapping, QPointF minimapPoint,
