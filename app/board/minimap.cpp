@@ -6,8 +6,12 @@
 #include "app/style/palette.h"
 #include "app/style/style.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <vector>
@@ -37,12 +41,6 @@ QRectF unite(const QRectF &a, const QRectF &b)
 {
     return boxOf(std::min(a.left(), b.left()), std::min(a.top(), b.top()),
                  std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()));
-}
-
-// The plot is drawn the same as long as these stay; the visible region is drawn on top.
-bool sameScaleAndOffsets(const MinimapMapping &a, const MinimapMapping &b)
-{
-    return a.scale == b.scale && a.ox == b.ox && a.oy == b.oy;
 }
 
 } // namespace
@@ -149,83 +147,149 @@ void Minimap::inputsChanged()
     }
     const QSizeF canvas = m_canvasSize ? m_canvasSize() : QSizeF(size());
     const MinimapMapping mapping = minimapMapping(m_bounds, in.view, canvas);
-    if (mapping == m_mapping && m_content.cards.isSameAs(in.cards)
-        && m_content.lanes.isSameAs(in.lanes) && m_content.connections.isSameAs(in.connections)
-        && !m_content.pixmap.isNull())
-        return;
     m_mapping = mapping;
     update();
 }
 
-const QPixmap &Minimap::contentPixmap(qreal ratio)
+Minimap::ContentKey Minimap::wantedContent() const
 {
     const Inputs &in = m_inputs.value();
-    const int family = int(Style::instance().family());
-    if (!m_content.pixmap.isNull() && m_content.ratio == ratio && m_content.family == family
-        && sameScaleAndOffsets(m_content.mapping, m_mapping) && m_content.cards.isSameAs(in.cards)
-        && m_content.lanes.isSameAs(in.lanes) && m_content.connections.isSameAs(in.connections))
-        return m_content.pixmap;
-    m_content.cards = in.cards;
-    m_content.lanes = in.lanes;
-    m_content.connections = in.connections;
-    m_content.mapping = m_mapping;
-    m_content.family = family;
-    m_content.ratio = ratio;
-    m_content.pixmap = QPixmap(QSize(MINIMAP_WIDTH, MINIMAP_HEIGHT) * ratio);
-    m_content.pixmap.setDevicePixelRatio(ratio);
-    m_content.pixmap.fill(Qt::transparent);
-    QPainter p(&m_content.pixmap);
-    drawContent(p);
-    ++m_contentDraws;
-    return m_content.pixmap;
+    return {in.cards,
+            in.lanes,
+            in.connections,
+            m_mapping.scale,
+            m_mapping.ox,
+            m_mapping.oy,
+            int(Style::instance().family()),
+            devicePixelRatioF()};
 }
 
-void Minimap::drawContent(QPainter &p) const
+bool Minimap::ContentKey::isSameAs(const ContentKey &o) const
+{
+    return cards.isSameAs(o.cards) && lanes.isSameAs(o.lanes) && connections.isSameAs(o.connections)
+           && scale == o.scale && ox == o.ox && oy == o.oy && family == o.family
+           && ratio == o.ratio;
+}
+
+bool Minimap::isLarge() const
 {
     const Inputs &in = m_inputs.value();
-    const MinimapMapping &m = m_mapping;
-    const Family family = Style::instance().family();
+    return in.cards.size() + in.connections.size() + in.lanes.size() > MINIMAP_INLINE_LIMIT;
+}
+
+void Minimap::startRender()
+{
+    // One drawing at a time; the state of the moment is drawn once it is back.
+    if (m_rendering)
+        return;
+    m_rendering = true;
+    const ContentKey key = wantedContent();
+    QPointer<Minimap> self(this);
+    QThreadPool::globalInstance()->start([key, self] {
+        QImage image = renderMinimapContent(key);
+        // Handed to the application object: the minimap may be going, and only the interface
+        // thread may look at it.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [key, self, image = std::move(image)] {
+                if (!self)
+                    return;
+                self->m_rendering = false;
+                self->m_content = {key, image};
+                ++self->m_contentDraws;
+                // The next paint starts the drawing of a state that changed meanwhile.
+                self->update();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QImage renderMinimapContent(const Minimap::ContentKey &key)
+{
+    QImage image(QSize(MINIMAP_WIDTH, MINIMAP_HEIGHT) * key.ratio,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(key.ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    MinimapMapping m;
+    m.scale = key.scale;
+    m.ox = key.ox;
+    m.oy = key.oy;
+    const Family family = Family(key.family);
 
     // mm-lane
-    p.setPen(QPen(Style::color(ColorToken::BorderDefault), 0.5));
-    p.setBrush(Style::color(ColorToken::BgLaneHead));
-    for (const LaneRef &lane : in.lanes)
+    p.setPen(QPen(tokenColor(ColorToken::BorderDefault, family), 0.5));
+    p.setBrush(tokenColor(ColorToken::BgLaneHead, family));
+    for (const LaneRef &lane : key.lanes)
         p.drawRoundedRect(m.toMinimap(QRectF(lane->x, lane->y, lane->w, lane->h)), LANE_RADIUS,
                           LANE_RADIUS);
 
-    // mm-edge: straight, from card to card, whatever sides the board routes them by.
-    std::vector<QLineF> edges;
-    edges.reserve(size_t(in.connections.size()));
-    for (const ConnectionRef &conn : in.connections) {
-        const qsizetype from = in.cards.indexOf(conn->from);
-        const qsizetype to = in.cards.indexOf(conn->to);
-        if (from < 0 || to < 0)
-            continue;
-        edges.push_back(minimapEdgeLine(*in.cards.at(from), *in.cards.at(to), m));
+    // mm-edge: straight, from card to card, whatever sides the board routes them by. The
+    // cards are looked up in a table of this drawing's own: the list's index is not for two
+    // threads.
+    if (!key.connections.isEmpty()) {
+        QHash<QStringView, const Card *> cards;
+        cards.reserve(key.cards.size());
+        for (const CardRef &card : key.cards)
+            cards.insert(card->id, card.get());
+        std::vector<QLineF> edges;
+        edges.reserve(size_t(key.connections.size()));
+        for (const ConnectionRef &conn : key.connections) {
+            const Card *from = cards.value(conn->from);
+            const Card *to = cards.value(conn->to);
+            if (from && to)
+                edges.push_back(minimapEdgeLine(*from, *to, m));
+        }
+        QColor edgeColor = tokenColor(ColorToken::TextMuted, family);
+        edgeColor.setAlphaF(edgeColor.alphaF() * 0.6f);
+        p.setPen(QPen(edgeColor, 0.6));
+        p.setBrush(Qt::NoBrush);
+        if (!edges.empty())
+            p.drawLines(edges.data(), int(edges.size()));
     }
-    QColor edgeColor = Style::color(ColorToken::TextMuted);
-    edgeColor.setAlphaF(edgeColor.alphaF() * 0.6f);
-    p.setPen(QPen(edgeColor, 0.6));
-    p.setBrush(Qt::NoBrush);
-    if (!edges.empty())
-        p.drawLines(edges.data(), int(edges.size()));
 
     // mm-card, in plot order; each at least 2 × 2 pixels.
-    p.setBrush(Style::color(ColorToken::BgCard));
+    p.setBrush(tokenColor(ColorToken::BgCard, family));
     QString lastColor;
-    for (const CardRef &card : in.cards) {
+    for (const CardRef &card : key.cards) {
         if (card->color != lastColor || lastColor.isNull()) {
             lastColor = card->color;
             p.setPen(QPen(paletteEntry(CARD_COLORS, card->color).color(family), 1));
         }
         p.drawRoundedRect(minimapCardRect(*card, m), CARD_RADIUS, CARD_RADIUS);
     }
+    return image;
 }
 
 void Minimap::paintContent(QPainter &p)
 {
-    p.drawPixmap(0, 0, contentPixmap(devicePixelRatioF()));
+    const ContentKey wanted = wantedContent();
+    if (m_content.image.isNull() || !m_content.key.isSameAs(wanted)) {
+        if (!isLarge()) {
+            m_content = {wanted, renderMinimapContent(wanted)};
+            ++m_contentDraws;
+        } else {
+            startRender();
+        }
+    }
+    if (!m_content.image.isNull()) {
+        const ContentKey &drawn = m_content.key;
+        if (drawn.scale == wanted.scale && drawn.ox == wanted.ox && drawn.oy == wanted.oy) {
+            p.drawImage(0, 0, m_content.image);
+        } else {
+            // A large plot is drawn on a worker; until the drawing for this mapping is back,
+            // the last one is moved and scaled onto it.
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const double k = wanted.scale / drawn.scale;
+            p.translate(wanted.ox, wanted.oy);
+            p.scale(k, k);
+            p.translate(-drawn.ox, -drawn.oy);
+            p.drawImage(0, 0, m_content.image);
+            p.restore();
+        }
+    }
     // mm-view
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = Style::color(ColorToken::BrandPrimary);

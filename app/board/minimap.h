@@ -5,8 +5,8 @@
 #include "app/store/workspacestore.h"
 #include "app/style/floatingpanel.h"
 
+#include <QImage>
 #include <QLineF>
-#include <QPixmap>
 #include <QRectF>
 
 #include <functional>
@@ -59,9 +59,13 @@ QLineF minimapEdgeLine(const Card &from, const Card &to, const MinimapMapping &m
 ViewState minimapNavigation(const MinimapMapping &mapping, QPointF minimapPoint,
                             const ViewState &view, QSizeF canvas);
 
+// Plots with more records than this are drawn on a worker thread.
+inline constexpr qsizetype MINIMAP_INLINE_LIMIT = 2000;
+
 // The overview of the active plot in the corner of the stage: lanes, connections, cards and the
 // region the canvas shows. A press or a drag in it moves the view there. It redraws its plot
 // only when the plot or the mapping changed; a pan inside the content only moves the region.
+// Large plots are drawn on a worker, the last drawing standing in, moved and scaled, meanwhile.
 class Minimap : public FloatingPanel
 {
     Q_OBJECT
@@ -80,6 +84,22 @@ public:
     int contentDraws() const { return m_contentDraws; }
 
     QSize sizeHint() const override { return {MINIMAP_WIDTH, MINIMAP_HEIGHT}; }
+
+    // What the plot's drawing depends on: its lists, the mapping's scale and offsets (the
+    // visible region is drawn on top), the colour family and the pixel ratio.
+    struct ContentKey
+    {
+        RecordList<Card> cards;
+        RecordList<Lane> lanes;
+        RecordList<Connection> connections;
+        double scale = 0;
+        double ox = 0;
+        double oy = 0;
+        int family = -1;
+        qreal ratio = 0;
+
+        bool isSameAs(const ContentKey &o) const;
+    };
 
 protected:
     void paintContent(QPainter &painter) override;
@@ -102,19 +122,15 @@ private:
     };
     struct Content
     {
-        RecordList<Card> cards;
-        RecordList<Lane> lanes;
-        RecordList<Connection> connections;
-        MinimapMapping mapping;
-        int family = -1;
-        qreal ratio = 0;
-        QPixmap pixmap;
+        ContentKey key;
+        QImage image;
     };
 
     void inputsChanged();
     void navigateTo(QPointF point);
-    const QPixmap &contentPixmap(qreal ratio);
-    void drawContent(QPainter &painter) const;
+    ContentKey wantedContent() const;
+    bool isLarge() const;
+    void startRender();
 
     WorkspaceStore &m_store;
     CanvasSize m_canvasSize;
@@ -126,7 +142,11 @@ private:
     bool m_boundsValid = false;
     MinimapMapping m_mapping;
     Content m_content;
+    bool m_rendering = false;
     int m_contentDraws = 0;
 };
+
+// The lanes, connections and cards of a minimap drawing; safe on any thread.
+QImage renderMinimapContent(const Minimap::ContentKey &key);
 
 } // namespace Kasumiba

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void connectionRunsBelowTheTops();
     void pressAndDragNavigate();
     void panInsideTheContentKeepsThePlotDrawn();
+    void largePlotIsDrawnOnAWorker();
 };
 
 void tst_Minimap::emptyPlotShowsOnlyTheView()
@@ -198,6 +200,42 @@ void tst_Minimap::panInsideTheContentKeepsThePlotDrawn()
     f.store().setView({100000, 0, 1});
     f.minimap.grab();
     QCOMPARE(f.minimap.contentDraws(), draws + 2);
+}
+
+void tst_Minimap::largePlotIsDrawnOnAWorker()
+{
+    QString cards;
+    const int count = int(MINIMAP_INLINE_LIMIT) + 1;
+    for (int i = 0; i < count; ++i) {
+        cards
+            += (i ? u","_s : u"["_s)
+               + u"{\"id\":\"c%1\",\"x\":%2,\"y\":%3}"_s.arg(i).arg(i % 50 * 300).arg(i / 50 * 200);
+    }
+    cards += u"]"_s;
+    Fixture f(Test::plotFrom(cards.toUtf8().constData()));
+    f.store().setView({0, 0, 1});
+    const auto drawnOnWorker = [&] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+
+    // Nothing of the plot until its first drawing is back; the panel is painted meanwhile.
+    f.minimap.grab();
+    QCOMPARE(f.minimap.contentDraws(), 0);
+    drawnOnWorker();
+    QCOMPARE(f.minimap.contentDraws(), 1);
+    const QImage first = f.minimap.grab().toImage();
+
+    // A view far out changes the mapping: the last drawing stands in, scaled, until the new
+    // one is back.
+    f.store().setView({60000, 0, 1});
+    const QImage standIn = f.minimap.grab().toImage();
+    QCOMPARE(f.minimap.contentDraws(), 1);
+    QVERIFY(standIn != first);
+    drawnOnWorker();
+    QCOMPARE(f.minimap.contentDraws(), 2);
+    f.minimap.grab();
+    QCOMPARE(f.minimap.contentDraws(), 2);
 }
 
 QTEST_MAIN(tst_Minimap)
