@@ -106,7 +106,7 @@ ViewState minimapNavigation(const MinimapMapping &mapping, QPointF minimapPoint,
 const QString Minimap::ACCESSIBLE_NAME = u"ミニマップ"_s;
 
 Minimap::Minimap(WorkspaceStore &store, CanvasSize canvasSize, QWidget *parent)
-    : FloatingPanel(PANEL_RADIUS, parent)
+    : FloatingPanel(PANEL_RADIUS, FloatingPanel::Content::Painted, parent)
     , m_store(store)
     , m_canvasSize(std::move(canvasSize))
     , m_inputs(
@@ -264,6 +264,7 @@ QImage renderMinimapContent(const Minimap::ContentKey &key)
 
 void Minimap::paintContent(QPainter &p)
 {
+    // Everything drawn lies 4 pixels or more inside the edges, clear of the rounded corners.
     const ContentKey wanted = wantedContent();
     if (m_content.image.isNull() || !m_content.key.isSameAs(wanted)) {
         if (!isLarge()) {
@@ -281,6 +282,7 @@ void Minimap::paintContent(QPainter &p)
             // A large plot is drawn on a worker; until the drawing for this mapping is back,
             // the last one is moved and scaled onto it.
             p.save();
+            p.setClipPath(roundedRect(QRectF(rect()), PANEL_RADIUS));
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             const double k = wanted.scale / drawn.scale;
             p.translate(wanted.ox, wanted.oy);

@@ -120,7 +120,7 @@ private:
                    && connections.isSameAs(o.connections) && view == o.view;
         }
     };
-    struct Content
+    struct Drawing
     {
         ContentKey key;
         QImage image;
@@ -141,7 +141,7 @@ private:
     std::optional<QRectF> m_bounds;
     bool m_boundsValid = false;
     MinimapMapping m_mapping;
-    Content m_content;
+    Drawing m_content;
     bool m_rendering = false;
     int m_contentDraws = 0;
 };

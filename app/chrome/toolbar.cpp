@@ -159,11 +159,11 @@ void ToolButton::paintEvent(QPaintEvent *)
     QRectF box(rect());
     if (isEnabled() && isDown())
         box.translate(0, 0.5);
-    const QColor background = backgroundColor();
-    if (background.alpha() > 0)
+    if (isChecked()) {
+        p.drawPixmap(box.topLeft(), pressedFace());
+    } else if (const QColor background = backgroundColor(); background.alpha() > 0) {
         p.fillPath(roundedRect(box, BUTTON_RADIUS), background);
-    if (isChecked())
-        paintInsetShadow(p, box, BUTTON_RADIUS, std::span(&PRESSED_HIGHLIGHT, 1));
+    }
 
     const QColor fg = textColor();
     const qreal icon = LineIcon::DEFAULT_SIZE;
@@ -179,6 +179,25 @@ void ToolButton::paintEvent(QPaintEvent *)
     p.drawText(
         QRectF(x + icon + ICON_GAP, box.top(), box.right() - x - icon - ICON_GAP, box.height()),
         Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+const QPixmap &ToolButton::pressedFace() const
+{
+    // Painted with every board frame beneath the toolbar: the highlight's shape is cut once.
+    const qreal ratio = devicePixelRatioF();
+    const int family = int(Style::instance().family());
+    if (m_face.pixmap.isNull() || m_face.size != size() || m_face.ratio != ratio
+        || m_face.family != family) {
+        m_face = {QPixmap(size() * ratio), size(), ratio, family};
+        m_face.pixmap.setDevicePixelRatio(ratio);
+        m_face.pixmap.fill(Qt::transparent);
+        QPainter p(&m_face.pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(QPointF(0, 0), QSizeF(size()));
+        p.fillPath(roundedRect(box, BUTTON_RADIUS), Style::color(ColorToken::BrandPrimary));
+        paintInsetShadow(p, box, BUTTON_RADIUS, std::span(&PRESSED_HIGHLIGHT, 1));
+    }
+    return m_face.pixmap;
 }
 
 const std::array<Toolbar::ToolEntry, 4> &Toolbar::tools()
@@ -199,7 +218,7 @@ QString Toolbar::toolTipFor(const ToolEntry &entry)
 
 Toolbar::Toolbar(WorkspaceStore &store, UiStore &ui, std::function<void()> addEvent,
                  QWidget *parent)
-    : FloatingPanel(PANEL_RADIUS, parent)
+    : FloatingPanel(PANEL_RADIUS, Content::None, parent)
     , m_store(store)
     , m_ui(ui)
     , m_addEventAction(std::move(addEvent))

@@ -45,12 +45,22 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    struct Face
+    {
+        QPixmap pixmap;
+        QSize size;
+        qreal ratio = 0;
+        int family = -1;
+    };
+
     void syncShadow();
+    const QPixmap &pressedFace() const;
 
     Icon m_icon;
     bool m_wide;
     bool m_narrow = false;
     QPointer<Halo> m_shadow;
+    mutable Face m_face;
 };
 
 // The toolbar over the board: the four tools, the add buttons for events and lanes, and undo

@@ -76,7 +76,7 @@ void ZoomValueButton::paintEvent(QPaintEvent *)
 }
 
 ZoomBar::ZoomBar(WorkspaceStore &store, UiStore &ui, Actions actions, QWidget *parent)
-    : FloatingPanel(PANEL_RADIUS, parent)
+    : FloatingPanel(PANEL_RADIUS, Content::None, parent)
     , m_store(store)
     , m_ui(ui)
     , m_actions(std::move(actions))

@@ -24,9 +24,10 @@ QPixmap blank(QSize size, qreal ratio)
 
 } // namespace
 
-FloatingPanel::FloatingPanel(qreal radius, QWidget *parent)
+FloatingPanel::FloatingPanel(qreal radius, Content content, QWidget *parent)
     : QWidget(parent)
     , m_radius(radius)
+    , m_content(content)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     connect(&Style::instance(), &Style::familyChanged, this, [this] {
@@ -54,6 +55,7 @@ int FloatingPanel::shadowReach()
 void FloatingPanel::setShadowHost(QWidget *host)
 {
     delete m_shadow.data();
+    update();
     if (!host)
         return;
     const int reach = shadowReach();
@@ -61,47 +63,50 @@ void FloatingPanel::setShadowHost(QWidget *host)
         this, reach, Halo::Layer::Below,
         [this, reach](QPainter &p, const QRectF &target) {
             const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-            p.drawPixmap(target.topLeft() - QPointF(reach, reach), layers(ratio).shadow);
+            p.drawPixmap(target.topLeft() - QPointF(reach, reach), layers(ratio, true).under);
         },
         host);
     m_shadow->setActive(true);
 }
 
-const FloatingPanel::Layers &FloatingPanel::layers(qreal ratio) const
+const FloatingPanel::Layers &FloatingPanel::layers(qreal ratio, bool shadow) const
 {
     const int family = int(Style::instance().family());
-    if (m_layers.size == size() && m_layers.ratio == ratio && m_layers.family == family)
+    if (m_layers.size == size() && m_layers.ratio == ratio && m_layers.family == family
+        && m_layers.shadow == shadow)
         return m_layers;
     m_layers = {};
     m_layers.size = size();
     m_layers.ratio = ratio;
     m_layers.family = family;
-    const QRectF box(QPointF(0, 0), QSizeF(size()));
+    m_layers.shadow = shadow;
+    const int reach = shadow ? shadowReach() : 0;
+    const QRectF box(QPointF(reach, reach), QSizeF(size()));
 
-    m_layers.body = blank(size(), ratio);
-    {
-        QPainter p(&m_layers.body);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(roundedRect(box, m_radius), Style::color(ColorToken::BgPanel));
-    }
-    // The border and the top highlight lie above the content.
-    m_layers.edge = blank(size(), ratio);
-    {
-        QPainter p(&m_layers.edge);
-        p.setRenderHint(QPainter::Antialiasing);
+    const auto paintEdge = [&](QPainter &p, const QRectF &at) {
         const ShadowLayer highlight{
             0, 1, 0, 0, tokenRgba(ColorToken::ChromeEdge, Style::instance().family()), true};
-        paintInsetShadow(p, box, m_radius, std::span(&highlight, 1));
+        paintInsetShadow(p, at, m_radius, std::span(&highlight, 1));
         p.setPen(QPen(Style::color(ColorToken::BorderDefault), 1));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5));
-    }
-    const int reach = shadowReach();
-    m_layers.shadow = blank(size() + QSize(2 * reach, 2 * reach), ratio);
+        p.drawPath(roundedRect(at.adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5));
+    };
+
+    m_layers.under = blank(size() + QSize(2 * reach, 2 * reach), ratio);
     {
-        QPainter p(&m_layers.shadow);
+        QPainter p(&m_layers.under);
         p.setRenderHint(QPainter::Antialiasing);
-        paintShadow(p, box.translated(reach, reach), m_radius, Style::shadow(ShadowToken::Pop));
+        if (shadow)
+            paintShadow(p, box, m_radius, Style::shadow(ShadowToken::Pop));
+        p.fillPath(roundedRect(box, m_radius), Style::color(ColorToken::BgPanel));
+        if (m_content == Content::None)
+            paintEdge(p, box);
+    }
+    if (m_content == Content::Painted) {
+        m_layers.edge = blank(size(), ratio);
+        QPainter p(&m_layers.edge);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintEdge(p, QRectF(QPointF(0, 0), QSizeF(size())));
     }
     return m_layers;
 }
@@ -110,14 +115,17 @@ void FloatingPanel::paintContent(QPainter &) {}
 
 void FloatingPanel::paintEvent(QPaintEvent *)
 {
+    // With a halo, the halo has painted the background already.
+    if (m_shadow && m_content == Content::None)
+        return;
     QPainter p(this);
-    const Layers &l = layers(devicePixelRatioF());
-    p.drawPixmap(0, 0, l.body);
-    p.save();
-    p.setClipPath(roundedRect(QRectF(rect()), m_radius));
-    paintContent(p);
-    p.restore();
-    p.drawPixmap(0, 0, l.edge);
+    const qreal ratio = devicePixelRatioF();
+    if (!m_shadow)
+        p.drawPixmap(0, 0, layers(ratio, false).under);
+    if (m_content == Content::Painted) {
+        paintContent(p);
+        p.drawPixmap(0, 0, layers(ratio, bool(m_shadow)).edge);
+    }
 }
 
 void FloatingPanel::resizeEvent(QResizeEvent *event)
