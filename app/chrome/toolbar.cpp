@@ -26,6 +26,7 @@ constexpr double DISABLED_OPACITY = 0.35;
 // The current tool's soft shadow, 0 1 3 of dark blue at 30%, and its top highlight.
 constexpr ShadowLayer PRESSED_SHADOW{0, 1, 3, 0, {0x0a, 0x1e, 0x50, 0.3}};
 constexpr ShadowLayer PRESSED_HIGHLIGHT{0, 1, 0, 0, {255, 255, 255, 0.25}, true};
+constexpr int SHADOW_REACH = 4;
 
 // tool-sep: a 1-pixel line with a little space at its sides.
 class ToolSeparator : public QWidget
@@ -137,11 +138,11 @@ void ToolButton::syncShadow()
 {
     if (!m_shadow && isChecked() && focusHost()) {
         m_shadow = new Halo(
-            this, 4, Halo::Layer::Below,
+            this, SHADOW_REACH, Halo::Layer::Below,
             [this](QPainter &p, const QRectF &box) {
                 const qreal drop = (isEnabled() && isDown()) ? 0.5 : 0;
-                paintShadow(p, box.translated(0, drop), BUTTON_RADIUS,
-                            std::span(&PRESSED_SHADOW, 1));
+                p.drawPixmap(box.topLeft() - QPointF(SHADOW_REACH, SHADOW_REACH - drop),
+                             pressedShadow(p.device()->devicePixelRatioF()));
             },
             focusHost());
     }
@@ -179,6 +180,23 @@ void ToolButton::paintEvent(QPaintEvent *)
     p.drawText(
         QRectF(x + icon + ICON_GAP, box.top(), box.right() - x - icon - ICON_GAP, box.height()),
         Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+const QPixmap &ToolButton::pressedShadow(qreal ratio) const
+{
+    const int family = int(Style::instance().family());
+    if (m_shadowFace.pixmap.isNull() || m_shadowFace.size != size() || m_shadowFace.ratio != ratio
+        || m_shadowFace.family != family) {
+        const QSize room = size() + QSize(2 * SHADOW_REACH, 2 * SHADOW_REACH);
+        m_shadowFace = {QPixmap(room * ratio), size(), ratio, family};
+        m_shadowFace.pixmap.setDevicePixelRatio(ratio);
+        m_shadowFace.pixmap.fill(Qt::transparent);
+        QPainter p(&m_shadowFace.pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintShadow(p, QRectF(QPointF(SHADOW_REACH, SHADOW_REACH), QSizeF(size())), BUTTON_RADIUS,
+                    std::span(&PRESSED_SHADOW, 1));
+    }
+    return m_shadowFace.pixmap;
 }
 
 const QPixmap &ToolButton::pressedFace() const

@@ -55,12 +55,14 @@ private:
 
     void syncShadow();
     const QPixmap &pressedFace() const;
+    const QPixmap &pressedShadow(qreal ratio) const;
 
     Icon m_icon;
     bool m_wide;
     bool m_narrow = false;
     QPointer<Halo> m_shadow;
     mutable Face m_face;
+    mutable Face m_shadowFace;
 };
 
 // The toolbar over the board: the four tools, the add buttons for events and lanes, and undo

@@ -22,6 +22,27 @@ QPixmap blank(QSize size, qreal ratio)
     return pixmap;
 }
 
+// The smallest rectangle outside which the image is fully transparent.
+QRect visibleBounds(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int top = argb.height(), bottom = -1, left = argb.width(), right = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    if (bottom < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 FloatingPanel::FloatingPanel(qreal radius, Content content, QWidget *parent)
@@ -63,7 +84,8 @@ void FloatingPanel::setShadowHost(QWidget *host)
         this, reach, Halo::Layer::Below,
         [this, reach](QPainter &p, const QRectF &target) {
             const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-            p.drawPixmap(target.topLeft() - QPointF(reach, reach), layers(ratio, true).under);
+            const Layers &l = layers(ratio, true);
+            p.drawPixmap(target.topLeft() - QPointF(reach, reach) + l.underAt, l.under);
         },
         host);
     m_shadow->setActive(true);
@@ -101,6 +123,16 @@ const FloatingPanel::Layers &FloatingPanel::layers(qreal ratio, bool shadow) con
         p.fillPath(roundedRect(box, m_radius), Style::color(ColorToken::BgPanel));
         if (m_content == Content::None)
             paintEdge(p, box);
+    }
+    if (shadow) {
+        // The shadow is far from round: it reaches little above the panel and far below it.
+        // Only the part that is not clear is kept, since the rest would be copied for nothing
+        // with every frame.
+        const QImage image = m_layers.under.toImage();
+        const QRect kept = visibleBounds(image);
+        m_layers.under = QPixmap::fromImage(image.copy(kept));
+        m_layers.under.setDevicePixelRatio(ratio);
+        m_layers.underAt = QPointF(kept.topLeft()) / ratio;
     }
     if (m_content == Content::Painted) {
         m_layers.edge = blank(size(), ratio);

@@ -44,8 +44,9 @@ protected:
 private:
     struct Layers
     {
-        QPixmap under; // shadow when there is a halo, background, and border unless content
-        QPixmap edge;  // border and top highlight, above the content
+        QPixmap under;   // shadow when there is a halo, background, and border unless content
+        QPointF underAt; // where `under` lies from the top-left of the shadow's reach
+        QPixmap edge;    // border and top highlight, above the content
         QSize size;
         qreal ratio = 0;
         int family = -1;
