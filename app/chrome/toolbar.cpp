@@ -68,7 +68,9 @@ ToolButton::ToolButton(Icon icon, const QString &text, bool wide, QWidget *paren
     setObjectName(wide ? u"tool-wide"_s : u"tool"_s);
     setText(text);
     setFont(uiFont(13, 500));
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab only: a click leaves the focus on the board, so that the next Space
+    // pans instead of pressing the tool again.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -46,7 +46,7 @@ ZoomValueButton::ZoomValueButton(QWidget *parent)
 {
     setObjectName(u"zoom-val"_s);
     setFont(uiFont(12.5, 500));
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -96,6 +96,8 @@ ZoomBar::ZoomBar(WorkspaceStore &store, UiStore &ui, Actions actions, QWidget *p
         auto *button = new IconButton(icon, name, tip, this);
         button->setObjectName(u"icon-btn"_s);
         button->setIconPixelSize(ICON_SIZE);
+        // As on the toolbar, a click leaves the focus where it was.
+        button->setFocusPolicy(Qt::TabFocus);
         return button;
     };
     m_zoomOut = iconButton(Icon::Minus, ZOOM_OUT_NAME, ZOOM_OUT_TIP);

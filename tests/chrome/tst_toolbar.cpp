@@ -208,13 +208,18 @@ void tst_Toolbar::toolButtons()
 void tst_Toolbar::chosenToolShowsWhileSpaceHeld()
 {
     Fixture f;
-    f.ui.setTool(Tool::Arrow);
+    f.frame.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.frame));
     f.frame.board()->setFocus();
-    QTest::keyPress(f.frame.board(), Qt::Key_Space);
+    // A click on a tool does not focus it, so Space does not press it again.
+    QTest::mouseClick(f.toolbar().toolButton(Tool::Arrow), Qt::LeftButton);
+    QCOMPARE(f.ui.get().tool, Tool::Arrow);
+    QVERIFY(!qobject_cast<ToolButton *>(QApplication::focusWidget()));
+    QTest::keyPress(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(f.ui.get().spaceHeld);
     QCOMPARE(f.ui.get().effectiveTool(), Tool::Hand);
     QCOMPARE(checkedTools(f.toolbar()), QStringList{u"arrow"_s});
-    QTest::keyRelease(f.frame.board(), Qt::Key_Space);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(!f.ui.get().spaceHeld);
     QCOMPARE(checkedTools(f.toolbar()), QStringList{u"arrow"_s});
 }
