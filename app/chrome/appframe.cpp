@@ -1,6 +1,7 @@
 #include "app/chrome/appframe.h"
 
 #include "app/board/boardview.h"
+#include "app/board/minimap.h"
 #include "app/board/viewport.h"
 #include "app/chrome/cardeditor.h"
 #include "app/chrome/closetabdialog.h"
@@ -14,11 +15,15 @@
 #include "app/chrome/previewchecks.h"
 #include "app/chrome/previewfiledialog.h"
 #include "app/chrome/quitdialog.h"
+#include "app/chrome/shortcutlist.h"
 #include "app/chrome/tageditor.h"
+#include "app/chrome/toolbar.h"
 #include "app/chrome/topbar.h"
+#include "app/chrome/zoombar.h"
 #include "app/model/sample.h"
 #include "app/platform/detached.h"
 #include "app/platform/previewplatform.h"
+#include "app/style/narrow.h"
 #include "app/style/style.h"
 
 #include <QAbstractButton>
@@ -33,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 namespace Kasumiba {
 
@@ -145,8 +151,26 @@ void AppFrame::buildApplicationArea()
     m_board = new BoardView(m_store, m_ui, m_stage);
     // A click on the board takes the focus out of a text field, so board keys work again.
     m_board->setFocusPolicy(Qt::ClickFocus);
+    m_toolbar = new Toolbar(
+        m_store, m_ui, [this] { addEventAtCenter(); }, m_stage);
+    m_toolbar->setShadowHost(m_stage);
     m_navCluster = new QWidget(m_stage);
     m_navCluster->setObjectName(u"nav-cluster"_s);
+    auto *column = new QVBoxLayout(m_navCluster);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(NAV_CLUSTER_GAP);
+    m_minimap = new Minimap(
+        m_store, [this] { return canvasSize(); }, m_navCluster);
+    m_minimap->setShadowHost(m_stage);
+    m_zoomBar = new ZoomBar(m_store, m_ui,
+                            {[this](double zoom) { zoomTo(zoom); },
+                             [this] {
+                                 fitAll();
+                             }},
+                            m_navCluster);
+    m_zoomBar->setShadowHost(m_stage);
+    column->addWidget(m_minimap, 0, Qt::AlignRight);
+    column->addWidget(m_zoomBar, 0, Qt::AlignRight);
 
     m_topbar = new TopBar(m_store, m_ui, fileMenuExtra(), this);
 
@@ -157,6 +181,7 @@ void AppFrame::buildApplicationArea()
     m_popovers->registerContent<LaneEditor>(PopoverRequest::Kind::Lane);
     m_popovers->registerContent<TagEditor>(PopoverRequest::Kind::Tag);
     m_popovers->registerContent<FileMenu>(PopoverRequest::Kind::File);
+    m_popovers->registerContent<ShortcutList>(PopoverRequest::Kind::Help);
     m_popovers->registerContent<LightPopover>(PopoverRequest::Kind::Light, [this] {
         if (auto *light = m_popovers->panel()->findChild<LightPopover *>())
             light->runCloseAction();
@@ -182,7 +207,7 @@ void AppFrame::buildApplicationArea()
 
     relayout();
     for (QWidget *child :
-         std::initializer_list<QWidget *>{m_stage, m_board, m_navCluster, m_topbar})
+         std::initializer_list<QWidget *>{m_stage, m_board, m_toolbar, m_navCluster, m_topbar})
         child->show();
     update();
 }
@@ -206,10 +231,23 @@ void AppFrame::relayout()
     m_topbar->setGeometry(0, 0, area.width(), TOPBAR_HEIGHT);
     m_stage->setGeometry(0, TOPBAR_HEIGHT, area.width(), qMax(0, area.height() - TOPBAR_HEIGHT));
     m_board->setGeometry(BoardView::canvasRectInStage(m_stage->rect()));
+
+    const LayoutMetrics metrics = layoutMetricsForWidth(area.width());
+    m_toolbar->setMetrics(metrics);
+    QSize bar = m_toolbar->sizeHint();
+    if (metrics.toolbarStageInset > 0)
+        bar.setWidth(std::min(bar.width(), m_stage->width() - metrics.toolbarStageInset));
+    m_toolbar->setGeometry((m_stage->width() - bar.width()) / 2,
+                           m_stage->height() - metrics.toolbarBottom - bar.height(), bar.width(),
+                           bar.height());
+
+    m_minimap->setVisible(metrics.minimapVisible);
+    m_minimap->refresh();
+    m_navCluster->layout()->activate();
     const QSize nav = m_navCluster->sizeHint().expandedTo(QSize(0, 0));
-    m_navCluster->setGeometry(m_stage->width() - NAV_CLUSTER_INSET - nav.width(),
-                              m_stage->height() - NAV_CLUSTER_INSET - nav.height(), nav.width(),
-                              nav.height());
+    m_navCluster->setGeometry(m_stage->width() - metrics.navClusterRight - nav.width(),
+                              m_stage->height() - metrics.navClusterBottom - nav.height(),
+                              nav.width(), nav.height());
 }
 
 void AppFrame::resizeEvent(QResizeEvent *event)

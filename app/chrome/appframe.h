@@ -14,12 +14,15 @@
 namespace Kasumiba {
 
 class BoardView;
+class Minimap;
 class NoticeStack;
 class Popovers;
 class TopBar;
+class Toolbar;
+class ZoomBar;
 
 inline constexpr int TOPBAR_HEIGHT = 54;
-inline constexpr int NAV_CLUSTER_INSET = 24;
+inline constexpr int NAV_CLUSTER_GAP = 8;
 inline constexpr qint64 SAMPLE_FIT_DELAY_MS = 30;
 
 // True for widgets that take typed text or values: text fields and areas, sliders, spin
@@ -47,6 +50,9 @@ public:
     // The popover panel and the contents it shows for each kind of request.
     Popovers *popovers() const { return m_popovers; }
     TopBar *topBar() const { return m_topbar; }
+    Toolbar *toolbar() const { return m_toolbar; }
+    ZoomBar *zoomBar() const { return m_zoomBar; }
+    Minimap *minimap() const { return m_minimap; }
     bool hasQuitAction() const { return bool(m_onQuit); }
 
     // Adds a card centred on the visible board and opens its editor.
@@ -86,6 +92,9 @@ private:
     TopBar *m_topbar = nullptr;
     QWidget *m_stage = nullptr;
     QWidget *m_navCluster = nullptr;
+    Toolbar *m_toolbar = nullptr;
+    Minimap *m_minimap = nullptr;
+    ZoomBar *m_zoomBar = nullptr;
     BoardView *m_board = nullptr;
     NoticeStack *m_notices = nullptr;
     Popovers *m_popovers = nullptr;

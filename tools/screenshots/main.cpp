@@ -58,6 +58,7 @@ int main(int argc, char **argv)
         shootAlreadyRunning(shots);
         shootTopBar(shots);
         shootTopBarMenus(shots);
+        shootNavigation(shots);
     }
 
     for (const QString &file : shots.failures())

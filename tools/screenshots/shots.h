@@ -112,5 +112,6 @@ void shootPopovers(Shots &shots);
 void shootAlreadyRunning(Shots &shots);
 void shootTopBar(Shots &shots);
 void shootTopBarMenus(Shots &shots);
+void shootNavigation(Shots &shots);
 
 } // namespace Kasumiba::Screenshots
