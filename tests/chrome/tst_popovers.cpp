@@ -354,10 +354,10 @@ void tst_Popovers::editorComesBackWithItsCard()
 void tst_Popovers::chromeAnchorsByName()
 {
     Fixture f;
-    auto *button = new QWidget(&f.frame);
-    button->setObjectName(u"help"_s);
-    button->setGeometry(1300, 800, 30, 30);
-    button->show();
+    // The zoom bar's shortcut-list button, in the window's bottom right corner.
+    const QWidget *button = f.frame.findChild<QWidget *>(u"help"_s);
+    QVERIFY(button && button->isVisible());
+    const QRect at(button->mapTo(&f.frame, QPoint(0, 0)), button->size());
     auto *list = new QWidget;
     list->setMinimumHeight(200);
     f.frame.popovers()->setFactory(PopoverRequest::Kind::Help,
@@ -367,7 +367,8 @@ void tst_Popovers::chromeAnchorsByName()
                                    });
     f.open(PopoverRequest::simple(PopoverRequest::Kind::Help));
     // Above its button (no room below), right edges lined up.
-    QCOMPARE(f.panel()->geometry(), QRect(1330 - 360, 800 - 8 - 202, 360, 202));
+    QCOMPARE(f.panel()->geometry(),
+             QRect(at.right() + 1 - 360, at.top() - 8 - 202, 360, 202));
     QCOMPARE(f.panel()->accessibleName(), u"ショートカット一覧"_s);
 }
 
