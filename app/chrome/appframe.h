@@ -12,6 +12,7 @@
 
 namespace Kasumiba {
 
+class AmbientBackground;
 class BoardView;
 class NoticeStack;
 
@@ -40,6 +41,7 @@ public:
 
     // Null until the workspace is restored.
     BoardView *board() const { return m_board; }
+    AmbientBackground *ambient() const { return m_ambient; }
     NoticeStack *notices() const { return m_notices; }
     bool hasQuitAction() const { return bool(m_onQuit); }
 
@@ -74,6 +76,7 @@ private:
     QuitAction m_onQuit;
     Selector<bool, WorkspaceStore> m_restored;
     Selector<QString, WorkspaceStore> m_theme;
+    AmbientBackground *m_ambient = nullptr;
     QWidget *m_topbar = nullptr;
     QWidget *m_stage = nullptr;
     QWidget *m_navCluster = nullptr;

@@ -52,6 +52,7 @@ int main(int argc, char **argv)
         shootNotices(shots);
         shootGallery(shots);
         shootAlreadyRunning(shots);
+        shootSky(shots);
     }
 
     for (const QString &file : shots.failures())

@@ -106,5 +106,6 @@ void shootDialogs(Shots &shots);
 void shootNotices(Shots &shots);
 void shootGallery(Shots &shots);
 void shootAlreadyRunning(Shots &shots);
+void shootSky(Shots &shots);
 
 } // namespace Kasumiba::Screenshots
