@@ -71,7 +71,6 @@ struct App
         QThreadPool::globalInstance()->waitForDone();
         run(0.5);
         ambient().installEventFilter(&skyPaints);
-              qPrintable(ambient().publishedHolds()));
     }
 
     AmbientBackground &ambient() const { return *frame.ambient(); }
