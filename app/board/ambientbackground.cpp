@@ -96,15 +96,37 @@ void AmbientBackground::scheduleFrame()
 {
     if (m_frameTimer || m_clock.isStill() || !m_clock.started())
         return;
-    m_frameTimer = m_store.scheduler().schedule(SKY_FRAME_MS, [this] { frameDue(); });
+    // Without motes in sight there is nothing to move in between.
+    const bool motes = m_sky && m_sky->dust > 0;
+    m_frameTimer = m_store.scheduler().schedule(motes ? SKY_MOTE_FRAME_MS : SKY_FRAME_MS,
+                                                [this] { frameDue(); });
 }
 
 void AmbientBackground::frameDue()
 {
     m_frameTimer = 0;
-    m_softDirty = true;
-    update();
+    if (m_softDirty
+        || m_store.clock().now() - m_softDrawnAt >= SKY_FRAME_MS - SKY_MOTE_FRAME_MS / 2) {
+        m_softDirty = true;
+        update();
+    } else {
+        AmbientLayers::Frame next = m_shown;
+        next.seconds = currentFrame().seconds;
+        moveMotes(next);
+    }
     scheduleFrame();
+}
+
+void AmbientBackground::moveMotes(const AmbientLayers::Frame &to)
+{
+    QRegion changed;
+    for (const AmbientLayers::Mote &mote : AmbientLayers::motes(m_motesShown))
+        changed += AmbientLayers::moteBox(mote);
+    for (const AmbientLayers::Mote &mote : AmbientLayers::motes(to))
+        changed += AmbientLayers::moteBox(mote);
+    m_motesShown = to;
+    if (!changed.isEmpty())
+        update(changed);
 }
 
 AmbientLayers::Frame AmbientBackground::currentFrame() const
@@ -132,13 +154,15 @@ void AmbientBackground::paintEvent(QPaintEvent *event)
     const QSize device = (QSizeF(size()) * dpr).toSize();
     if (m_softDirty || m_layers.full().size() != device) {
         m_shown = currentFrame();
+        m_motesShown = m_shown;
         m_layers.render(m_shown, device);
         m_softDirty = false;
+        m_softDrawnAt = m_store.clock().now();
     }
     const QRect area = event->rect();
     painter.drawImage(QRectF(area), m_layers.full(),
                       QRectF(QPointF(area.topLeft()) * dpr, QSizeF(area.size()) * dpr));
-    m_layers.paintMotes(painter, m_shown, QRectF(area));
+    m_layers.paintMotes(painter, m_motesShown, QRectF(area));
 }
 
 void AmbientBackground::showEvent(QShowEvent *event)

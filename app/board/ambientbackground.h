@@ -12,9 +12,12 @@
 
 namespace Kasumiba {
 
-// How often the layers' slow motion is drawn anew: their fastest parts move a few pixels a
-// second, so a quarter of a second moves nothing by more than about a pixel.
-inline constexpr qint64 SKY_FRAME_MS = 250;
+// How often the soft layers are drawn anew: their fastest parts move a few pixels a second,
+// and being soft, a step of a pixel or two does not show. Each such frame repaints the whole
+// window, whatever lies over the sky.
+inline constexpr qint64 SKY_FRAME_MS = 500;
+// The motes are sharp points: they move more often, each repainting only its few pixels.
+inline constexpr qint64 SKY_MOTE_FRAME_MS = 250;
 
 // The animated sky behind the whole window (`amb-wrap`): it follows the workspace's theme and
 // light strength, rests while any hold is set, and publishes the applied hour and the holds for
@@ -57,6 +60,7 @@ private:
     bool windowInactive() const;
     void scheduleFrame();
     void frameDue();
+    void moveMotes(const AmbientLayers::Frame &to);
 
     WorkspaceStore &m_store;
     AmbientClock m_clock;
@@ -64,7 +68,9 @@ private:
     Selector<QString, WorkspaceStore> m_theme;
     Selector<int, WorkspaceStore> m_strength;
     std::optional<SkyParams> m_sky;
-    AmbientLayers::Frame m_shown; // the moment the layers were last drawn at
+    AmbientLayers::Frame m_shown;      // the moment the layers were last drawn at
+    AmbientLayers::Frame m_motesShown; // the same sky, at the moment the motes were drawn at
+    qint64 m_softDrawnAt = 0;
     QPointer<QWidget> m_window;
     bool m_softDirty = true;
     Scheduler::Handle m_frameTimer = 0;

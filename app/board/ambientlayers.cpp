@@ -610,6 +610,13 @@ const QImage &AmbientLayers::moteSprite(const QColor &light)
     return m_sprite;
 }
 
+QRect AmbientLayers::moteBox(const Mote &mote)
+{
+    return QRectF(mote.centre - QPointF(SPRITE_HALF + 0.5, SPRITE_HALF + 0.5),
+                  QSizeF(SPRITE_SIZE, SPRITE_SIZE))
+        .toAlignedRect();
+}
+
 void AmbientLayers::paintMotes(QPainter &painter, const Frame &f, const QRectF &area)
 {
     const std::vector<Mote> all = motes(f);

@@ -54,8 +54,8 @@ public:
     static std::vector<Mote> motes(const Frame &frame);
     // Draws the motes that touch `area` (window pixels) onto the painter, unscaled.
     void paintMotes(QPainter &painter, const Frame &frame, const QRectF &area);
-    // How far a mote's glow reaches from its centre.
-    static constexpr double MOTE_REACH = 12;
+    // The window pixels a mote's dot and glow cover.
+    static QRect moteBox(const Mote &mote);
 
     // Only the small picture, at `scale` of the window; its size.
     QSize renderSoft(const Frame &frame, double scale = RESOLUTION);

@@ -123,12 +123,18 @@ App &app()
     return *g_app;
 }
 
+// In each theme at its representative hour: the morning and the day have motes, which move
+// more often than the rest.
 void animating(benchmark::State &state)
 {
     App &a = app();
+    const SkyTheme &theme = SKY_THEMES[state.range(0)];
+    a.store.setTheme(theme.key.toString());
+    App::run(2.0); // the glide to the theme's hour
     a.ambient().clock().setHold(AmbientClock::Hold::Saver, false);
     a.measure(state);
-    state.SetLabel(a.ambient().publishedHolds().toStdString());
+    state.SetLabel(theme.key.toString().toStdString()
+                   + " holds: " + a.ambient().publishedHolds().toStdString());
 }
 
 void stillByHold(benchmark::State &state)
@@ -181,7 +187,7 @@ void windowRepaint(benchmark::State &state)
 
 BENCHMARK(skyFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(windowRepaint)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(animating)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(animating)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(stillByHold)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
