@@ -3,6 +3,7 @@
 #include "tests/support/storefixture.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QTest>
 
 using namespace Kasumiba;
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void followsTheWindow();
     void followsTheStoreAndReducedMotion();
     void framesOnlyWhileMoving();
+    void motesMoveInTheirOwnPixels();
     void lightStrengthFadesTheLayers();
 };
 
@@ -136,6 +138,49 @@ void tst_AmbientBackground::framesOnlyWhileMoving()
     f.time.advance(20'000);
     QCoreApplication::processEvents();
     QCOMPARE(sky.grab().toImage(), still);
+}
+
+// Records the regions the widget is asked to paint.
+class PaintRegions : public QObject
+{
+public:
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+void tst_AmbientBackground::motesMoveInTheirOwnPixels()
+{
+    StoreFixture f;
+    f.store.setTheme(u"morning"_s);
+    AmbientBackground sky(f.store, nullptr, noSaver);
+    sky.resize(1440, 900);
+    showActive(sky);
+    QCoreApplication::processEvents();
+    PaintRegions paints;
+    sky.installEventFilter(&paints);
+    // Half a second: one frame that moves only the motes, then one that draws everything.
+    f.time.advance(SKY_MOTE_FRAME_MS);
+    QCoreApplication::processEvents();
+    QCOMPARE(paints.regions.size(), 1);
+    const QRect motes = paints.regions.first().boundingRect();
+    QVERIFY(!paints.regions.first().isEmpty());
+    QVERIFY2(paints.regions.first().rectCount() > 1 && motes != sky.rect(),
+             qPrintable(QString::number(paints.regions.first().rectCount())));
+    qint64 area = 0;
+    for (const QRect &r : paints.regions.first())
+        area += qint64(r.width()) * r.height();
+    QVERIFY(area < 1440 * 900 / 50);
+    f.time.advance(SKY_MOTE_FRAME_MS);
+    QCoreApplication::processEvents();
+    QCOMPARE(paints.regions.size(), 2);
+    QCOMPARE(paints.regions.last(), QRegion(sky.rect()));
 }
 
 void tst_AmbientBackground::lightStrengthFadesTheLayers()
