@@ -1,9 +1,6 @@
 #include "app/board/ambientlayers.h"
 
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRadialGradient>
 
 #include <algorithm>
 #include <array>
@@ -213,8 +210,8 @@ struct Grid
     }
 };
 
-// A circle or ellipse whose colour runs from `stops` at its centre to nothing at its edge, laid
-// over the layer.
+// A circle or ellipse laid over the layer, shaded by the distance from its centre: 0 there, 1
+// at its edge.
 template<typename Shade>
 void radial(std::vector<Px> &layer, const Grid &g, QPointF centre, double rx, double ry,
             Shade shade)
