@@ -47,7 +47,8 @@ AmbientBackground::AmbientBackground(WorkspaceStore &store, QWidget *parent,
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setProperty("holds", m_clock.holdNames());
-    m_clock.onApplied([this](double hour, Family family) { applySky(hour, family); });
+    m_clock.onApplied(
+        [this](double hour, Family family, bool byTick) { applySky(hour, family, byTick); });
     m_clock.onHoldsChanged([this] { holdsChanged(); });
     connect(&Style::instance(), &Style::reducedMotionChanged, this,
             [this](bool reduced) { m_clock.setHold(AmbientClock::Hold::Reduced, reduced); });
@@ -67,12 +68,14 @@ QString AmbientBackground::publishedHour() const
     return hour ? Kasumiba::publishedHour(*hour) : QString();
 }
 
-void AmbientBackground::applySky(double hour, Family family)
+void AmbientBackground::applySky(double hour, Family family, bool byTick)
 {
     m_sky = skyParams(hour, family);
     setProperty("hour", Kasumiba::publishedHour(hour));
     m_softDirty = true;
-    update();
+    // A tick's small step waits for the next frame rather than costing a repaint of its own.
+    if (!byTick || !m_frameTimer)
+        update();
 }
 
 void AmbientBackground::holdsChanged()

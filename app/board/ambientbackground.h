@@ -53,7 +53,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void applySky(double hour, Family family);
+    void applySky(double hour, Family family, bool byTick);
     void holdsChanged();
     void watchWindow();
     bool windowHidden() const;

@@ -45,11 +45,11 @@ void AmbientClock::start(QStringView theme, bool reduced, bool hidden, bool inac
     askPower();
 }
 
-void AmbientClock::apply(double hour)
+void AmbientClock::apply(double hour, bool byTick)
 {
     m_appliedHour = hour;
     if (m_applied)
-        m_applied(hour, m_theme->family);
+        m_applied(hour, m_theme->family, byTick);
 }
 
 void AmbientClock::applyShown()
@@ -72,11 +72,11 @@ void AmbientClock::tick()
     const double dt = double(now - m_lastTick) / 1000.0;
     m_lastTick = now;
     if (m_pinned) {
-        apply(*m_pinned);
+        apply(*m_pinned, true);
     } else if (!m_glide && !isStill()) {
         m_phase += dt / SKY_SWEEP_SECONDS;
         m_hour = hourOfPhase(*m_theme, m_phase);
-        apply(m_hour);
+        apply(m_hour, true);
     }
     scheduleTick();
 }

@@ -30,7 +30,8 @@ public:
     enum class Hold { Reduced, Hidden, Inactive, Saver };
     // Yes when the platform reports power saving; a failure is a no.
     using PowerQuery = std::function<QCoro::Task<bool>()>;
-    using Applied = std::function<void(double hour, Family family)>;
+    // `byTick` for the once-a-second steps, which need not be shown before the next frame.
+    using Applied = std::function<void(double hour, Family family, bool byTick)>;
     using Changed = std::function<void()>;
 
     AmbientClock(Clock &clock, Scheduler &scheduler, PowerQuery powerQuery);
@@ -77,7 +78,7 @@ private:
     };
 
     static int bit(Hold hold) { return 1 << int(hold); }
-    void apply(double hour);
+    void apply(double hour, bool byTick = false);
     void applyShown();
     void tick();
     void glideFrame();

@@ -137,14 +137,28 @@ void animating(benchmark::State &state)
                    + " holds: " + a.ambient().publishedHolds().toStdString());
 }
 
-void stillByHold(benchmark::State &state)
+// Still because another window has the focus, or because the window is hidden.
+void still(benchmark::State &state)
 {
     App &a = app();
-    a.ambient().clock().setHold(AmbientClock::Hold::Saver, true);
+    const bool hide = state.range(0) == 1;
+    QWidget other;
+    if (hide) {
+        a.frame.hide();
+    } else {
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+        (void)QTest::qWaitForWindowActive(&other);
+    }
     App::run(0.2);
     a.measure(state);
     state.SetLabel(a.ambient().publishedHolds().toStdString());
-    a.ambient().clock().setHold(AmbientClock::Hold::Saver, false);
+    a.frame.show();
+    a.frame.activateWindow();
+    QApplication::setActiveWindow(&a.frame);
+    (void)QTest::qWaitForWindowActive(&a.frame);
 }
 
 // One frame of the sky: the soft layers drawn small, then the whole window painted over them.
@@ -188,7 +202,7 @@ void windowRepaint(benchmark::State &state)
 BENCHMARK(skyFrame)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(windowRepaint)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(animating)->DenseRange(0, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(stillByHold)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(still)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

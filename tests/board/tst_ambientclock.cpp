@@ -24,7 +24,7 @@ struct Sky
             questions.push_back(answer);
             co_return co_await answer;
         });
-        clock->onApplied([this](double hour, Family family) {
+        clock->onApplied([this](double hour, Family family, bool) {
             applied.push_back(hour);
             families.push_back(family);
         });
