@@ -1,5 +1,6 @@
 #include "app/chrome/appframe.h"
 
+#include "app/board/ambientbackground.h"
 #include "app/board/boardview.h"
 #include "app/board/minimap.h"
 #include "app/board/viewport.h"
@@ -146,6 +147,8 @@ void AppFrame::buildApplicationArea()
         return;
     setObjectName(u"app"_s);
 
+    // The sky lies behind everything else of the window, the top bar included.
+    m_ambient = new AmbientBackground(m_store, this);
     m_stage = new QWidget(this);
     m_stage->setObjectName(u"stage"_s);
     m_board = new BoardView(m_store, m_ui, m_stage);
@@ -206,8 +209,8 @@ void AppFrame::buildApplicationArea()
     m_notices->setFocusFallback(m_board);
 
     relayout();
-    for (QWidget *child :
-         std::initializer_list<QWidget *>{m_stage, m_board, m_toolbar, m_navCluster, m_topbar})
+    for (QWidget *child : std::initializer_list<QWidget *>{m_ambient, m_stage, m_board, m_toolbar,
+                                                           m_navCluster, m_topbar})
         child->show();
     update();
 }
@@ -228,6 +231,7 @@ void AppFrame::relayout()
     if (!m_stage)
         return;
     const QRect area = rect();
+    m_ambient->setGeometry(area);
     m_topbar->setGeometry(0, 0, area.width(), TOPBAR_HEIGHT);
     m_stage->setGeometry(0, TOPBAR_HEIGHT, area.width(), qMax(0, area.height() - TOPBAR_HEIGHT));
     m_board->setGeometry(BoardView::canvasRectInStage(m_stage->rect()));
@@ -258,7 +262,7 @@ void AppFrame::resizeEvent(QResizeEvent *event)
 
 void AppFrame::paintEvent(QPaintEvent *)
 {
-    // The plain application background, until the ambient sky is drawn behind the board.
+    // The boot surface; once the workspace is restored the sky covers it.
     QPainter painter(this);
     painter.fillRect(rect(), Style::color(ColorToken::BgApp));
 }

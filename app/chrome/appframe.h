@@ -13,6 +13,7 @@
 
 namespace Kasumiba {
 
+class AmbientBackground;
 class BoardView;
 class Minimap;
 class NoticeStack;
@@ -46,6 +47,7 @@ public:
 
     // Null until the workspace is restored.
     BoardView *board() const { return m_board; }
+    AmbientBackground *ambient() const { return m_ambient; }
     NoticeStack *notices() const { return m_notices; }
     // The popover panel and the contents it shows for each kind of request.
     Popovers *popovers() const { return m_popovers; }
@@ -89,6 +91,7 @@ private:
     QuitAction m_onQuit;
     Selector<bool, WorkspaceStore> m_restored;
     Selector<QString, WorkspaceStore> m_theme;
+    AmbientBackground *m_ambient = nullptr;
     TopBar *m_topbar = nullptr;
     QWidget *m_stage = nullptr;
     QWidget *m_navCluster = nullptr;

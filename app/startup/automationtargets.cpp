@@ -28,10 +28,10 @@ const Target TARGETS[] = {
      [](const TestHandle &h, const AutomationRequest &r) {
          return callBinding(previewFaultBindings(), h.preview, r);
      }},
-    // The sky's pin hook is not published yet.
+    // The sky lives in the frame, which comes after the handle is published.
     {u"ambient",
-     [](const TestHandle &, const AutomationRequest &) -> Outcome {
-         return AutomationAnswer::failure(u"target ambient is not available yet"_s);
+     [](const TestHandle &, const AutomationRequest &r) {
+         return callBinding(ambientBindings(), publishedAmbient(), r);
      }},
 };
 

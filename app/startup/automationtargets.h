@@ -4,6 +4,7 @@
 
 namespace Kasumiba {
 
+class AmbientBackground;
 class WorkspaceStore;
 class UiStore;
 class PreviewPlatform;
@@ -13,6 +14,10 @@ class PreviewPlatform;
 const Bindings<WorkspaceStore> &storeBindings();
 const Bindings<UiStore> &uiBindings();
 const Bindings<PreviewPlatform> &previewFaultBindings();
+const Bindings<AmbientBackground> &ambientBindings();
+
+// The sky of the published window; null while there is none.
+AmbientBackground *publishedAmbient();
 
 // Runs a call on the member of the published test handle that the request names.
 Outcome callTarget(const AutomationRequest &request);

@@ -367,8 +367,7 @@ void tst_Popovers::chromeAnchorsByName()
                                    });
     f.open(PopoverRequest::simple(PopoverRequest::Kind::Help));
     // Above its button (no room below), right edges lined up.
-    QCOMPARE(f.panel()->geometry(),
-             QRect(at.right() + 1 - 360, at.top() - 8 - 202, 360, 202));
+    QCOMPARE(f.panel()->geometry(), QRect(at.right() + 1 - 360, at.top() - 8 - 202, 360, 202));
     QCOMPARE(f.panel()->accessibleName(), u"ショートカット一覧"_s);
 }
 

@@ -309,6 +309,11 @@ void tst_E2eAutomation::grabWritesAPicture()
     E2eApp app(m_display, sandbox);
     QVERIFY2(app.start(), qPrintable(app.diagnostics()));
     QVERIFY2(app.waitForTitle(CLEAN_TITLE), qPrintable(app.diagnostics()));
+    // The sky at a fixed hour, as pictures of it are taken.
+    const std::optional<QJsonValue> sky = app.call(u"ambient"_s, u"pin"_s, {13.5});
+    QVERIFY2(sky, qPrintable(app.diagnostics()));
+    QCOMPARE(sky->toObject().value(u"hour"_s), QJsonValue(u"13.500"_s));
+    QVERIFY(sky->toObject().value(u"holds"_s).isString());
 
     const std::optional<QString> path = app.grab(u"shot.png"_s);
     QVERIFY2(path, qPrintable(app.diagnostics()));
@@ -318,8 +323,12 @@ void tst_E2eAutomation::grabWritesAPicture()
     QCOMPARE(picture.size(), QSize(1440, 900));
     if (const QByteArray keep = qgetenv("KASUMIBA_E2E_KEEP_GRAB"); !keep.isEmpty())
         QVERIFY(picture.save(QString::fromLocal8Bit(keep)));
-    // It is what the screen shows: the board with its dot grid, at the same places. A few
-    // points may differ where the ambient background moved between the two looks.
+    // It is what the screen shows: the board with its dot grid, at the same places. The sky
+    // behind may have moved on a little between the two looks.
+    const auto alike = [](QRgb a, QRgb b) {
+        return qAbs(qRed(a) - qRed(b)) <= 3 && qAbs(qGreen(a) - qGreen(b)) <= 3
+               && qAbs(qBlue(a) - qBlue(b)) <= 3;
+    };
     QSet<QRgb> colours;
     int same = 0;
     int looked = 0;
@@ -328,7 +337,7 @@ void tst_E2eAutomation::grabWritesAPicture()
             colours.insert(picture.pixel(x, y));
             if (x % 37 == 0 && y % 37 == 0) {
                 ++looked;
-                same += app.pixel(x, y) == picture.pixel(x, y) ? 1 : 0;
+                same += alike(app.pixel(x, y), picture.pixel(x, y)) ? 1 : 0;
             }
         }
     }

@@ -1,3 +1,4 @@
+#include "app/board/ambientbackground.h"
 #include "app/board/uistore.h"
 #include "app/model/jsonio.h"
 #include "app/platform/automation.h"
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void callErrors();
     void uiCalls();
     void previewFaults();
+    void ambientPin();
     void asyncCall();
     void nothingPublished();
     void find();
@@ -248,8 +250,8 @@ void tst_AutomationServer::callErrors_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("unknown target") << callLine("sky", "pin") << u"unknown target sky"_s;
-    QTest::newRow("ambient not there yet")
-        << callLine("ambient", "pin") << u"target ambient is not available yet"_s;
+    QTest::newRow("no sky without a window")
+        << callLine("ambient", "pin", "[7]") << u"target ambient is not published"_s;
     QTest::newRow("faults outside the preview")
         << callLine("previewFaults", "get") << u"target previewFaults is not published"_s;
     QTest::newRow("unknown method") << storeCall("explode") << u"unknown method store.explode"_s;
@@ -415,6 +417,27 @@ void tst_AutomationServer::nothingPublished()
     const JsonObject answer = answerNow(R"({"id":9,"op":"grab","file":"../a.png"})");
     QCOMPARE(idOf(answer), Json(9));
     QCOMPARE(idOf(answerNow("garbage")), Json());
+}
+
+void tst_AutomationServer::ambientPin()
+{
+    QWidget window;
+    auto *sky = new AmbientBackground(m_fixture->store, &window);
+    sky->resize(200, 120);
+    window.show();
+    Automation::instance().setWindow(&window);
+
+    Json state = resultOf(callLine("ambient", "pin", "[5.5]"));
+    QCOMPARE(at(state, {u"hour"}), Json(u"5.500"_s));
+    QCOMPARE(at(state, {u"pinned"}), Json(5.5));
+    QCOMPARE(sky->property("hour").toString(), u"5.500"_s);
+    QVERIFY(at(state, {u"holds"}).isString());
+    state = resultOf(callLine("ambient", "pin", "[null]"));
+    QCOMPARE(at(state, {u"hour"}), Json(u"13.000"_s));
+    QCOMPARE(at(state, {u"pinned"}), Json());
+    QCOMPARE(resultOf(callLine("ambient", "state")), state);
+    QCOMPARE(errorOf(callLine("ambient", "pin", R"(["noon"])")),
+             u"pin: argument 1 must be a number"_s);
 }
 
 void tst_AutomationServer::find()

@@ -59,6 +59,7 @@ int main(int argc, char **argv)
         shootTopBar(shots);
         shootTopBarMenus(shots);
         shootNavigation(shots);
+        shootSky(shots);
     }
 
     for (const QString &file : shots.failures())

@@ -1,5 +1,6 @@
 #include "tools/screenshots/shots.h"
 
+#include "app/board/ambientbackground.h"
 #include "app/board/boardscene.h"
 #include "app/board/boardview.h"
 #include "app/board/carditem.h"
@@ -328,6 +329,40 @@ void shootAlreadyRunning(Shots &shots)
     window.resize(1440, 900);
     showActive(window);
     shots.save(u"already-running"_s, grabbed(window));
+}
+
+} // namespace Kasumiba::Screenshots
+
+namespace Kasumiba::Screenshots {
+
+void shootSky(Shots &shots)
+{
+    // The sky's layers at one moment of their motion, not at rest.
+    Style::instance().setReducedMotion(false);
+    for (const SkyTheme &theme : SKY_THEMES) {
+        if (theme.family != shots.family())
+            continue;
+        const QString name = u"sky-"_s + theme.key.toString();
+        {
+            Workspace w;
+            w.store.setTheme(theme.key.toString());
+            AmbientBackground sky(w.store);
+            sky.resize(1440, 900);
+            showActive(sky);
+            sky.pin(theme.rep);
+            shots.save(name + u"-bare"_s, grabbed(sky));
+        }
+        Workspace w;
+        w.store.setTheme(theme.key.toString());
+        AppFrame frame(w.store, w.ui, [] {});
+        frame.resize(1440, 900);
+        showActive(frame);
+        frame.openSamplePlot();
+        frame.fitAll();
+        frame.ambient()->pin(theme.rep);
+        shots.save(name, grabbed(frame));
+    }
+    Style::instance().setReducedMotion(true);
 }
 
 } // namespace Kasumiba::Screenshots

@@ -113,5 +113,6 @@ void shootAlreadyRunning(Shots &shots);
 void shootTopBar(Shots &shots);
 void shootTopBarMenus(Shots &shots);
 void shootNavigation(Shots &shots);
+void shootSky(Shots &shots);
 
 } // namespace Kasumiba::Screenshots
