@@ -47,6 +47,7 @@ int main(int argc, char **argv)
     for (const Family family : {Family::Light, Family::Dark}) {
         shots.setFamily(family);
         shootBoard(shots);
+        shootLanes(shots);
         shootFrame(shots);
         shootDialogs(shots);
         shootNotices(shots);

@@ -1,6 +1,10 @@
 #include "tools/screenshots/shots.h"
 
+#include "app/board/boardscene.h"
 #include "app/board/boardview.h"
+#include "app/board/guidelayer.h"
+#include "app/board/laneitem.h"
+#include "app/board/placeholderitem.h"
 #include "app/board/viewport.h"
 #include "app/chrome/appframe.h"
 #include "app/chrome/closetabdialog.h"
@@ -88,6 +92,66 @@ void shootBoard(Shots &shots)
     shots.save(u"canvas"_s, atOne);
     shots.save(u"canvas-closeup"_s, closeUp(atOne.copy(0, 0, 120, 80), 6));
     shots.save(u"canvas-zoom02"_s, canvas({37, 20, 0.2}));
+}
+
+void shootLanes(Shots &shots)
+{
+    const auto render = [](BoardView &board) {
+        QImage image(board.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Style::color(ColorToken::BgApp));
+        static_cast<QWidget &>(board).render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    {
+        Workspace w;
+        const QString act1 = w.store.addLane();
+        w.store.updateLane(act1, {.title = u"第一幕・旅立ち"_s, .w = 1100, .h = 300});
+        const QString act2 = w.store.addLane();
+        w.store.updateLane(act2, {.title = QString(), .w = 1100, .h = 300});
+        const QString narrow = w.store.addLane();
+        w.store.updateLane(narrow,
+                           {.title = u"とても長いレーンの名前は省略記号で切られて見えなくなる"_s,
+                            .x = 1160,
+                            .y = 0,
+                            .w = 400,
+                            .h = 300});
+        const QString c1 = w.store.addCard(24, 48);
+        w.store.updateCard(c1, {.title = u"差出人のない手紙"_s, .body = u"港町の郵便局で働く澪"_s});
+        const QString c2 = w.store.addCard(320, 48);
+        w.store.updateCard(c2, {.title = u"灯台へ向かう"_s, .color = u"teal"_s});
+        w.store.addConnection(c1, c2, ConnectionType::Main, true);
+        w.store.select(Selection::lane(act1));
+        w.store.setView({30, 30, 0.7});
+        BoardView board(w.store, w.ui);
+        board.resize(1140, 560);
+        board.show();
+        shots.save(u"lanes"_s, render(board));
+
+        // The head and the placeholder under the pointer, close up at zoom 1.
+        w.store.select(Selection::none());
+        w.ui.openPopover(PopoverRequest::lane(act2));
+        w.store.setView({20, -300, 1});
+        board.boardScene()->guideLayer()->setGuides(
+            {{Guide::Axis::X, 24, 330, 560}, {Guide::Axis::Y, 400, 0, 700}});
+        for (PlaceholderItem *item : board.boardScene()->placeholders()) {
+            const QPoint at
+                = board.worldTransform().map(item->sceneBoundingRect().center()).toPoint();
+            QMouseEvent move(QEvent::MouseMove, at, board.viewport()->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(board.viewport(), &move);
+            break;
+        }
+        QCoreApplication::processEvents();
+        shots.save(u"lanes-closeup"_s, render(board));
+    }
+    {
+        Workspace w;
+        w.store.setView(HOME_VIEW);
+        BoardView board(w.store, w.ui);
+        board.resize(480, 320);
+        board.show();
+        shots.save(u"placeholder-empty-plot"_s, render(board));
+    }
 }
 
 void shootFrame(Shots &shots)
