@@ -272,9 +272,16 @@ void BoardScene::syncNow()
     }
     const bool cardsChanged = newPlot || !doc->cards.isSameAs(m_cards);
     const bool lanesChanged = newPlot || !doc->lanes.isSameAs(m_lanes);
+    QSet<QString> changedCards;
     if (cardsChanged)
-        syncCards(doc->cards, newPlot);
+        changedCards = syncCards(doc->cards, newPlot);
     syncLanes(doc->lanes, newPlot);
+    if (newPlot)
+        m_placer.reset(*doc);
+    else if (lanesChanged)
+        m_placer.setLanes(*doc);
+    if (!newPlot && !changedCards.isEmpty())
+        m_placer.cardsChanged(*doc, changedCards);
     if (cardsChanged || lanesChanged)
         syncPlaceholders();
     for (PlaceholderItem *item : m_placeholders)
@@ -399,7 +406,7 @@ void BoardScene::adoptMeasures(const MeasureRun &run)
     Q_EMIT heightsChanged();
 }
 
-void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
+QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
 {
     QSet<QString> changed;
     if (newPlot) {
@@ -484,6 +491,7 @@ void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         growSceneRect(reach);
     if (!newPlot && !changed.isEmpty())
         m_edges->cardsChanged(changed);
+    return changed;
 }
 
 void BoardScene::growSceneRect(const QRectF &content)
@@ -513,6 +521,11 @@ LaneInputs BoardScene::laneInputsFor(const LaneRef &lane) const
 
 void BoardScene::syncLanes(const RecordList<Lane> &lanes, bool newPlot)
 {
+    // Most changes (a card dragged) touch no lane at all.
+    const LaneLook look{m_selectedLane, m_menuLane, m_tool, m_family};
+    if (!newPlot && lanes.isSameAs(m_lanes) && look == m_laneLook)
+        return;
+    m_laneLook = look;
     if (newPlot) {
         for (LaneItem *item : m_laneOrder)
             delete item;
@@ -565,7 +578,7 @@ void BoardScene::syncLanes(const RecordList<Lane> &lanes, bool newPlot)
 
 void BoardScene::syncPlaceholders()
 {
-    const std::vector<QPointF> places = placeholderPositions(*m_doc);
+    const std::vector<QPointF> places = m_placer.positions();
     for (size_t i = 0; i < places.size(); ++i) {
         if (i < m_placeholders.size()) {
             if (m_placeholders[i]->pos() != places[i])

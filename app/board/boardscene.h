@@ -4,6 +4,7 @@
 #include "app/board/cardlayout.h"
 #include "app/board/connectiongeometry.h"
 #include "app/board/laneitem.h"
+#include "app/board/lanerules.h"
 #include "app/board/uistore.h"
 #include "app/board/viewport.h"
 #include "app/platform/automation.h"
@@ -119,7 +120,8 @@ Q_SIGNALS:
 private:
     void sync();
     void syncNow();
-    void syncCards(const RecordList<Card> &cards, bool newPlot);
+    // Answers the cards that came, went, moved or changed size.
+    QSet<QString> syncCards(const RecordList<Card> &cards, bool newPlot);
     void syncInputs();
     void syncLanes(const RecordList<Lane> &lanes, bool newPlot);
     void syncPlaceholders();
@@ -173,8 +175,19 @@ private:
     QHash<QString, LaneItem *> m_laneItems;
     std::vector<LaneItem *> m_laneOrder; // in plot order
     RecordList<Lane> m_lanes;
+    // What every lane's drawing shares, as the lanes were last given it.
+    struct LaneLook
+    {
+        QString selected;
+        QString menu;
+        Tool tool = Tool::Select;
+        Family family = Family::Light;
+        friend bool operator==(const LaneLook &, const LaneLook &) = default;
+    };
+    LaneLook m_laneLook;
     quint64 m_laneStamp = 0;
     std::vector<PlaceholderItem *> m_placeholders;
+    PlaceholderPlacer m_placer;
     GuideLayer *m_guides = nullptr;
 
     EdgeLayer *m_edges = nullptr;

@@ -4,7 +4,9 @@
 #include "app/model/records.h"
 #include "app/store/docedit.h"
 
+#include <QHash>
 #include <QPointF>
+#include <QSet>
 
 #include <optional>
 #include <vector>
@@ -48,5 +50,46 @@ std::vector<CardPlace> cardsInLane(const PlotDocument &doc, const Lane &lane,
 // Where the add-event placeholders stand: one to the right of each lane's cards when there is
 // room, and one at the origin of a plot with neither lanes nor cards.
 std::vector<QPointF> placeholderPositions(const PlotDocument &doc);
+
+// The same placement kept up to date as cards change, so that a drag step that moves one card
+// costs next to nothing: each lane's reach only grows with a changed card, and a lane whose
+// rightmost card moved is measured again from the kept card points alone.
+class PlaceholderPlacer
+{
+public:
+    // Everything read anew from the plot.
+    void reset(const PlotDocument &doc);
+    // The lanes changed; the cards are those already known.
+    void setLanes(const PlotDocument &doc);
+    // These cards moved, changed width, came or went.
+    void cardsChanged(const PlotDocument &doc, const QSet<QString> &cardIds);
+    std::vector<QPointF> positions() const;
+
+private:
+    struct Probe
+    {
+        double x = 0; // the card's centre
+        double y = 0; // 40 below its top
+        double right = 0;
+    };
+    struct Box
+    {
+        double left = 0;
+        double right = 0;
+        double top = 0;
+        double bottom = 0;
+        double reach = 0;
+        bool holds(const Probe &p) const
+        {
+            return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+        }
+    };
+    static Probe probeOf(const Card &card);
+    void measure(Box &box) const;
+
+    QHash<QString, Probe> m_probes;
+    std::vector<Box> m_boxes;
+    bool m_empty = true; // no lanes and no cards
+};
 
 } // namespace Kasumiba

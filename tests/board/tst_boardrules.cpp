@@ -2,6 +2,7 @@
 #include "app/board/snapping.h"
 #include "tests/support/storefixture.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void snap();
     void placeholders_data();
     void placeholders();
+    void placerFollowsChanges();
     void laneHeadDrop_data();
     void laneHeadDrop();
     void cardsInLane();
@@ -135,6 +137,42 @@ void tst_BoardRules::placeholders()
 
     const DocRef doc = Test::plotFrom(cards.constData(), "[]", lanes.constData());
     QCOMPARE(describe(placeholderPositions(*doc)), expected);
+}
+
+void tst_BoardRules::placerFollowsChanges()
+{
+    DocRef doc = Test::plotFrom(R"([{"id":"a","x":100,"y":48},{"id":"b","x":400,"y":48},
+                                    {"id":"c","x":100,"y":448},{"id":"d","x":3000,"y":0}])",
+                                "[]",
+                                R"([{"id":"l1","x":0,"y":0,"w":1800,"h":320},
+                                    {"id":"l2","x":0,"y":400,"w":1800,"h":320},
+                                    {"id":"l3","x":200,"y":200,"w":900,"h":400}])");
+    PlaceholderPlacer placer;
+    placer.reset(*doc);
+    QCOMPARE(describe(placer.positions()), describe(placeholderPositions(*doc)));
+    // Cards dragged about, the rightmost of a lane among them, one added, one removed.
+    QRandomGenerator random(7);
+    const QStringList ids{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    for (int step = 0; step < 300; ++step) {
+        const QString id = ids.at(int(random.bounded(4)));
+        const QPointF to(random.bounded(2400) - 300, random.bounded(900) - 100);
+        doc = withCardMoved(doc, id, to);
+        placer.cardsChanged(*doc, {id});
+        QCOMPARE(describe(placer.positions()), describe(placeholderPositions(*doc)));
+    }
+    doc = withDocument(doc, [](PlotDocument &d) {
+        d.cards = d.cards.removed(0);
+        Card card;
+        card.id = u"new"_s;
+        card.x = 1400;
+        card.y = 500;
+        d.cards = d.cards.appended(std::make_shared<const Card>(card));
+    });
+    placer.cardsChanged(*doc, {u"a"_s, u"new"_s});
+    QCOMPARE(describe(placer.positions()), describe(placeholderPositions(*doc)));
+    doc = withLaneResized(doc, u"l1", 400, 320);
+    placer.setLanes(*doc);
+    QCOMPARE(describe(placer.positions()), describe(placeholderPositions(*doc)));
 }
 
 void tst_BoardRules::laneHeadDrop_data()
