@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,12 @@ public:
     // A real click of the first pointer button in the middle of the one visible, enabled
     // element with this name, once its place has settled (see find()).
     bool click(const QString &name, const QString &itemId = {}, int timeoutMs = 10000);
+    // The screen rectangle of the one visible, enabled element with this name once two looks
+    // in a row find it at the same place; none when there is no such element in time.
+    std::optional<QRect> settledRect(const QString &name, const QString &itemId = {},
+                                     int timeoutMs = 10000);
+    // A real drag with the first pointer button, in steps as a hand makes it.
+    bool drag(QPoint from, QPoint to, int steps = 8);
 
     // Connects to the automation socket, waiting until the program serves it. The requests
     // below connect by themselves.
