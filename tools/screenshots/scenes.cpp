@@ -133,14 +133,12 @@ void shootLanes(Shots &shots)
         w.store.setView({20, -300, 1});
         board.boardScene()->guideLayer()->setGuides(
             {{Guide::Axis::X, 24, 330, 560}, {Guide::Axis::Y, 400, 0, 700}});
-        for (PlaceholderItem *item : board.boardScene()->placeholders()) {
-            const QPoint at
-                = board.worldTransform().map(item->sceneBoundingRect().center()).toPoint();
-            QMouseEvent move(QEvent::MouseMove, at, board.viewport()->mapToGlobal(at), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(board.viewport(), &move);
-            break;
-        }
+        // The pointer over the placeholder of the untitled lane.
+        const PlaceholderItem *item = board.boardScene()->placeholders().at(1);
+        const QPoint at = board.worldTransform().map(item->sceneBoundingRect().center()).toPoint();
+        QMouseEvent move(QEvent::MouseMove, at, board.viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(board.viewport(), &move);
         QCoreApplication::processEvents();
         shots.save(u"lanes-closeup"_s, render(board));
     }
