@@ -33,6 +33,10 @@ constexpr double RESIZE_SIZE = 22;
 constexpr double RESIZE_MARK = 8;
 constexpr double RESIZE_MARK_INSET = 6;
 constexpr double RESIZE_MARK_RADIUS = 3;
+// Below this height on screen, in pixels, the head's text and the marks are not drawn.
+constexpr double LEGIBLE_PX = 3;
+// Below this corner radius on screen, in pixels, a lane is drawn as flat rectangles.
+constexpr double TINY_RADIUS_PX = 1;
 
 QColor withAlpha(QColor color, double factor)
 {
@@ -94,6 +98,20 @@ LaneItem::LaneItem(BoardScene &scene, LaneInputs inputs)
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setPos(m_inputs.lane->x, m_inputs.lane->y);
+    prepareDrawing();
+}
+
+void LaneItem::prepareDrawing()
+{
+    const QRectF tray = m_layout.tray;
+    m_trayPath = roundedRect(tray, R_TRAY);
+    QPainterPath band;
+    band.addRect(QRectF(tray.left(), tray.top() + 1, tray.width(), 1));
+    m_highlight = roundedRect(tray.adjusted(1, 1, -1, -1), R_TRAY - 1).intersected(band);
+    m_title = QStaticText(m_layout.shownTitle);
+    m_title.setTextFormat(Qt::PlainText);
+    m_title.setPerformanceHint(QStaticText::AggressiveCaching);
+    m_title.prepare(QTransform(), laneTitleFont());
 }
 
 void LaneItem::setInputs(const LaneInputs &next)
@@ -108,8 +126,10 @@ void LaneItem::setInputs(const LaneInputs &next)
                          || next.menuOpen != m_inputs.menuOpen || next.family != m_inputs.family;
     const bool toolChanged = next.tool != m_inputs.tool;
     m_inputs = next;
-    if (relayout)
+    if (relayout) {
         m_layout = layoutLane(b);
+        prepareDrawing();
+    }
     if (a.x != b.x || a.y != b.y)
         setPos(b.x, b.y);
     if (toolChanged)
@@ -153,10 +173,17 @@ void LaneItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     QPainter &p = *painter;
     const Family f = m_inputs.family;
     const QRectF tray = m_layout.tray;
+    const double scale = p.worldTransform().m11();
+    if (R_TRAY * scale < TINY_RADIUS_PX) {
+        // So far out the corners, lines and head are a pixel or less: flat shapes show the
+        // same and cost far less, which keeps frames with every lane in view cheap.
+        p.fillRect(tray, tokenColor(ColorToken::BgTray, f));
+        p.fillRect(m_layout.head, tokenColor(ColorToken::BgLaneHead, f));
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
 
-    const QPainterPath trayPath = roundedRect(tray, R_TRAY);
-    p.fillPath(trayPath, tokenColor(ColorToken::BgTray, f));
+    p.fillPath(m_trayPath, tokenColor(ColorToken::BgTray, f));
     const QColor selectedColor = tokenColor(ColorToken::StateSelected, f);
     p.setBrush(Qt::NoBrush);
     if (m_inputs.selected) {
@@ -165,13 +192,11 @@ void LaneItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
         p.setPen(QPen(withAlpha(selectedColor, 0.4), 1));
         p.drawPath(roundedRect(tray.adjusted(-0.5, -0.5, 0.5, 0.5), R_TRAY + 0.5));
     } else {
-        // Inside the transparent border: a highlight along the top and an outline all round.
-        QPainterPath band;
-        band.addRect(QRectF(tray.left(), tray.top() + 1, tray.width(), 1));
-        p.fillPath(roundedRect(tray.adjusted(1, 1, -1, -1), R_TRAY - 1).intersected(band),
-                   tokenColor(ColorToken::TrayEdge, f));
+        // Inside the transparent border: an outline all round, and over it a highlight along
+        // the top.
         p.setPen(QPen(tokenColor(ColorToken::BorderLane, f), 1));
-        p.drawPath(roundedRect(tray.adjusted(1.5, 1.5, -1.5, -1.5), R_TRAY - 1.5));
+        p.drawRoundedRect(tray.adjusted(1.5, 1.5, -1.5, -1.5), R_TRAY - 1.5, R_TRAY - 1.5);
+        p.fillPath(m_highlight, tokenColor(ColorToken::TrayEdge, f));
     }
 
     // The head.
@@ -179,11 +204,20 @@ void LaneItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     p.setBrush(tokenColor(ColorToken::BgLaneHead, f));
     p.drawRoundedRect(m_layout.head.adjusted(0.5, 0.5, -0.5, -0.5), HEAD_RADIUS - 0.5,
                       HEAD_RADIUS - 0.5);
+    // Text and marks a few pixels high or less show nothing readable: zoomed far out they are
+    // left out, which keeps frames with many lanes cheap.
+    if (HEAD_TEXT_PX * scale < LEGIBLE_PX)
+        return;
     const bool headHovered = m_hover == LanePart::Head || m_hover == LanePart::More;
     p.setFont(laneTitleFont());
     p.setPen(tokenColor(headHovered ? ColorToken::TextMain : ColorToken::TextSub, f));
-    p.drawText(m_layout.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               m_layout.shownTitle);
+    const QSizeF titleSize = m_title.size();
+    p.save();
+    p.setClipRect(m_layout.title, Qt::IntersectClip);
+    p.drawStaticText(
+        QPointF(m_layout.title.left(), m_layout.title.center().y() - titleSize.height() / 2),
+        m_title);
+    p.restore();
 
     // The edit button, an icon button.
     const bool moreHovered = m_hover == LanePart::More;

@@ -6,6 +6,8 @@
 
 #include <QFont>
 #include <QGraphicsObject>
+#include <QPainterPath>
+#include <QStaticText>
 #include <QString>
 
 namespace Kasumiba {
@@ -87,10 +89,15 @@ protected:
 private:
     void setHover(LanePart part);
     void updateCursorAndTip();
+    // The shapes and the title drawn at every frame, made once per layout.
+    void prepareDrawing();
 
     BoardScene &m_scene;
     LaneInputs m_inputs;
     LaneLayout m_layout;
+    QPainterPath m_trayPath;
+    QPainterPath m_highlight;
+    QStaticText m_title;
     LanePart m_hover = LanePart::None;
     bool m_pressedMore = false;
 };

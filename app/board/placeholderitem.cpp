@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +23,8 @@ constexpr double BORDER_WIDTH = 1.5;
 constexpr double ICON_SIZE = 22;
 constexpr double CONTENT_GAP = 6;
 constexpr double TEXT_PX = 13;
+// Below this text height on screen, in pixels, only the sheet is drawn.
+constexpr double LEGIBLE_PX = 3;
 
 QColor withAlpha(QColor color, double factor)
 {
@@ -58,10 +61,17 @@ void PlaceholderItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
 {
     QPainter &p = *painter;
     const Family f = m_family;
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = boundingRect();
-    const double inset = BORDER_WIDTH / 2;
+    const double scale = p.worldTransform().m11();
     const QColor card = tokenColor(ColorToken::BgCard, f);
+    if (TEXT_PX * scale < LEGIBLE_PX) {
+        // Zoomed far out the dashes and the text are too small to see: a flat sheet shows the
+        // same for far less, with every lane's placeholder in view.
+        p.fillRect(box, withAlpha(card, m_hovered ? 0.7 : 0.35));
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    const double inset = BORDER_WIDTH / 2;
     const QColor brand = tokenColor(ColorToken::BrandPrimary, f);
     QPen border(m_hovered ? withAlpha(brand, 0.55) : tokenColor(ColorToken::BorderStrong, f),
                 BORDER_WIDTH);
@@ -77,11 +87,18 @@ void PlaceholderItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
     const double top = (box.height() - ICON_SIZE - CONTENT_GAP - textHeight) / 2;
     LineIcon::paint(p, QRectF((box.width() - ICON_SIZE) / 2, top, ICON_SIZE, ICON_SIZE), Icon::Plus,
                     text, int(ICON_SIZE));
+    static const QStaticText label = [&] {
+        QStaticText t(PLACEHOLDER_TEXT.toString());
+        t.setTextFormat(Qt::PlainText);
+        t.prepare(QTransform(), font);
+        return t;
+    }();
     p.setFont(font);
     p.setPen(text);
-    p.drawText(QRectF(0, top + ICON_SIZE + CONTENT_GAP, box.width(), textHeight),
-               Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-               PLACEHOLDER_TEXT.toString());
+    p.drawStaticText(
+        QPointF((box.width() - label.size().width()) / 2,
+                top + ICON_SIZE + CONTENT_GAP + (textHeight - label.size().height()) / 2),
+        label);
 }
 
 void PlaceholderItem::hoverEnterEvent(QGraphicsSceneHoverEvent *)
