@@ -289,7 +289,7 @@ void LaneItem::updateCursorAndTip()
             setCursor(Qt::OpenHandCursor);
         break;
     case LanePart::More:
-        tip = LANE_EDIT_LABEL.toString();
+        // The button has an accessible name and no tooltip.
         setCursor(Qt::ArrowCursor);
         break;
     case LanePart::Resize:

@@ -4,6 +4,7 @@
 #include "app/platform/automation.h"
 #include "tests/board/boardfixture.h"
 
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -134,6 +135,8 @@ class tst_Interactions : public QObject
 
 private Q_SLOTS:
     void init() { Automation::instance().clear(); }
+    // Cards are measured on the pool's threads, which must be done before the application goes.
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
 
     void pressDispatch_data();
     void pressDispatch();
