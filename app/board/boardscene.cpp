@@ -3,7 +3,11 @@
 #include "app/board/carditem.h"
 #include "app/board/cardlayer.h"
 #include "app/board/edgelayer.h"
+#include "app/board/guidelayer.h"
 #include "app/board/inlineeditor.h"
+#include "app/board/laneitem.h"
+#include "app/board/lanerules.h"
+#include "app/board/placeholderitem.h"
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
 
@@ -25,8 +29,9 @@ namespace {
 constexpr double SCENE_MARGIN = 4000;
 // No card is taller than this, so a card whose top lies this far above an area may reach it.
 constexpr double CARD_REACH = 1200;
-// Cards stack in plot order below the selected one.
+// Cards stack in plot order below the selected one, and lanes in plot order.
 constexpr double Z_CARD_STEP = 1e-7;
+constexpr double Z_LANE_STEP = 1e-7;
 constexpr int MEASURE_PRIORITY = -1;
 // What the cards' renderings may hold together.
 constexpr qint64 CARD_IMAGE_BYTES = qint64(64) << 20;
@@ -89,6 +94,9 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     m_cardLayer = new CardLayer(*this, m_edges);
     m_cardLayer->setZValue(Z_CARD_LAYER);
     addItem(m_cardLayer);
+    m_guides = new GuideLayer;
+    m_guides->setZValue(Z_GUIDES);
+    addItem(m_guides);
 
     m_storeSub = m_store.subscribe([this] { sync(); });
     m_uiSub = m_ui.subscribe([this] { sync(); });
@@ -109,6 +117,9 @@ BoardScene::~BoardScene()
     m_items.clear();
     m_order.clear();
     m_edges->setTileListener({});
+    m_laneItems.clear();
+    m_laneOrder.clear();
+    m_placeholders.clear();
     m_cardLayer = nullptr;
     clear();
 }
@@ -251,6 +262,8 @@ void BoardScene::syncNow()
     };
     const Selection &sel = state->selection;
     change(m_selectedCard, sel.kind == Selection::Kind::Card ? sel.id : QString());
+    m_selectedLane = sel.kind == Selection::Kind::Lane ? sel.id : QString();
+    m_menuLane = ui.popover.kind == PopoverRequest::Kind::Lane ? ui.popover.laneId : QString();
     m_popover = ui.popover;
     change(m_menuCard,
            ui.popover.kind == PopoverRequest::Kind::Card ? ui.popover.cardId : QString());
@@ -268,8 +281,23 @@ void BoardScene::syncNow()
         if (m_editor)
             disposeEditor();
     }
-    if (newPlot || !doc->cards.isSameAs(m_cards))
-        syncCards(doc->cards, newPlot);
+    const bool cardsChanged = newPlot || !doc->cards.isSameAs(m_cards);
+    const bool lanesChanged = newPlot || !doc->lanes.isSameAs(m_lanes);
+    QSet<QString> changedCards;
+    if (cardsChanged)
+        changedCards = syncCards(doc->cards, newPlot);
+    syncLanes(doc->lanes, newPlot);
+    if (newPlot)
+        m_placer.reset(*doc);
+    else if (lanesChanged)
+        m_placer.setLanes(*doc);
+    if (!newPlot && !changedCards.isEmpty())
+        m_placer.cardsChanged(*doc, changedCards);
+    if (cardsChanged || lanesChanged)
+        syncPlaceholders();
+    for (PlaceholderItem *item : m_placeholders)
+        item->setFamily(family);
+    m_guides->setFamily(family);
 
     if (allCards) {
         for (CardItem *item : m_order)
@@ -389,7 +417,7 @@ void BoardScene::adoptMeasures(const MeasureRun &run)
     Q_EMIT heightsChanged();
 }
 
-void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
+QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
 {
     QSet<QString> changed;
     if (newPlot) {
@@ -476,6 +504,7 @@ void BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         growSceneRect(reach);
     if (!newPlot && !changed.isEmpty())
         m_edges->cardsChanged(changed);
+    return changed;
 }
 
 void BoardScene::growSceneRect(const QRectF &content)
@@ -490,6 +519,98 @@ void BoardScene::growSceneRect(const QRectF &content)
     setSceneRect(grown);
     m_edges->setBounds(grown);
     m_cardLayer->setBounds(grown);
+}
+
+LaneInputs BoardScene::laneInputsFor(const LaneRef &lane) const
+{
+    LaneInputs in;
+    in.lane = lane;
+    in.selected = lane->id == m_selectedLane;
+    in.menuOpen = lane->id == m_menuLane;
+    in.tool = m_tool;
+    in.family = m_family;
+    return in;
+}
+
+void BoardScene::syncLanes(const RecordList<Lane> &lanes, bool newPlot)
+{
+    // Most changes (a card dragged) touch no lane at all.
+    const LaneLook look{m_selectedLane, m_menuLane, m_tool, m_family};
+    if (!newPlot && lanes.isSameAs(m_lanes) && look == m_laneLook)
+        return;
+    m_laneLook = look;
+    if (newPlot) {
+        for (LaneItem *item : m_laneOrder)
+            delete item;
+        m_laneOrder.clear();
+        m_laneItems.clear();
+    }
+    // A few dozen at most: every lane is given its inputs, which it compares itself.
+    ++m_laneStamp;
+    std::vector<LaneItem *> order;
+    order.reserve(size_t(lanes.size()));
+    qsizetype i = 0;
+    for (const LaneRef &lane : lanes) {
+        LaneItem *item = m_laneItems.value(lane->id);
+        if (item && item->syncStamp == m_laneStamp)
+            continue; // a repeated identifier: only its first lane is drawn
+        if (!item) {
+            item = new LaneItem(*this, laneInputsFor(lane));
+            addItem(item);
+            m_laneItems.insert(lane->id, item);
+        } else {
+            item->setInputs(laneInputsFor(lane));
+        }
+        item->syncStamp = m_laneStamp;
+        if (item->plotIndex != i) {
+            item->plotIndex = i;
+            item->setZValue(Z_LANES + double(i) * Z_LANE_STEP);
+        }
+        order.push_back(item);
+        ++i;
+    }
+    for (LaneItem *item : m_laneOrder) {
+        if (item->syncStamp == m_laneStamp)
+            continue;
+        m_laneItems.remove(item->lane()->id);
+        // Hidden at once, deleted once the event that removed it (a click of its button that
+        // deleted the lane) has been handled.
+        item->hide();
+        item->deleteLater();
+    }
+    m_laneOrder = std::move(order);
+    if (!lanes.isSameAs(m_lanes)) {
+        QRectF reach;
+        for (const LaneRef &lane : lanes)
+            reach |= laneRect(*lane);
+        if (!reach.isNull())
+            growSceneRect(reach);
+    }
+    m_lanes = lanes;
+}
+
+void BoardScene::syncPlaceholders()
+{
+    const std::vector<QPointF> places = m_placer.positions();
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i < m_placeholders.size()) {
+            if (m_placeholders[i]->pos() != places[i])
+                m_placeholders[i]->setPos(places[i]);
+            continue;
+        }
+        auto *item = new PlaceholderItem(*this, places[i]);
+        item->setZValue(Z_PLACEHOLDERS);
+        item->setFamily(m_family);
+        addItem(item);
+        m_placeholders.push_back(item);
+    }
+    while (m_placeholders.size() > places.size()) {
+        // A placeholder's own click may be what removed it: it goes once that is over.
+        PlaceholderItem *item = m_placeholders.back();
+        m_placeholders.pop_back();
+        item->hide();
+        item->deleteLater();
+    }
 }
 
 void BoardScene::syncInline()
@@ -578,6 +699,12 @@ bool BoardScene::isControlAt(QPointF point) const
             continue;
         if (item == m_editor || (m_editor && m_editor->isAncestorOf(item)))
             return true;
+        if (item->type() == PlaceholderItem::Type)
+            return true;
+        if (item->type() == LaneItem::Type) {
+            const auto *lane = static_cast<const LaneItem *>(item);
+            return lane->layout().partAt(lane->mapFromScene(point)) == LanePart::More;
+        }
         if (item->type() == CardItem::Type) {
             const auto *card = static_cast<const CardItem *>(item);
             const CardPart part
@@ -588,6 +715,26 @@ bool BoardScene::isControlAt(QPointF point) const
         return false;
     }
     return false;
+}
+
+QGraphicsItem *BoardScene::topmostAt(QPointF point) const
+{
+    for (QGraphicsItem *item : items(point, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+        if (!item->isVisible())
+            continue;
+        if (item == m_edges || item->acceptedMouseButtons() != Qt::NoButton)
+            return item;
+    }
+    return nullptr;
+}
+
+CardItem *BoardScene::cardAt(QPointF point) const
+{
+    for (QGraphicsItem *item : items(point, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
+        if (item->isVisible() && item->type() == CardItem::Type)
+            return static_cast<CardItem *>(item);
+    }
+    return nullptr;
 }
 
 bool BoardScene::textScrollsAt(QPointF point) const
@@ -603,6 +750,12 @@ std::optional<QRectF> BoardScene::anchorRect(QStringView name) const
         if (!item || item->layout().more.isNull())
             return std::nullopt;
         return item->partSceneRect(CardPart::More);
+    }
+    if (name.startsWith(u"lane-")) {
+        const LaneItem *item = m_laneItems.value(name.mid(5).toString());
+        if (!item)
+            return std::nullopt;
+        return item->partSceneRect(LanePart::More);
     }
     if (name.startsWith(u"conn-")) {
         const auto *anchor = static_cast<const ConnAnchor *>(m_anchor);
@@ -722,6 +875,38 @@ QList<AutomationItem> BoardScene::findParts(const QString &name) const
         add(u"inline-edit"_s, m_editor->mapRectToScene(m_editor->box()), m_editor->cardId(),
             m_editor->text(), {}, m_editor->accessibleName());
     }
+
+    static const QSet<QString> laneNames = {u"lane"_s,
+                                            u"lane-head"_s,
+                                            u"lane-title"_s,
+                                            u"lane-more"_s,
+                                            u"lane-resize"_s,
+                                            LANE_HEAD_TIP.toString(),
+                                            LANE_EDIT_LABEL.toString(),
+                                            LANE_RESIZE_TIP.toString()};
+    if (laneNames.contains(name)) {
+        for (const LaneItem *item : m_laneOrder) {
+            const LaneLayout &l = item->layout();
+            const QString id = item->lane()->id;
+            add(u"lane"_s, item->partSceneRect(LanePart::None), id, item->lane()->title);
+            add(u"lane-head"_s, item->partSceneRect(LanePart::Head), id, {},
+                LANE_HEAD_TIP.toString());
+            add(u"lane-title"_s, item->mapRectToScene(l.title), id, l.shownTitle);
+            add(u"lane-more"_s, item->partSceneRect(LanePart::More), id, {}, {},
+                LANE_EDIT_LABEL.toString());
+            add(u"lane-resize"_s, item->partSceneRect(LanePart::Resize), id, {},
+                LANE_RESIZE_TIP.toString());
+        }
+    }
+    if (name == u"add-card"_s || name == PLACEHOLDER_TEXT) {
+        for (const PlaceholderItem *item : m_placeholders) {
+            if (item->isVisible())
+                add(u"add-card"_s, item->sceneBoundingRect(), {}, PLACEHOLDER_TEXT.toString(), {},
+                    PLACEHOLDER_TEXT.toString());
+        }
+    }
+    if (name == u"guide-layer"_s && !m_guides->guides().empty())
+        add(u"guide-layer"_s, m_guides->sceneBoundingRect(), {});
 
     static const QSet<QString> edgeNames
         = {u"edge"_s,        u"edge-hit"_s,   u"edge-casing"_s,  u"edge-line"_s,

@@ -3,6 +3,8 @@
 #include "app/board/carditem.h"
 #include "app/board/cardlayout.h"
 #include "app/board/connectiongeometry.h"
+#include "app/board/laneitem.h"
+#include "app/board/lanerules.h"
 #include "app/board/uistore.h"
 #include "app/board/viewport.h"
 #include "app/platform/automation.h"
@@ -24,7 +26,10 @@ namespace Kasumiba {
 class CardLayer;
 class EdgeLayer;
 class EdgePreviewItem;
+class GuideLayer;
 class InlineEditor;
+class LaneItem;
+class PlaceholderItem;
 class WorkspaceStore;
 
 // Stacking within the board's world, back to front.
@@ -38,8 +43,9 @@ inline constexpr double Z_CARD_SELECTED = 4; // above every other card
 inline constexpr double Z_GUIDES = 5;
 inline constexpr double Z_ANCHOR = 6;
 
-// The active plot's board as items: one CardItem per card in a hash by id, one EdgeLayer for
-// every connection, the connect preview, the connection anchor and the inline editor. On every
+// The active plot's board as items: one CardItem per card and one LaneItem per lane in hashes by
+// id, one EdgeLayer for every connection, the add-event placeholders, the connect preview, the
+// alignment guides, the connection anchor and the inline editor. On every
 // store change it walks the document and refreshes only the records that are no longer the
 // same object, and the items whose other inputs changed.
 class BoardScene : public QGraphicsScene
@@ -59,6 +65,10 @@ public:
     CardItem *cardItem(const QString &cardId) const { return m_items.value(cardId); }
     qsizetype cardCount() const { return m_items.size(); }
     EdgeLayer *edgeLayer() const { return m_edges; }
+    LaneItem *laneItem(const QString &laneId) const { return m_laneItems.value(laneId); }
+    const std::vector<LaneItem *> &lanesInOrder() const { return m_laneOrder; }
+    const std::vector<PlaceholderItem *> &placeholders() const { return m_placeholders; }
+    GuideLayer *guideLayer() const { return m_guides; }
     // For the card layer: the cards in plot order, the selected one, and the area of a card
     // that changed. Renderings not drawn for a while go when they take too much memory.
     const std::vector<CardItem *> &cardsInOrder() const { return m_order; }
@@ -89,9 +99,13 @@ public:
     // What lies under a scene point, for the view's dispatch.
     bool isEmptyAt(QPointF point) const;
     bool isControlAt(QPointF point) const;
+    // The topmost item that answers the pointer here (the edge layer only over a connection).
+    QGraphicsItem *topmostAt(QPointF point) const;
+    // The topmost card here.
+    CardItem *cardAt(QPointF point) const;
     bool textScrollsAt(QPointF point) const;
 
-    // A popover anchor ("card-…", "tag-…-…", "conn-…") in scene units.
+    // A popover anchor ("card-…", "tag-…-…", "conn-…", "lane-…") in scene units.
     std::optional<QRectF> anchorRect(QStringView name) const;
     // The board parts automation finds by name, their rectangles mapped by `toGlobal`.
     QList<AutomationItem> findParts(const QString &name) const;
@@ -106,8 +120,12 @@ Q_SIGNALS:
 private:
     void sync();
     void syncNow();
-    void syncCards(const RecordList<Card> &cards, bool newPlot);
+    // Answers the cards that came, went, moved or changed size.
+    QSet<QString> syncCards(const RecordList<Card> &cards, bool newPlot);
     void syncInputs();
+    void syncLanes(const RecordList<Lane> &lanes, bool newPlot);
+    void syncPlaceholders();
+    LaneInputs laneInputsFor(const LaneRef &lane) const;
     void syncInline();
     void syncAnchor();
     void growSceneRect(const QRectF &content);
@@ -144,6 +162,8 @@ private:
     QString m_selectedConn;
     QString m_connectTarget;
     QString m_menuCard;
+    QString m_selectedLane;
+    QString m_menuLane;
     std::optional<InlineEdit> m_inline;
     PopoverRequest m_popover;
 
@@ -151,6 +171,24 @@ private:
     std::vector<CardItem *> m_order; // in plot order
     quint64 m_stamp = 0;
     CardHeights m_heights;
+
+    QHash<QString, LaneItem *> m_laneItems;
+    std::vector<LaneItem *> m_laneOrder; // in plot order
+    RecordList<Lane> m_lanes;
+    // What every lane's drawing shares, as the lanes were last given it.
+    struct LaneLook
+    {
+        QString selected;
+        QString menu;
+        Tool tool = Tool::Select;
+        Family family = Family::Light;
+        friend bool operator==(const LaneLook &, const LaneLook &) = default;
+    };
+    LaneLook m_laneLook;
+    quint64 m_laneStamp = 0;
+    std::vector<PlaceholderItem *> m_placeholders;
+    PlaceholderPlacer m_placer;
+    GuideLayer *m_guides = nullptr;
 
     EdgeLayer *m_edges = nullptr;
     CardLayer *m_cardLayer = nullptr;

@@ -1,5 +1,6 @@
 #include "app/board/boardview.h"
 
+#include "app/board/boardinteraction.h"
 #include "app/board/boardscene.h"
 #include "app/style/style.h"
 
@@ -96,6 +97,7 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
         return m_scene->textScrollsAt(toScene(at));
     };
     m_scene->setGlobalMapper([this](const QRectF &r) { return globalRect(r); });
+    m_interaction = std::make_unique<BoardInteraction>(*this);
     updateToolLook();
     applyView();
     connect(&Style::instance(), &Style::familyChanged, this, [this] { viewport()->update(); });
@@ -103,6 +105,10 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
 
 BoardView::~BoardView()
 {
+    if (m_gesture) {
+        m_store.setGestureFinisher(nullptr);
+        m_gesture.reset();
+    }
     // The scene goes first, while the view it draws into still stands.
     setScene(nullptr);
     m_scene.reset();
@@ -267,6 +273,11 @@ void BoardView::mousePressEvent(QMouseEvent *event)
             m_gesture = std::move(gesture);
             m_gestureButton = event->button();
             m_gestureTab = m_store.active()->key;
+            // Undo, redo and tab changes end the gesture first, committing what it changed.
+            m_store.setGestureFinisher([this] {
+                if (m_gesture)
+                    endGesture(true, {});
+            });
             event->accept();
             return;
         }
@@ -327,10 +338,27 @@ void BoardView::mouseReleaseEvent(QMouseEvent *event)
     endPan();
 }
 
+void BoardView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Qt sends the second press of a double-click as this event; a pan or gesture under way
+    // keeps it.
+    if (m_pan || m_gesture) {
+        event->accept();
+        return;
+    }
+    QGraphicsView::mouseDoubleClickEvent(event);
+    if (event->isAccepted() || event->button() != Qt::LeftButton)
+        return;
+    event->accept();
+    if (m_doubleClick)
+        m_doubleClick(event->position());
+}
+
 void BoardView::endGesture(bool cancelled, QPointF at)
 {
     const std::unique_ptr<BoardGesture> gesture = std::move(m_gesture);
     m_gestureButton = Qt::NoButton;
+    m_store.setGestureFinisher(nullptr);
     if (cancelled)
         gesture->cancel();
     else

@@ -16,6 +16,7 @@
 
 namespace Kasumiba {
 
+class BoardInteraction;
 class BoardScene;
 
 // The board canvas: a rounded, clipped view over the ambient background that shows the board
@@ -59,6 +60,12 @@ public:
     void setTextScrollsFirst(PointTest test) { m_textScrollsFirst = std::move(test); }
     // What a primary press that no control took starts, before an empty-board pan.
     void setGestureStarter(GestureStarter starter) { m_startGesture = std::move(starter); }
+    // What a primary double-click that no item on the board took does.
+    void setDoubleClickHandler(std::function<void(QPointF canvasPoint)> handler)
+    {
+        m_doubleClick = std::move(handler);
+    }
+    BoardInteraction *interaction() const { return m_interaction.get(); }
 
 Q_SIGNALS:
     // The shown view changed: a pan, a zoom or another tab.
@@ -72,6 +79,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     enum class PanKind { Middle, Hand, EmptyBoard };
@@ -107,6 +115,8 @@ private:
     PointTest m_emptyBoardAt;
     PointTest m_textScrollsFirst;
     GestureStarter m_startGesture;
+    std::function<void(QPointF)> m_doubleClick;
+    std::unique_ptr<BoardInteraction> m_interaction;
     DotGrid m_grid;
 };
 

@@ -2,8 +2,11 @@
 
 #include "app/model/records.h"
 
+#include <QPointF>
+
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace Kasumiba {
 
@@ -23,5 +26,22 @@ DocRef withTag(const DocRef &doc, QStringView tagId, const std::function<void(Ta
 
 // A copy of the document with some top-level members changed; its records are shared.
 DocRef withDocument(const DocRef &doc, const std::function<void(PlotDocument &)> &change);
+
+// Where a card stood, for moves that carry several cards from their places at a press.
+struct CardPlace
+{
+    QString id;
+    double x = 0;
+    double y = 0;
+};
+
+// The transforms of the board's gestures. Positions and sizes are rounded to whole units; a
+// transform that changes no value returns doc itself.
+DocRef withCardMoved(const DocRef &doc, QStringView cardId, QPointF to);
+DocRef withCardResized(const DocRef &doc, QStringView cardId, double w, double h);
+DocRef withLaneMoved(const DocRef &doc, QStringView laneId, QPointF to);
+DocRef withLaneResized(const DocRef &doc, QStringView laneId, double w, double h);
+// Every card of `places` at its place plus offset, in one new document.
+DocRef withCardsShifted(const DocRef &doc, const std::vector<CardPlace> &places, QPointF offset);
 
 } // namespace Kasumiba

@@ -184,28 +184,53 @@ bool WorkspaceStore::editTab(QStringView tabKey, const DocChange &change, const 
 
 void WorkspaceStore::transient(const DocChange &change)
 {
-    const TabRef tab = active();
-    DocRef next = change(tab->doc);
-    if (!next || next == tab->doc)
-        return;
-    patchTab(
-        tab->key, [&](Tab &t) { t.doc = std::move(next); }, SessionSave::Skip);
+    transientTab(active()->key, change);
 }
 
 void WorkspaceStore::commitGesture(const DocRef &before)
 {
-    const TabRef tab = active();
-    if (!before || tab->doc == before)
+    commitGestureTab(active()->key, before);
+}
+
+void WorkspaceStore::transientTab(QStringView tabKey, const DocChange &change)
+{
+    const TabRef tab = m_state->findTab(tabKey);
+    if (!tab)
         return;
-    patchTab(tab->key, [&](Tab &t) {
+    DocRef next = change(tab->doc);
+    if (!next || next == tab->doc)
+        return;
+    patchTab(
+        tabKey, [&](Tab &t) { t.doc = std::move(next); }, SessionSave::Skip);
+}
+
+void WorkspaceStore::commitGestureTab(QStringView tabKey, const DocRef &before)
+{
+    const TabRef tab = m_state->findTab(tabKey);
+    if (!tab || !before || tab->doc == before)
+        return;
+    patchTab(tabKey, [&](Tab &t) {
         pushPast(t, before);
         t.future.clear();
         t.lastMergeKey.clear();
     });
 }
 
+void WorkspaceStore::setGestureFinisher(std::function<void()> finish)
+{
+    m_gestureFinisher = std::move(finish);
+}
+
+void WorkspaceStore::finishGesture()
+{
+    // Taken first: finishing commits, and whatever that notifies may start another gesture.
+    if (const auto finish = std::exchange(m_gestureFinisher, nullptr))
+        finish();
+}
+
 void WorkspaceStore::undo()
 {
+    finishGesture();
     const TabRef tab = active();
     if (tab->past.isEmpty())
         return;
@@ -224,6 +249,7 @@ void WorkspaceStore::undo()
 
 void WorkspaceStore::redo()
 {
+    finishGesture();
     const TabRef tab = active();
     if (tab->future.isEmpty())
         return;

@@ -70,6 +70,13 @@ public:
     bool editTab(QStringView tabKey, const DocChange &change, const QString &mergeKey = {});
     void transient(const DocChange &change);
     void commitGesture(const DocRef &before);
+    // The same on a named tab: a gesture keeps acting on the plot it started on.
+    void transientTab(QStringView tabKey, const DocChange &change);
+    void commitGestureTab(QStringView tabKey, const DocRef &before);
+    // The board's gesture under way, ended (its changes committed) before undo, redo and any
+    // change of the active tab, so that history keeps the order the writer saw.
+    void setGestureFinisher(std::function<void()> finish);
+    void finishGesture();
     void undo();
     void redo();
     void setView(const ViewState &view);
@@ -174,6 +181,7 @@ private:
 
     std::shared_ptr<Draft> m_draft;
     std::function<void()> m_draftEnded;
+    std::function<void()> m_gestureFinisher;
     int m_noticeId = 0;
     QHash<int, Scheduler::Handle> m_noticeTimers;
     Scheduler::Handle m_sessionTimer = 0;

@@ -28,12 +28,15 @@ QByteArray describe(const ViewState &v)
            + QByteArray::number(v.zoom);
 }
 
-// A board over a store holding one clean plot, shown at a fixed size.
+// A board over a store holding one clean plot, shown at a fixed size. Its one lane lies far
+// outside the view, so that the canvas shows empty board (an empty plot would show its
+// add-event placeholder).
 struct Board
 {
     explicit Board(QSize size = {800, 600})
     {
-        fixture.load(Test::plotFrom("[]"));
+        fixture.load(
+            Test::plotFrom("[]", "[]", R"([{"id":"far","x":90000,"y":90000,"w":400,"h":160}])"));
         fixture.store.setView(HOME_VIEW);
         board.resize(size);
         board.show();

@@ -246,12 +246,12 @@ bool E2eApp::doubleClick(const QString &name, const QString &itemId, int timeout
     return clickTimes(name, itemId, timeoutMs, 2);
 }
 
-bool E2eApp::clickTimes(const QString &name, const QString &itemId, int timeoutMs, int times)
+std::optional<QRect> E2eApp::settledRect(const QString &name, const QString &itemId, int timeoutMs)
 {
     if (!m_window && !waitForWindow())
-        return false;
-    // An element that is still sliding into place would take the click somewhere else, so it
-    // counts once two looks in a row find it at the same place.
+        return std::nullopt;
+    // An element that is still sliding into place would take the pointer somewhere else, so
+    // it counts once two looks in a row find it at the same place.
     QRect place;
     QString seen;
     const bool settled = waitUntil(
@@ -278,16 +278,39 @@ bool E2eApp::clickTimes(const QString &name, const QString &itemId, int timeoutM
         },
         timeoutMs);
     if (!settled) {
-        m_harnessErrors
-            += u"no single settled element \"%1\" to click; found %2\n"_s.arg(name, seen);
-        return false;
+        m_harnessErrors += u"no single settled element \"%1\"; found %2\n"_s.arg(name, seen);
+        return std::nullopt;
     }
-    const QPoint centre = place.center();
+    return place;
+}
+
+bool E2eApp::clickTimes(const QString &name, const QString &itemId, int timeoutMs, int times)
+{
+    const std::optional<QRect> place = settledRect(name, itemId, timeoutMs);
+    if (!place)
+        return false;
+    const QPoint centre = place->center();
     // A synced move to where the pointer already is never ends: it steps beside it first.
     return runTool({u"mousemove"_s, QString::number(centre.x() + 1), QString::number(centre.y()),
                     u"mousemove"_s, u"--sync"_s, QString::number(centre.x()),
                     QString::number(centre.y()), u"click"_s, u"--repeat"_s, QString::number(times),
                     u"--delay"_s, u"60"_s, u"1"_s});
+}
+
+bool E2eApp::drag(QPoint from, QPoint to, int steps)
+{
+    if (!m_window && !waitForWindow())
+        return false;
+    QStringList arguments{
+        u"mousemove"_s, u"--sync"_s, QString::number(from.x()), QString::number(from.y()),
+        u"mousedown"_s, u"1"_s};
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        arguments
+            += {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())};
+    }
+    arguments += {u"mouseup"_s, u"1"_s};
+    return runTool(arguments);
 }
 
 bool E2eApp::connectAutomation(int timeoutMs)

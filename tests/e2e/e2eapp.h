@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -63,6 +64,12 @@ public:
                int clicks = 1);
     // The same with two clicks in quick succession, which the system takes as a double click.
     bool doubleClick(const QString &name, const QString &itemId = {}, int timeoutMs = 10000);
+    // The screen rectangle of the one visible, enabled element with this name once two looks
+    // in a row find it at the same place; none when there is no such element in time.
+    std::optional<QRect> settledRect(const QString &name, const QString &itemId = {},
+                                     int timeoutMs = 10000);
+    // A real drag with the first pointer button, in steps as a hand makes it.
+    bool drag(QPoint from, QPoint to, int steps = 8);
 
     // Connects to the automation socket, waiting until the program serves it. The requests
     // below connect by themselves.

@@ -6,11 +6,14 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
 using namespace Kasumiba::Test;
+
+Q_DECLARE_METATYPE(std::function<Kasumiba::DocRef(const Kasumiba::DocRef &)>)
 
 namespace {
 
@@ -62,6 +65,11 @@ private Q_SLOTS:
     void undoRepairsSelection();
     void gestureIsOneStep_data();
     void gestureIsOneStep();
+    void gestureTransforms_data();
+    void gestureTransforms();
+    void gestureActsOnItsOwnTab();
+    void operationsFinishTheGestureFirst_data();
+    void operationsFinishTheGestureFirst();
 
     void viewChangeCommitsDraftBelowInlineZoom_data();
     void viewChangeCommitsDraftBelowInlineZoom();
@@ -880,6 +888,164 @@ void tst_WorkspaceStore::qtSchedulerRunsAndCancels()
     early.reset();
     QCoreApplication::processEvents();
     QCOMPARE(order.size(), 2);
+}
+
+void tst_WorkspaceStore::gestureTransforms_data()
+{
+    QTest::addColumn<std::function<DocRef(const DocRef &)>>("transform");
+    QTest::addColumn<QString>("expected"); // c1 x y w h, lane x y w h, c2 x y
+    QTest::addColumn<bool>("same");
+
+    const auto row = [](const char *name, std::function<DocRef(const DocRef &)> t,
+                        const char *expected, bool same = false) {
+        QTest::newRow(name) << t << QString::fromLatin1(expected) << same;
+    };
+    row(
+        "card moved, rounded halves up",
+        [](const DocRef &d) {
+            return withCardMoved(d, u"c1", {10.5, -20.5});
+        },
+        "11 -20 248 - | 0 0 1800 320 | 300 0");
+    row(
+        "card moved to where it is",
+        [](const DocRef &d) {
+            return withCardMoved(d, u"c1", {0.4, -0.4});
+        },
+        "0 0 248 - | 0 0 1800 320 | 300 0", true);
+    row(
+        "card moved, unknown id",
+        [](const DocRef &d) {
+            return withCardMoved(d, u"zz", {5, 5});
+        },
+        "0 0 248 - | 0 0 1800 320 | 300 0", true);
+    row(
+        "card resized gets a height",
+        [](const DocRef &d) { return withCardResized(d, u"c1", 260.4, 176); },
+        "0 0 260 176 | 0 0 1800 320 | 300 0");
+    row(
+        "lane moved",
+        [](const DocRef &d) {
+            return withLaneMoved(d, u"l1", {7, 8});
+        },
+        "0 0 248 - | 7 8 1800 320 | 300 0");
+    row(
+        "lane resized", [](const DocRef &d) { return withLaneResized(d, u"l1", 400, 160.6); },
+        "0 0 248 - | 0 0 400 161 | 300 0");
+    row(
+        "cards shifted from their places at the press",
+        [](const DocRef &d) {
+            return withCardsShifted(d, {{u"c1"_s, 100, 50}, {u"gone"_s, 0, 0}}, {10, 20});
+        },
+        "110 70 248 - | 0 0 1800 320 | 300 0");
+    row(
+        "cards shifted by nothing",
+        [](const DocRef &d) {
+            return withCardsShifted(d, {{u"c1"_s, 0, 0}}, {0.2, 0});
+        },
+        "0 0 248 - | 0 0 1800 320 | 300 0", true);
+}
+
+void tst_WorkspaceStore::gestureTransforms()
+{
+    QFETCH(std::function<DocRef(const DocRef &)>, transform);
+    QFETCH(QString, expected);
+    QFETCH(bool, same);
+
+    const DocRef doc = plotFrom(TWO_CARDS, "[]", R"([{"id":"l1","x":0,"y":0,"w":1800,"h":320}])");
+    const DocRef next = transform(doc);
+    const auto n = [](double v) {
+        return QString::number(v);
+    };
+    const Card &c1 = *next->cards.at(0);
+    const Lane &lane = *next->lanes.at(0);
+    const QString got = n(c1.x) + u' ' + n(c1.y) + u' ' + n(c1.w) + u' '
+                        + (c1.h ? n(*c1.h) : u"-"_s) + u" | " + n(lane.x) + u' ' + n(lane.y) + u' '
+                        + n(lane.w) + u' ' + n(lane.h) + u" | " + n(next->cards.at(1)->x) + u' '
+                        + n(next->cards.at(1)->y);
+    QCOMPARE(got, expected);
+    QCOMPARE(next == doc, same);
+    // Untouched records stay the same objects.
+    QVERIFY(next->cards.at(1) == doc->cards.at(1));
+}
+
+void tst_WorkspaceStore::gestureActsOnItsOwnTab()
+{
+    StoreFixture f;
+    f.load(plotFrom(TWO_CARDS));
+    const QString first = f.tab()->key;
+    const DocRef before = f.doc();
+    const QString second = f.addTab(plotFrom("[]"));
+    f.activate(second);
+    const DocRef secondDoc = f.doc();
+
+    f.store.transientTab(first, moveCard(u"c1"_s, 40, 40));
+    f.store.commitGestureTab(first, before);
+    QVERIFY(f.doc() == secondDoc);
+    QVERIFY(f.tab()->past.isEmpty());
+    const TabRef tab = f.state().findTab(first);
+    QCOMPARE(tab->doc->cards.at(0)->x, 40.0);
+    QCOMPARE(tab->past.size(), 1);
+    QVERIFY(tab->past.front() == before);
+    // A tab that has gone takes nothing.
+    f.store.transientTab(u"gone", moveCard(u"c1"_s, 1, 1));
+    f.store.commitGestureTab(u"gone", before);
+}
+
+void tst_WorkspaceStore::operationsFinishTheGestureFirst_data()
+{
+    QTest::addColumn<QString>("op");
+    for (const char *op : {"undo", "redo", "activate", "newPlot", "closeTab"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+void tst_WorkspaceStore::operationsFinishTheGestureFirst()
+{
+    QFETCH(QString, op);
+
+    StoreFixture f;
+    f.load(plotFrom(TWO_CARDS));
+    const QString first = f.tab()->key;
+    f.store.edit(retitle(u"earlier"_s));
+    const DocRef before = f.doc();
+    const QString second = f.addTab(plotFrom("[]"));
+
+    // A gesture under way on the first tab, as the board holds one.
+    int finished = 0;
+    std::optional<qsizetype> pastWhenFinished;
+    f.store.transientTab(first, moveCard(u"c1"_s, 40, 40));
+    f.store.setGestureFinisher([&] {
+        ++finished;
+        f.store.commitGestureTab(first, before);
+        pastWhenFinished = f.state().findTab(first)->past.size();
+    });
+
+    if (op == u"undo")
+        f.store.undo();
+    else if (op == u"redo")
+        f.store.redo();
+    else if (op == u"activate")
+        f.store.activate(second);
+    else if (op == u"newPlot")
+        f.store.newPlot();
+    else
+        f.store.closeTabNow(second);
+
+    QCOMPARE(finished, 1);
+    QCOMPARE(pastWhenFinished, 2); // the title, then the move
+    const TabRef tab = f.state().findTab(first);
+    if (op == u"undo") {
+        // The move was recorded first and is what undo took back.
+        QVERIFY(tab->doc->cards.at(0) == before->cards.at(0));
+        QCOMPARE(tab->past.size(), 1);
+        QCOMPARE(tab->future.size(), 1);
+        QCOMPARE(tab->future.front()->cards.at(0)->x, 40.0);
+    } else {
+        QCOMPARE(tab->doc->cards.at(0)->x, 40.0);
+        QCOMPARE(tab->past.size(), 2);
+    }
+    // Finished once: a later operation calls nobody.
+    f.store.undo();
+    QCOMPARE(finished, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_WorkspaceStore)

@@ -48,6 +48,7 @@ int main(int argc, char **argv)
         shots.setFamily(family);
         shootBoard(shots);
         shootSample(shots);
+        shootLanes(shots);
         shootFrame(shots);
         shootDialogs(shots);
         shootFileDialog(shots);

@@ -5,6 +5,9 @@
 #include "app/board/boardview.h"
 #include "app/board/carditem.h"
 #include "app/board/edgelayer.h"
+#include "app/board/guidelayer.h"
+#include "app/board/laneitem.h"
+#include "app/board/placeholderitem.h"
 #include "app/board/viewport.h"
 #include "app/chrome/appframe.h"
 #include "app/chrome/closetabdialog.h"
@@ -150,6 +153,64 @@ void shootSample(Shots &shots)
     w.store.setView({-first->x - 30, -first->y - 20, 1});
     const QRect corner(board.mapTo(&f.frame, QPoint(0, 0)), QSize(60, 60));
     shots.save(u"sample-corner"_s, closeUp(grabbed(f.frame, corner), 6));
+}
+
+void shootLanes(Shots &shots)
+{
+    const auto render = [](BoardView &board) {
+        QImage image(board.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Style::color(ColorToken::BgApp));
+        static_cast<QWidget &>(board).render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    {
+        Workspace w;
+        const QString act1 = w.store.addLane();
+        w.store.updateLane(act1, {.title = u"第一幕・旅立ち"_s, .w = 1100, .h = 300});
+        const QString act2 = w.store.addLane();
+        w.store.updateLane(act2, {.title = QString(), .w = 1100, .h = 300});
+        const QString narrow = w.store.addLane();
+        w.store.updateLane(narrow,
+                           {.title = u"とても長いレーンの名前は省略記号で切られて見えなくなる"_s,
+                            .x = 1160,
+                            .y = 0,
+                            .w = 400,
+                            .h = 300});
+        const QString c1 = w.store.addCard(24, 48);
+        w.store.updateCard(c1, {.title = u"差出人のない手紙"_s, .body = u"港町の郵便局で働く澪"_s});
+        const QString c2 = w.store.addCard(320, 48);
+        w.store.updateCard(c2, {.title = u"灯台へ向かう"_s, .color = u"teal"_s});
+        w.store.addConnection(c1, c2, ConnectionType::Main, true);
+        w.store.select(Selection::lane(act1));
+        w.store.setView({30, 30, 0.7});
+        BoardView board(w.store, w.ui);
+        board.resize(1140, 560);
+        board.show();
+        shots.save(u"lanes"_s, render(board));
+
+        // The head and the placeholder under the pointer, close up at zoom 1.
+        w.store.select(Selection::none());
+        w.ui.openPopover(PopoverRequest::lane(act2));
+        w.store.setView({20, -300, 1});
+        board.boardScene()->guideLayer()->setGuides(
+            {{Guide::Axis::X, 24, 330, 560}, {Guide::Axis::Y, 400, 0, 700}});
+        // The pointer over the placeholder of the untitled lane.
+        const PlaceholderItem *item = board.boardScene()->placeholders().at(1);
+        const QPoint at = board.worldTransform().map(item->sceneBoundingRect().center()).toPoint();
+        QMouseEvent move(QEvent::MouseMove, at, board.viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(board.viewport(), &move);
+        QCoreApplication::processEvents();
+        shots.save(u"lanes-closeup"_s, render(board));
+    }
+    {
+        Workspace w;
+        w.store.setView(HOME_VIEW);
+        BoardView board(w.store, w.ui);
+        board.resize(480, 320);
+        board.show();
+        shots.save(u"placeholder-empty-plot"_s, render(board));
+    }
 }
 
 void shootFrame(Shots &shots)

@@ -102,6 +102,7 @@ void showActive(QWidget &window);
 // The scenes; each takes its pictures in the current family.
 void shootBoard(Shots &shots);
 void shootSample(Shots &shots);
+void shootLanes(Shots &shots);
 void shootFrame(Shots &shots);
 void shootDialogs(Shots &shots);
 void shootFileDialog(Shots &shots);

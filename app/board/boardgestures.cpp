@@ -1,0 +1,303 @@
+#include "app/board/boardgestures.h"
+
+#include "app/board/boardscene.h"
+#include "app/board/guidelayer.h"
+#include "app/board/lanerules.h"
+#include "app/board/snapping.h"
+#include "app/board/uistore.h"
+#include "app/store/workspacestore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Kasumiba {
+
+namespace {
+
+bool pastDeadZone(QPointF d)
+{
+    return std::abs(d.x()) + std::abs(d.y()) >= MOVE_DEAD_ZONE;
+}
+
+} // namespace
+
+DocRef GestureContext::doc() const
+{
+    const TabRef tab = store.getState()->findTab(tabKey);
+    return tab ? tab->doc : DocRef();
+}
+
+double GestureContext::zoom() const
+{
+    const DocRef d = doc();
+    return d ? d->view.zoom : 1;
+}
+
+QPointF GestureContext::toBoard(QPointF canvas) const
+{
+    const DocRef d = doc();
+    return d ? screenToBoard(d->view, canvas) : canvas;
+}
+
+void GestureContext::transient(const std::function<DocRef(const DocRef &)> &change) const
+{
+    store.transientTab(tabKey, change);
+}
+
+void GestureContext::commit(const DocRef &before) const
+{
+    store.commitGestureTab(tabKey, before);
+}
+
+// Card move.
+
+std::unique_ptr<BoardGesture> CardMoveGesture::start(const GestureContext &context,
+                                                     const QString &cardId, QPointF canvas)
+{
+    const DocRef doc = context.doc();
+    const CardRef card = doc ? doc->cards.find(cardId) : CardRef();
+    const std::optional<QRectF> rect = context.scene.cardRect(cardId);
+    if (!card || !rect)
+        return nullptr;
+    std::unique_ptr<CardMoveGesture> g(new CardMoveGesture(context, canvas));
+    g->m_cardId = cardId;
+    g->m_start = QPointF(card->x, card->y);
+    g->m_size = rect->size();
+    g->m_before = doc;
+    g->m_others.reserve(size_t(doc->cards.size()));
+    for (const CardRef &other : doc->cards) {
+        if (other->id == cardId)
+            continue;
+        if (const std::optional<QRectF> r = context.scene.cardRect(other->id))
+            g->m_others.push_back(*r);
+    }
+    return g;
+}
+
+void CardMoveGesture::move(QPointF canvas, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF d = canvas - m_press;
+    if (!m_moved) {
+        if (!pastDeadZone(d))
+            return;
+        m_moved = true;
+        m_context.ui.closePopover();
+    }
+    const double zoom = m_context.zoom();
+    QPointF to(roundHalfUp(m_start.x() + d.x() / zoom), roundHalfUp(m_start.y() + d.y() / zoom));
+    if (modifiers & Qt::AltModifier) {
+        m_context.scene.guideLayer()->setGuides({});
+    } else {
+        SnapResult snap = snapToNeighbours(QRectF(to, m_size), m_others, zoom);
+        to = QPointF(snap.x, snap.y);
+        m_context.scene.guideLayer()->setGuides(std::move(snap.guides));
+    }
+    m_context.transient([&](const DocRef &doc) { return withCardMoved(doc, m_cardId, to); });
+}
+
+void CardMoveGesture::finish()
+{
+    m_context.scene.guideLayer()->setGuides({});
+    if (!m_moved)
+        return;
+    // A card dropped into a lane's head band goes below the head, in the same undo step.
+    const DocRef doc = m_context.doc();
+    const CardRef card = doc ? doc->cards.find(m_cardId) : CardRef();
+    if (card) {
+        const QRectF rect(card->x, card->y, m_size.width(), m_size.height());
+        if (const std::optional<double> y = laneHeadDropY(*doc, rect)) {
+            m_context.transient(
+                [&](const DocRef &d) { return withCardMoved(d, m_cardId, QPointF(card->x, *y)); });
+        }
+    }
+    m_context.commit(m_before);
+}
+
+void CardMoveGesture::release(QPointF)
+{
+    finish();
+}
+
+void CardMoveGesture::cancel()
+{
+    finish();
+}
+
+// Card resize.
+
+std::unique_ptr<BoardGesture> CardResizeGesture::start(const GestureContext &context,
+                                                       const QString &cardId, QPointF canvas)
+{
+    const DocRef doc = context.doc();
+    const CardRef card = doc ? doc->cards.find(cardId) : CardRef();
+    if (!card)
+        return nullptr;
+    std::unique_ptr<CardResizeGesture> g(new CardResizeGesture(context, canvas));
+    g->m_cardId = cardId;
+    g->m_w0 = card->w;
+    g->m_h0 = context.scene.heights().height(cardId).value_or(CARD_MIN_HEIGHT);
+    g->m_before = doc;
+    return g;
+}
+
+void CardResizeGesture::move(QPointF canvas, Qt::KeyboardModifiers)
+{
+    const QPointF d = canvas - m_press;
+    const double zoom = m_context.zoom();
+    const double w = std::clamp(m_w0 + d.x() / zoom, CARD_MIN_WIDTH, CARD_MAX_WIDTH);
+    const double h = std::max(CARD_MIN_HEIGHT, m_h0 + d.y() / zoom);
+    m_context.transient([&](const DocRef &doc) { return withCardResized(doc, m_cardId, w, h); });
+}
+
+void CardResizeGesture::release(QPointF)
+{
+    m_context.commit(m_before);
+}
+
+void CardResizeGesture::cancel()
+{
+    m_context.commit(m_before);
+}
+
+// Connect.
+
+ConnectGesture::ConnectGesture(const GestureContext &context, const QString &sourceId,
+                               ConnectionType type, bool directed, QPointF canvas)
+    : m_context(context)
+    , m_sourceId(sourceId)
+    , m_type(type)
+    , m_directed(directed)
+    , m_pressBoard(context.toBoard(canvas))
+{}
+
+void ConnectGesture::move(QPointF canvas, Qt::KeyboardModifiers)
+{
+    BoardScene &scene = m_context.scene;
+    const std::optional<QRectF> source = scene.cardRect(m_sourceId);
+    if (!source)
+        return; // the source card went away meanwhile
+    const QPointF pointer = m_context.toBoard(canvas);
+    const CardItem *over = scene.cardAt(pointer);
+    const QString target = over && over->card()->id != m_sourceId ? over->card()->id : QString();
+    scene.setConnectTarget(target);
+
+    const EdgeSide from = sideFacing(*source, pointer);
+    const QPointF start = anchorPoint(*source, from);
+    m_from = from;
+    m_to.reset();
+    if (const std::optional<QRectF> rect
+        = target.isEmpty() ? std::nullopt : scene.cardRect(target)) {
+        const EdgeSide to = sideFacing(*rect, start);
+        m_to = to;
+        scene.setPreview(curveBetween(start, from, anchorPoint(*rect, to), to));
+    } else {
+        scene.setPreview(curveBetween(start, from, pointer, std::nullopt));
+    }
+}
+
+void ConnectGesture::clear()
+{
+    m_context.scene.setPreview(std::nullopt);
+    m_context.scene.setConnectTarget({});
+}
+
+void ConnectGesture::release(QPointF canvas)
+{
+    clear();
+    const CardItem *over = m_context.scene.cardAt(m_context.toBoard(canvas));
+    if (!over || over->card()->id == m_sourceId)
+        return;
+    std::optional<ConnectionSides> sides;
+    if (m_from && m_to)
+        sides = ConnectionSides{m_from, m_to};
+    const QString target = over->card()->id;
+    if (const auto id
+        = m_context.store.addConnection(m_sourceId, target, m_type, m_directed, sides)) {
+        m_context.ui.openPopover(PopoverRequest::conn(*id));
+    }
+}
+
+void ConnectGesture::cancel()
+{
+    clear();
+}
+
+// Lane move.
+
+std::unique_ptr<BoardGesture> LaneMoveGesture::start(const GestureContext &context,
+                                                     const QString &laneId, QPointF canvas)
+{
+    const DocRef doc = context.doc();
+    const LaneRef lane = doc ? doc->lanes.find(laneId) : LaneRef();
+    if (!lane)
+        return nullptr;
+    std::unique_ptr<LaneMoveGesture> g(new LaneMoveGesture(context, canvas));
+    g->m_laneId = laneId;
+    g->m_start = QPointF(lane->x, lane->y);
+    g->m_cards = cardsInLane(*doc, *lane, context.scene.heights());
+    g->m_before = doc;
+    return g;
+}
+
+void LaneMoveGesture::move(QPointF canvas, Qt::KeyboardModifiers)
+{
+    const QPointF d = canvas - m_press;
+    if (!m_moved) {
+        if (!pastDeadZone(d))
+            return;
+        m_moved = true;
+    }
+    const double zoom = m_context.zoom();
+    const QPointF offset(roundHalfUp(d.x() / zoom), roundHalfUp(d.y() / zoom));
+    m_context.transient([&](const DocRef &doc) {
+        return withCardsShifted(withLaneMoved(doc, m_laneId, m_start + offset), m_cards, offset);
+    });
+}
+
+void LaneMoveGesture::release(QPointF)
+{
+    m_context.commit(m_before);
+}
+
+void LaneMoveGesture::cancel()
+{
+    m_context.commit(m_before);
+}
+
+// Lane resize.
+
+std::unique_ptr<BoardGesture> LaneResizeGesture::start(const GestureContext &context,
+                                                       const QString &laneId, QPointF canvas)
+{
+    const DocRef doc = context.doc();
+    const LaneRef lane = doc ? doc->lanes.find(laneId) : LaneRef();
+    if (!lane)
+        return nullptr;
+    std::unique_ptr<LaneResizeGesture> g(new LaneResizeGesture(context, canvas));
+    g->m_laneId = laneId;
+    g->m_w0 = lane->w;
+    g->m_h0 = lane->h;
+    g->m_before = doc;
+    return g;
+}
+
+void LaneResizeGesture::move(QPointF canvas, Qt::KeyboardModifiers)
+{
+    const QPointF d = canvas - m_press;
+    const double zoom = m_context.zoom();
+    const double w = std::max(LANE_MIN_WIDTH, m_w0 + d.x() / zoom);
+    const double h = std::max(LANE_MIN_HEIGHT, m_h0 + d.y() / zoom);
+    m_context.transient([&](const DocRef &doc) { return withLaneResized(doc, m_laneId, w, h); });
+}
+
+void LaneResizeGesture::release(QPointF)
+{
+    m_context.commit(m_before);
+}
+
+void LaneResizeGesture::cancel()
+{
+    m_context.commit(m_before);
+}
+
+} // namespace Kasumiba

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/board/easedvalue.h"
+#include "app/style/tokens.h"
+
+#include <QGraphicsObject>
+
+namespace Kasumiba {
+
+class BoardScene;
+
+inline constexpr QStringView PLACEHOLDER_TEXT = u"イベントを追加";
+
+// The dashed "add an event" button the board offers in a lane and on an empty plot: a click
+// adds a card at its corner and opens the card's editor.
+class PlaceholderItem : public QGraphicsObject
+{
+    Q_OBJECT
+
+public:
+    enum { Type = UserType + 4 };
+
+    PlaceholderItem(BoardScene &scene, QPointF at);
+
+    int type() const override { return Type; }
+    void setFamily(Family family);
+    bool isHovered() const { return m_hovered; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    BoardScene &m_scene;
+    Family m_family = Family::Light;
+    bool m_hovered = false;
+    bool m_pressed = false;
+};
+
+} // namespace Kasumiba

@@ -1,0 +1,178 @@
+#include "tests/e2e/e2eapp.h"
+#include "tests/e2e/sandbox.h"
+#include "tests/e2e/virtualdisplay.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace Kasumiba::E2e;
+
+namespace {
+
+const QString CLEAN_TITLE = u"プロット 1 — Kasumiba"_s;
+
+QJsonObject activeTab(const QJsonObject &state)
+{
+    for (const QJsonValue &tab : state.value(u"tabs"_s).toArray()) {
+        if (tab.toObject().value(u"key"_s) == state.value(u"activeKey"_s))
+            return tab.toObject();
+    }
+    return {};
+}
+
+QJsonObject record(const QJsonObject &tab, const QString &list, const QString &id)
+{
+    for (const QJsonValue &r : tab.value(u"doc"_s).toObject().value(list).toArray()) {
+        if (r.toObject().value(u"id"_s).toString() == id)
+            return r.toObject();
+    }
+    return {};
+}
+
+QPointF place(const QJsonObject &r)
+{
+    return {r.value(u"x"_s).toDouble(), r.value(u"y"_s).toDouble()};
+}
+
+// The real program in QA mode on the test's own display.
+struct Run
+{
+    explicit Run(VirtualDisplay &display)
+        : sandbox(Sandbox::Mode::Qa)
+        , app(display, sandbox)
+    {}
+    bool start()
+    {
+        return sandbox.isValid() && app.start() && app.waitForTitle(CLEAN_TITLE)
+               && app.connectAutomation();
+    }
+    QString call(const QString &target, const QString &method, const QJsonArray &args = {})
+    {
+        const std::optional<QJsonValue> result = app.call(target, method, args);
+        return result ? result->toString() : QString();
+    }
+    QJsonObject tab()
+    {
+        const std::optional<QJsonObject> state = app.state();
+        return state ? activeTab(*state) : QJsonObject();
+    }
+    // Waits until the active tab holds this many undo steps.
+    bool waitForSteps(int steps)
+    {
+        return app.waitUntil([&] { return tab().value(u"past"_s).toInt() == steps; }, 10000);
+    }
+
+    Sandbox sandbox;
+    E2eApp app;
+};
+
+} // namespace
+
+// Gestures on the board of the real program, made with the real pointer.
+class tst_E2eBoard : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cardDraggedAtHalfZoom();
+    void laneDraggedCarriesItsCards();
+    void lineToolDrawsAConnection();
+
+private:
+    VirtualDisplay m_display;
+};
+
+void tst_E2eBoard::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_display.start(&error), qPrintable(error));
+}
+
+void tst_E2eBoard::cardDraggedAtHalfZoom()
+{
+    Run run(m_display);
+    QVERIFY2(run.start(), qPrintable(run.app.diagnostics()));
+    const QString id = run.call(u"store"_s, u"addCard"_s, {100, 100});
+    QVERIFY2(!id.isEmpty(), qPrintable(run.app.diagnostics()));
+    QVERIFY(run.app.call(u"store"_s, u"setView"_s,
+                         {QJsonObject{{u"x"_s, 80}, {u"y"_s, 80}, {u"zoom"_s, 0.5}}}));
+    const std::optional<QRect> title = run.app.settledRect(u"card-title"_s, id);
+    QVERIFY2(title, qPrintable(run.app.diagnostics()));
+
+    QVERIFY2(run.app.drag(title->center(), title->center() + QPoint(200, 0)),
+             qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.waitForSteps(2), qPrintable(run.app.diagnostics()));
+    QCOMPARE(place(record(run.tab(), u"cards"_s, id)), QPointF(500, 100));
+
+    QVERIFY(run.app.call(u"store"_s, u"undo"_s));
+    QCOMPARE(place(record(run.tab(), u"cards"_s, id)), QPointF(100, 100));
+    QCOMPARE(run.tab().value(u"past"_s).toInt(), 1);
+}
+
+void tst_E2eBoard::laneDraggedCarriesItsCards()
+{
+    Run run(m_display);
+    QVERIFY2(run.start(), qPrintable(run.app.diagnostics()));
+    const QString lane = run.call(u"store"_s, u"addLane"_s);
+    const QString inside = run.call(u"store"_s, u"addCard"_s, {40, 60});
+    const QString outside = run.call(u"store"_s, u"addCard"_s, {40, 500});
+    QVERIFY2(!lane.isEmpty() && !inside.isEmpty() && !outside.isEmpty(),
+             qPrintable(run.app.diagnostics()));
+    QVERIFY(run.app.call(u"store"_s, u"setView"_s,
+                         {QJsonObject{{u"x"_s, 60}, {u"y"_s, 60}, {u"zoom"_s, 1}}}));
+    const QPointF laneAt = place(record(run.tab(), u"lanes"_s, lane));
+    const std::optional<QRect> head = run.app.settledRect(u"lane-head"_s, lane);
+    QVERIFY2(head, qPrintable(run.app.diagnostics()));
+
+    // The head's left end, clear of its edit button.
+    const QPoint from(head->left() + 6, head->center().y());
+    QVERIFY2(run.app.drag(from, from + QPoint(150, 40)), qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.waitForSteps(4), qPrintable(run.app.diagnostics()));
+    const QJsonObject tab = run.tab();
+    QCOMPARE(place(record(tab, u"lanes"_s, lane)), laneAt + QPointF(150, 40));
+    QCOMPARE(place(record(tab, u"cards"_s, inside)), QPointF(190, 100));
+    QCOMPARE(place(record(tab, u"cards"_s, outside)), QPointF(40, 500));
+    QCOMPARE(run.app.state()->value(u"selection"_s).toObject().value(u"id"_s).toString(), lane);
+}
+
+void tst_E2eBoard::lineToolDrawsAConnection()
+{
+    Run run(m_display);
+    QVERIFY2(run.start(), qPrintable(run.app.diagnostics()));
+    const QString from = run.call(u"store"_s, u"addCard"_s, {0, 0});
+    const QString to = run.call(u"store"_s, u"addCard"_s, {500, 40});
+    QVERIFY(run.app.call(u"ui"_s, u"setTool"_s, {u"line"_s}));
+    const std::optional<QRect> a = run.app.settledRect(u"card-title"_s, from);
+    const std::optional<QRect> b = run.app.settledRect(u"card-title"_s, to);
+    QVERIFY2(a && b, qPrintable(run.app.diagnostics()));
+
+    QVERIFY2(run.app.drag(a->center(), b->center()), qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.waitForSteps(3), qPrintable(run.app.diagnostics()));
+    const QJsonArray conns = run.tab().value(u"doc"_s).toObject().value(u"connections"_s).toArray();
+    QCOMPARE(conns.size(), 1);
+    const QJsonObject conn = conns.at(0).toObject();
+    QCOMPARE(conn.value(u"from"_s).toString(), from);
+    QCOMPARE(conn.value(u"to"_s).toString(), to);
+    QCOMPARE(conn.value(u"type"_s).toString(), u"reference"_s);
+    QCOMPARE(conn.value(u"directed"_s).toBool(), false);
+    QCOMPARE(conn.value(u"fromSide"_s).toString(), u"right"_s);
+    QCOMPARE(conn.value(u"toSide"_s).toString(), u"left"_s);
+
+    // Its editor is asked for, and the board offers the anchor the editor is placed at.
+    const QString id = conn.value(u"id"_s).toString();
+    const QJsonObject popover = run.app.ui()->value(u"popover"_s).toObject();
+    QCOMPARE(popover.value(u"kind"_s).toString(), u"conn"_s);
+    QCOMPARE(popover.value(u"connId"_s).toString(), id);
+    const std::optional<QRect> anchor = run.app.settledRect(u"conn-anchor"_s, id);
+    QVERIFY2(anchor, qPrintable(run.app.diagnostics()));
+    QVERIFY(QRect(a->center(), b->center())
+                .normalized()
+                .adjusted(-40, -80, 40, 80)
+                .contains(anchor->center()));
+}
+
+QTEST_GUILESS_MAIN(tst_E2eBoard)
+#include "tst_e2e_board.moc"
