@@ -141,6 +141,12 @@ void BoardScene::reportHeight(const QString &cardId, double height)
     Q_EMIT heightsChanged();
 }
 
+void BoardScene::underlayArea(const QRectF &area)
+{
+    if (m_cardLayer)
+        m_cardLayer->cardArea(nullptr, area);
+}
+
 void BoardScene::cardArea(const CardItem *card, const QRectF &area)
 {
     if (m_cardLayer)
@@ -573,6 +579,7 @@ void BoardScene::syncLanes(const RecordList<Lane> &lanes, bool newPlot)
         if (item->syncStamp == m_laneStamp)
             continue;
         m_laneItems.remove(item->lane()->id);
+        underlayArea(item->sceneBoundingRect());
         // Hidden at once, deleted once the event that removed it (a click of its button that
         // deleted the lane) has been handled.
         item->hide();
@@ -594,20 +601,25 @@ void BoardScene::syncPlaceholders()
     const std::vector<QPointF> places = m_placer.positions();
     for (size_t i = 0; i < places.size(); ++i) {
         if (i < m_placeholders.size()) {
-            if (m_placeholders[i]->pos() != places[i])
+            if (m_placeholders[i]->pos() != places[i]) {
+                underlayArea(m_placeholders[i]->sceneBoundingRect());
                 m_placeholders[i]->setPos(places[i]);
+                underlayArea(m_placeholders[i]->sceneBoundingRect());
+            }
             continue;
         }
         auto *item = new PlaceholderItem(*this, places[i]);
         item->setZValue(Z_PLACEHOLDERS);
         item->setFamily(m_family);
         addItem(item);
+        underlayArea(item->sceneBoundingRect());
         m_placeholders.push_back(item);
     }
     while (m_placeholders.size() > places.size()) {
         // A placeholder's own click may be what removed it: it goes once that is over.
         PlaceholderItem *item = m_placeholders.back();
         m_placeholders.pop_back();
+        underlayArea(item->sceneBoundingRect());
         item->hide();
         item->deleteLater();
     }

@@ -74,6 +74,8 @@ public:
     const std::vector<CardItem *> &cardsInOrder() const { return m_order; }
     CardItem *selectedCardItem() const { return m_items.value(m_selectedCard); }
     void cardArea(const CardItem *card, const QRectF &area);
+    // A lane's or placeholder's area on the board must be drawn again.
+    void underlayArea(const QRectF &area);
     quint64 nextCardFrame() { return ++m_cardFrame; }
     void cardImageBytes(qint64 change) { m_cardImageBytes += change; }
     void trimCardImages(quint64 frame);

@@ -4,6 +4,8 @@
 #include "app/board/canvascorners.h"
 #include "app/board/carditem.h"
 #include "app/board/edgelayer.h"
+#include "app/board/laneitem.h"
+#include "app/board/placeholderitem.h"
 
 #include <QElapsedTimer>
 #include <QPaintDevice>
@@ -128,28 +130,55 @@ void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
             }
         }
     }
+    const QStyleOptionGraphicsItem option;
     for (const QPoint &at : tiles) {
         if (deadline && deadline())
             return;
         ++g_tiles;
+        const QPoint origin(at.x() * TILE, at.y() * TILE);
+        const QTransform toTile(m_tileScale, 0, 0, m_tileScale, m_tileShift.x() - origin.x(),
+                                m_tileShift.y() - origin.y());
+        const QRectF area = toTile.inverted().mapRect(QRectF(0, 0, TILE, TILE));
+        std::vector<QGraphicsItem *> lanes;
+        for (LaneItem *lane : m_scene.lanesInOrder()) {
+            if (lane->isVisible() && lane->sceneBoundingRect().intersects(area))
+                lanes.push_back(lane);
+        }
+        std::vector<QGraphicsItem *> placeholders;
+        for (PlaceholderItem *placeholder : m_scene.placeholders()) {
+            if (placeholder->isVisible() && placeholder->sceneBoundingRect().intersects(area))
+                placeholders.push_back(placeholder);
+        }
         const auto found = cards.constFind(at);
         const QImage edges = m_edges ? m_edges->tileImage(at) : QImage();
-        if (found == cards.cend()) {
+        if (found == cards.cend() && lanes.empty() && placeholders.empty()) {
             // The connections' tile alone, shared as it is.
             m_tiles.insert(at, edges);
             continue;
         }
         QImage image(TILE, TILE, QImage::Format_ARGB32_Premultiplied);
-        if (edges.isNull())
-            image.fill(Qt::transparent);
+        image.fill(Qt::transparent);
         {
             QPainter p(&image);
-            if (!edges.isNull()) {
-                p.setCompositionMode(QPainter::CompositionMode_Source);
+            // Back to front: lanes, connections, placeholders, cards.
+            const auto paintItems = [&](const std::vector<QGraphicsItem *> &items) {
+                for (QGraphicsItem *item : items) {
+                    p.save();
+                    p.setTransform(QTransform::fromTranslate(item->x(), item->y()) * toTile);
+                    item->paint(&p, &option, nullptr);
+                    p.restore();
+                }
+            };
+            paintItems(lanes);
+            if (!edges.isNull())
                 p.drawImage(QRect(0, 0, TILE, TILE), edges, edges.rect());
-                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintItems(placeholders);
+            if (found == cards.cend()) {
+                p.end();
+                image.setDevicePixelRatio(m_tileDpr);
+                m_tiles.insert(at, std::move(image));
+                continue;
             }
-            const QPoint origin(at.x() * TILE, at.y() * TILE);
             for (CardItem *item : *found) {
                 QPoint offset;
                 const QImage &card = item->renderedAt(m_tileScale, m_tileDpr, frame, offset);
@@ -167,8 +196,24 @@ void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
 
 void CardLayer::paintDirect(QPainter *painter, const QRectF &exposed)
 {
-    // Not a view of the board (a print, a rotated grab): every card drawn as it is.
+    // Not a view of the board (a print, a rotated grab): lanes, connections, placeholders and
+    // cards drawn as they are, in that order.
     const QTransform t = painter->worldTransform();
+    const QStyleOptionGraphicsItem option;
+    const auto paintItem = [&](QGraphicsItem *item) {
+        if (!item->isVisible() || !item->sceneBoundingRect().intersects(exposed))
+            return;
+        painter->save();
+        painter->setWorldTransform(QTransform::fromTranslate(item->x(), item->y()) * t);
+        item->paint(painter, &option, nullptr);
+        painter->restore();
+    };
+    for (LaneItem *lane : m_scene.lanesInOrder())
+        paintItem(lane);
+    if (m_edges)
+        m_edges->paintDirect(*painter, exposed);
+    for (PlaceholderItem *placeholder : m_scene.placeholders())
+        paintItem(placeholder);
     CardItem *selected = m_scene.selectedCardItem();
     const auto draw = [&](CardItem *item) {
         if (!item->isVisible() || !item->boardBounds().intersects(exposed))

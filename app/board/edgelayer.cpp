@@ -631,6 +631,17 @@ void EdgeLayer::setTileListener(TileListener listener)
     update();
 }
 
+void EdgeLayer::paintDirect(QPainter &painter, const QRectF &area)
+{
+    ensureRouted();
+    for (const Entry &entry : m_entries) {
+        if (!entry.drawn || !entry.bounds.intersects(area))
+            continue;
+        const Connection &c = *entry.connection;
+        paintConnection(painter, entry.curve, edgeLook(c, stateOf(c), m_zoom), m_family, &area);
+    }
+}
+
 QImage EdgeLayer::tileImage(QPoint tile) const
 {
     return m_tiles.value(tile).image;
@@ -647,14 +658,9 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     ensureRouted();
     const QTransform t = painter->worldTransform();
     if (!paintsTiles(t, widget)) {
-        // Not a view of the board (a print, a rotated grab): drawn directly.
-        for (const Entry &entry : m_entries) {
-            if (!entry.drawn || !entry.bounds.intersects(option->exposedRect))
-                continue;
-            const Connection &c = *entry.connection;
-            paintConnection(*painter, entry.curve, edgeLook(c, stateOf(c), m_zoom), m_family,
-                            &option->exposedRect);
-        }
+        // The card layer draws the connections in their place under the cards then.
+        if (!m_tileListener)
+            paintDirect(*painter, option->exposedRect);
         return;
     }
     // Tiles are in device pixels, also on screens with more of them than logical ones.

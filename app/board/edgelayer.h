@@ -64,6 +64,9 @@ public:
     // its tiles itself.
     using TileListener = std::function<void(std::optional<QPoint> tile)>;
     void setTileListener(TileListener listener);
+    // Every connection drawn straight onto a painter that is no view of the board (a print, a
+    // rotated grab), within an area of the board.
+    void paintDirect(QPainter &painter, const QRectF &area);
     // A tile of the last paint's device grid: null when it shows nothing or is not drawn yet.
     QImage tileImage(QPoint tile) const;
     // Drawn and not waiting for a newer picture.

@@ -95,10 +95,13 @@ LaneItem::LaneItem(BoardScene &scene, LaneInputs inputs)
     , m_inputs(std::move(inputs))
     , m_layout(layoutLane(*m_inputs.lane))
 {
+    // The card layer draws the lane into its tiles, under the connections.
+    setFlag(ItemHasNoContents);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setPos(m_inputs.lane->x, m_inputs.lane->y);
     prepareDrawing();
+    markArea();
 }
 
 void LaneItem::prepareDrawing()
@@ -125,17 +128,25 @@ void LaneItem::setInputs(const LaneInputs &next)
     const bool redrawn = relayout || next.selected != m_inputs.selected
                          || next.menuOpen != m_inputs.menuOpen || next.family != m_inputs.family;
     const bool toolChanged = next.tool != m_inputs.tool;
+    const bool moved = a.x != b.x || a.y != b.y;
+    if (moved || redrawn)
+        markArea();
     m_inputs = next;
     if (relayout) {
         m_layout = layoutLane(b);
         prepareDrawing();
     }
-    if (a.x != b.x || a.y != b.y)
+    if (moved)
         setPos(b.x, b.y);
     if (toolChanged)
         updateCursorAndTip();
-    if (redrawn)
-        update();
+    if (moved || redrawn)
+        markArea();
+}
+
+void LaneItem::markArea(const QRectF &local)
+{
+    m_scene.underlayArea(mapRectToScene(local.isNull() ? boundingRect() : local));
 }
 
 QRectF LaneItem::partSceneRect(LanePart part) const
@@ -273,7 +284,7 @@ void LaneItem::setHover(LanePart part)
     m_hover = part;
     updateCursorAndTip();
     if (headLook || moreLook)
-        update();
+        markArea(m_layout.head.united(m_layout.more));
 }
 
 void LaneItem::updateCursorAndTip()

@@ -88,6 +88,8 @@ protected:
 
 private:
     void setHover(LanePart part);
+    // Part of the lane (all of it when none is given) must be drawn again.
+    void markArea(const QRectF &local = {});
     void updateCursorAndTip();
     // The shapes and the title drawn at every frame, made once per layout.
     void prepareDrawing();

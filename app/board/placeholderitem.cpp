@@ -38,6 +38,8 @@ PlaceholderItem::PlaceholderItem(BoardScene &scene, QPointF at)
     : m_scene(scene)
 {
     setObjectName(u"add-card"_s);
+    // The card layer draws the placeholder into its tiles, between the connections and cards.
+    setFlag(ItemHasNoContents);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setCursor(Qt::PointingHandCursor);
@@ -49,7 +51,12 @@ void PlaceholderItem::setFamily(Family family)
     if (family == m_family)
         return;
     m_family = family;
-    update();
+    markArea();
+}
+
+void PlaceholderItem::markArea()
+{
+    m_scene.underlayArea(sceneBoundingRect());
 }
 
 QRectF PlaceholderItem::boundingRect() const
@@ -104,13 +111,13 @@ void PlaceholderItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *,
 void PlaceholderItem::hoverEnterEvent(QGraphicsSceneHoverEvent *)
 {
     m_hovered = true;
-    update();
+    markArea();
 }
 
 void PlaceholderItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
 {
     m_hovered = false;
-    update();
+    markArea();
 }
 
 void PlaceholderItem::mousePressEvent(QGraphicsSceneMouseEvent *event)

@@ -37,6 +37,9 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
+    // Its area must be drawn again.
+    void markArea();
+
     BoardScene &m_scene;
     Family m_family = Family::Light;
     bool m_hovered = false;

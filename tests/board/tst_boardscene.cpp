@@ -375,6 +375,7 @@ void tst_BoardScene::tilesShowWhatAFreshBoardShows()
             });
         });
     };
+    QString lane;
     const std::pair<const char *, std::function<void()>> steps[] = {
         {"select",
          [&] {
@@ -407,6 +408,27 @@ void tst_BoardScene::tilesShowWhatAFreshBoardShows()
         {"pan",
          [&] {
              store.setView({-40, 30, 1});
+         }},
+        {"add a lane",
+         [&] {
+             lane = store.addLane();
+         }},
+        {"move the lane",
+         [&] {
+             store.transient([&](const DocRef &doc) {
+                 return withLane(doc, lane, [](Lane &l) {
+                     l.x -= 150;
+                     l.y = 20;
+                 });
+             });
+         }},
+        {"select the lane",
+         [&] {
+             store.select(Selection::lane(lane));
+         }},
+        {"delete the lane",
+         [&] {
+             store.deleteLane(lane);
          }},
         {"dark",
          [&] {
