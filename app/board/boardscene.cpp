@@ -364,14 +364,14 @@ void BoardScene::measureAll()
         return;
     // The fonts are made here first: their first use reads the screen.
     (void)cardTitleFont(run->lod);
-    const size_t chunk = 256;
+    static constexpr size_t chunk = 256;
     const size_t chunks = (run->cards.size() + chunk - 1) / chunk;
     run->left = int(chunks);
     QPointer<BoardScene> self(this);
     for (size_t c = 0; c < chunks; ++c) {
         // Behind anything the view waits for, such as connection tiles.
         QThreadPool::globalInstance()->start(
-            [run, self, c, chunk] {
+            [run, self, c] {
                 const size_t end = std::min(run->cards.size(), (c + 1) * chunk);
                 for (size_t i = c * chunk; i < end; ++i) {
                     if (run->cancelled)
