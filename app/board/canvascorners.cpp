@@ -2,6 +2,7 @@
 
 #include "app/style/tokens.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QRegion>
 #include <QTransform>
@@ -16,6 +17,29 @@ namespace Kasumiba {
 bool paintsTiles(const QTransform &t, const QWidget *widget)
 {
     return widget && t.type() <= QTransform::TxScale && t.m11() == t.m22() && t.m11() > 0;
+}
+
+TileGrid tileGridOf(const QPainter &painter, const QRectF &exposed, const QWidget &widget)
+{
+    const QTransform t = painter.worldTransform();
+    TileGrid grid;
+    grid.dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    grid.scale = t.m11() * grid.dpr;
+    grid.origin = QPointF(t.dx() * grid.dpr, t.dy() * grid.dpr);
+    grid.base = QPointF(std::floor(grid.origin.x()), std::floor(grid.origin.y()));
+    grid.shift = grid.origin - grid.base;
+    const QRectF logical = t.mapRect(exposed);
+    QRectF device(logical.topLeft() * grid.dpr, logical.size() * grid.dpr);
+    device &= QRectF(QPointF(0, 0), QSizeF(widget.size()) * grid.dpr);
+    if (device.isEmpty())
+        return grid;
+    const auto tile = [](double at, double from) {
+        return int(std::floor((at - from) / BOARD_TILE));
+    };
+    grid.shown
+        = QRect(QPoint(tile(device.left(), grid.base.x()), tile(device.top(), grid.base.y())),
+                QPoint(tile(device.right(), grid.base.x()), tile(device.bottom(), grid.base.y())));
+    return grid;
 }
 
 const CanvasCorners &CanvasCorners::of(QSize size, qreal dpr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 
@@ -50,5 +51,19 @@ private:
 // device tiles: a canvas seen at an unrotated, uniform scale. Prints and rotated grabs draw
 // every item directly instead.
 bool paintsTiles(const QTransform &t, const QWidget *widget);
+
+// The device tiles of a paint of the board. They are numbered from the device pixel where the
+// board's origin falls, so that a pan by whole pixels keeps every tile.
+inline constexpr int BOARD_TILE = 256;
+struct TileGrid
+{
+    qreal dpr = 1;
+    double scale = 0; // device pixels per board unit
+    QPointF origin;   // the board's origin in device pixels
+    QPointF base;     // the origin rounded down to a whole pixel, where tile (0, 0) starts
+    QPointF shift;    // origin - base
+    QRect shown;      // the tiles the exposed area of the board touches; empty when none
+};
+TileGrid tileGridOf(const QPainter &painter, const QRectF &exposed, const QWidget &widget);
 
 } // namespace Kasumiba

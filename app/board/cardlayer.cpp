@@ -22,7 +22,7 @@ namespace Kasumiba {
 
 namespace {
 
-constexpr int TILE = 256;
+constexpr int TILE = BOARD_TILE;
 // Tiles beyond the view are kept up to this many, the farthest dropped first.
 constexpr int TILE_LIMIT = 96;
 // A frame composes the ring of tiles around the view for at most this long.
@@ -238,12 +238,13 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         paintDirect(painter, option->exposedRect);
         return;
     }
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const TileGrid grid = tileGridOf(*painter, option->exposedRect, *widget);
     const quint64 frame = m_scene.nextCardFrame();
-    const double scale = t.m11() * dpr;
-    const QPointF origin(t.dx() * dpr, t.dy() * dpr);
-    const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
-    const QPointF shift = origin - base;
+    const qreal dpr = grid.dpr;
+    const double scale = grid.scale;
+    const QPointF origin = grid.origin;
+    const QPointF base = grid.base;
+    const QPointF shift = grid.shift;
     if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
         m_tiles.clear();
         m_tileScale = scale;
@@ -261,17 +262,12 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         m_untiled = selectedId;
     }
 
-    // Tiles are numbered from the device pixel where the board's origin falls, so that a pan by
-    // whole pixels keeps them.
-    const QRectF logical = t.mapRect(option->exposedRect);
-    QRectF exposed(logical.topLeft() * dpr, logical.size() * dpr);
-    exposed &= QRectF(QPointF(0, 0), QSizeF(widget->size()) * dpr);
-    if (exposed.isEmpty())
+    if (grid.shown.isEmpty())
         return;
-    const int i0 = int(std::floor((exposed.left() - base.x()) / TILE));
-    const int i1 = int(std::floor((exposed.right() - base.x()) / TILE));
-    const int j0 = int(std::floor((exposed.top() - base.y()) / TILE));
-    const int j1 = int(std::floor((exposed.bottom() - base.y()) / TILE));
+    const int i0 = grid.shown.left();
+    const int i1 = grid.shown.right();
+    const int j0 = grid.shown.top();
+    const int j1 = grid.shown.bottom();
     QList<QPoint> missing;
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {

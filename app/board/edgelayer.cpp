@@ -22,7 +22,7 @@ namespace Kasumiba {
 
 namespace {
 
-constexpr int TILE = 256;
+constexpr int TILE = BOARD_TILE;
 // Tiles kept beyond those in view, so that panning back and forth does not draw them again.
 constexpr int TILE_KEEP = 2;
 constexpr int TILE_LIMIT = 160;
@@ -664,11 +664,11 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         return;
     }
     // Tiles are in device pixels, also on screens with more of them than logical ones.
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const double scale = t.m11() * dpr;
-    const QPointF origin(t.dx() * dpr, t.dy() * dpr);
-    const QPointF base(std::floor(origin.x()), std::floor(origin.y()));
-    const QPointF shift = origin - base;
+    const TileGrid grid = tileGridOf(*painter, option->exposedRect, *widget);
+    const qreal dpr = grid.dpr;
+    const double scale = grid.scale;
+    const QPointF base = grid.base;
+    const QPointF shift = grid.shift;
     if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
         m_tiles.clear();
         m_pending.clear();
@@ -678,17 +678,12 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         m_tileShift = shift;
         m_tileDpr = dpr;
     }
-    // Tiles are numbered from the device pixel where the board's origin falls, so that a pan by
-    // whole pixels keeps them.
-    const QRectF logical = t.mapRect(option->exposedRect);
-    QRectF exposed(logical.topLeft() * dpr, logical.size() * dpr);
-    exposed &= QRectF(QPointF(0, 0), QSizeF(widget->size()) * dpr);
-    if (exposed.isEmpty())
+    if (grid.shown.isEmpty())
         return;
-    const int i0 = int(std::floor((exposed.left() - base.x()) / TILE));
-    const int i1 = int(std::floor((exposed.right() - base.x()) / TILE));
-    const int j0 = int(std::floor((exposed.top() - base.y()) / TILE));
-    const int j1 = int(std::floor((exposed.bottom() - base.y()) / TILE));
+    const int i0 = grid.shown.left();
+    const int i1 = grid.shown.right();
+    const int j0 = grid.shown.top();
+    const int j1 = grid.shown.bottom();
     // Missing tiles are drawn now; stale ones too while that stays cheap, the others are drawn
     // without waiting and shown as they were until then.
     QList<QPoint> now;
