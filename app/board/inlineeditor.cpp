@@ -344,6 +344,14 @@ bool InlineEditor::keyPress(QKeyEvent *event)
             finish(true, std::nullopt);
             return true;
         }
+        if (!(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+            // Qt's own Enter in an empty paragraph that has a line height of its own only
+            // resets that height, so every second Enter in a row would be lost.
+            QTextCursor cursor = m_text->textCursor();
+            cursor.insertBlock();
+            m_text->setTextCursor(cursor);
+            return true;
+        }
         return false;
     case Qt::Key_Tab:
         finish(true, title ? std::optional(CardTextField::Body) : std::nullopt);

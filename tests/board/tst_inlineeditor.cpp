@@ -71,6 +71,7 @@ private Q_SLOTS:
     void showsTheFieldWithTheCaretAtTheEnd();
     void keys_data();
     void keys();
+    void enterKeepsEveryLineBreak();
     void escapeCancels();
     void compositionNeverFinishes();
     void compositionPendingAtTheEndIsKept();
@@ -171,6 +172,17 @@ void tst_InlineEditor::keys()
     QCOMPARE(e.editor()->text(), BODY);
     QCOMPARE(e.editor()->textItem()->textCursor().position(), BODY.size());
     QVERIFY(e.editor()->textItem()->hasFocus());
+}
+
+void tst_InlineEditor::enterKeepsEveryLineBreak()
+{
+    // Line breaks typed one after another in the body, each of them kept.
+    Editing e(CardTextField::Body);
+    e.key(Qt::Key_Return);
+    e.key(Qt::Key_Return);
+    e.key(Qt::Key_Return);
+    e.type(u"末"_s);
+    QCOMPARE(e.editor()->text(), BODY + u"\n\n\n末"_s);
 }
 
 void tst_InlineEditor::escapeCancels()
