@@ -118,7 +118,7 @@ Minimap::Minimap(WorkspaceStore &store, CanvasSize canvasSize, QWidget *parent)
               const PlotDocument &doc = *tab->doc;
               return Inputs{doc.cards, doc.lanes, doc.connections, doc.view};
           },
-          [this](const Inputs &) { inputsChanged(); })
+          [this](const Inputs &) { inputsChangeLater(); })
 {
     readWidgetsAs("Kasumiba::Minimap", QAccessible::Graphic);
     setObjectName(u"minimap"_s);
@@ -126,6 +126,33 @@ Minimap::Minimap(WorkspaceStore &store, CanvasSize canvasSize, QWidget *parent)
     setFixedSize(MINIMAP_WIDTH, MINIMAP_HEIGHT);
     setCursor(Qt::PointingHandCursor);
     inputsChanged();
+}
+
+const MinimapMapping &Minimap::mapping()
+{
+    if (m_inputsPending) {
+        m_inputsPending = false;
+        inputsChanged();
+    }
+    return m_mapping;
+}
+
+void Minimap::inputsChangeLater()
+{
+    // Several changes within one turn of the event loop (the steps of a drag, an edit and its
+    // selection) are taken once, after the board has had them.
+    if (m_inputsPending)
+        return;
+    m_inputsPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_inputsPending) {
+                m_inputsPending = false;
+                inputsChanged();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Minimap::refresh()
@@ -264,6 +291,7 @@ QImage renderMinimapContent(const Minimap::ContentKey &key)
 
 void Minimap::paintContent(QPainter &p)
 {
+    (void)mapping();
     // Everything drawn lies 4 pixels or more inside the edges, clear of the rounded corners.
     const ContentKey wanted = wantedContent();
     if (m_content.image.isNull() || !m_content.key.isSameAs(wanted)) {
@@ -307,7 +335,7 @@ void Minimap::navigateTo(QPointF point)
     if (!tab || !tab->doc)
         return;
     const QSizeF canvas = m_canvasSize ? m_canvasSize() : QSizeF(size());
-    m_store.setView(minimapNavigation(m_mapping, point, tab->doc->view, canvas));
+    m_store.setView(minimapNavigation(mapping(), point, tab->doc->view, canvas));
 }
 
 void Minimap::mousePressEvent(QMouseEvent *event)

@@ -79,7 +79,8 @@ public:
     // Reads the canvas size again, after the canvas was resized.
     void refresh();
 
-    const MinimapMapping &mapping() const { return m_mapping; }
+    // Brought up to date first when a change of the plot is waiting to be taken.
+    const MinimapMapping &mapping();
     // How often the plot itself was drawn, for tests of what a pan costs.
     int contentDraws() const { return m_contentDraws; }
 
@@ -126,6 +127,7 @@ private:
         QImage image;
     };
 
+    void inputsChangeLater();
     void inputsChanged();
     void navigateTo(QPointF point);
     ContentKey wantedContent() const;
@@ -142,6 +144,7 @@ private:
     bool m_boundsValid = false;
     MinimapMapping m_mapping;
     Drawing m_content;
+    bool m_inputsPending = false;
     bool m_rendering = false;
     int m_contentDraws = 0;
 };

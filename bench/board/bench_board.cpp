@@ -247,14 +247,20 @@ void transientMove(benchmark::State &state)
     board.settleFully();
     const QString id = board.store.active()->doc->cards.at(5050)->id;
     double dx = 1;
+    // The interface thread's own time as well: the connection tiles that each move makes stale
+    // are drawn again on every other core meanwhile, which the clock's time also counts.
+    double threadMs = 0;
     for (auto _ : state) {
+        const double before = threadCpuMs();
         board.store.transient(
             [&](const DocRef &doc) { return withCard(doc, id, [&](Card &c) { c.x += dx; }); });
+        threadMs += threadCpuMs() - before;
         dx = -dx;
         state.PauseTiming();
         board.settle();
         state.ResumeTiming();
     }
+    state.counters["thread_cpu_us"] = 1000 * threadMs / double(state.iterations());
 }
 
 int runPlotFile(const QString &path, double zoom, int frames)
