@@ -251,8 +251,6 @@ void BoardScene::syncNow()
     if (family != m_family) {
         m_family = family;
         allCards = true;
-        // The veil and the dots of every tile change too.
-        m_cardLayer->allCards();
     }
     const Tool tool = ui.effectiveTool();
     if (tool != m_tool) {
@@ -443,6 +441,7 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
                   : content.adjusted(-SCENE_MARGIN, -SCENE_MARGIN, SCENE_MARGIN, SCENE_MARGIN);
         setSceneRect(rect);
         m_edges->setBounds(rect);
+        m_cardLayer->setBounds(rect);
     }
     ++m_stamp;
     std::vector<CardItem *> order;
@@ -525,6 +524,7 @@ void BoardScene::growSceneRect(const QRectF &content)
         = now.united(content.adjusted(-SCENE_MARGIN, -SCENE_MARGIN, SCENE_MARGIN, SCENE_MARGIN));
     setSceneRect(grown);
     m_edges->setBounds(grown);
+    m_cardLayer->setBounds(grown);
 }
 
 LaneInputs BoardScene::laneInputsFor(const LaneRef &lane) const

@@ -2,7 +2,6 @@
 
 #include "app/board/boardinteraction.h"
 #include "app/board/boardscene.h"
-#include "app/board/canvascorners.h"
 #include "app/style/style.h"
 
 #include <QGraphicsItem>
@@ -204,9 +203,6 @@ void BoardView::updateCursor(QPointF at)
 
 void BoardView::drawBackground(QPainter *painter, const QRectF &)
 {
-    // The card layer draws the dots into its tiles, unless this is no view of the board.
-    if (paintsTiles(painter->worldTransform(), viewport()))
-        return;
     painter->save();
     painter->resetTransform();
     m_grid.paint(*painter, view(), viewport()->size(), viewport()->devicePixelRatioF());

@@ -23,7 +23,6 @@ namespace Kasumiba {
 namespace {
 
 constexpr int TILE = BOARD_TILE;
-constexpr double LAYER_REACH = 1e7;
 // Tiles beyond the view are kept up to this many, the farthest dropped first.
 constexpr int TILE_LIMIT = 96;
 // A frame composes the ring of tiles around the view for at most this long.
@@ -58,10 +57,12 @@ quint64 CardLayer::tileCount()
     return g_tiles;
 }
 
-QRectF CardLayer::boundingRect() const
+void CardLayer::setBounds(const QRectF &bounds)
 {
-    // As far as the view can go: the dots are everywhere.
-    return QRectF(-LAYER_REACH, -LAYER_REACH, 2 * LAYER_REACH, 2 * LAYER_REACH);
+    if (bounds == m_bounds)
+        return;
+    prepareGeometryChange();
+    m_bounds = bounds;
 }
 
 void CardLayer::cardArea(const CardItem *card, const QRectF &area)
@@ -150,11 +151,16 @@ void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
         }
         const auto found = cards.constFind(at);
         const QImage edges = m_edges ? m_edges->tileImage(at) : QImage();
+        if (found == cards.cend() && lanes.empty() && placeholders.empty()) {
+            // The connections' tile alone, shared as it is.
+            m_tiles.insert(at, edges);
+            continue;
+        }
         QImage image(TILE, TILE, QImage::Format_ARGB32_Premultiplied);
-        m_dots.paintTile(image, m_tileShift - QPointF(origin), m_tileScale / m_tileDpr, m_tileDpr);
+        image.fill(Qt::transparent);
         {
             QPainter p(&image);
-            // Back to front over the dots: lanes, connections, placeholders, cards.
+            // Back to front: lanes, connections, placeholders, cards.
             const auto paintItems = [&](const std::vector<QGraphicsItem *> &items) {
                 for (QGraphicsItem *item : items) {
                     p.save();

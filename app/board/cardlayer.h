@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/board/dotgrid.h"
-
 #include <QGraphicsItem>
 #include <QHash>
 #include <QImage>
@@ -18,12 +16,11 @@ class BoardScene;
 class CardItem;
 class EdgeLayer;
 
-// Draws the whole board but the pointer's marks: the canvas's veil and dots, the lanes, the
-// connections, the add-event placeholders and every card in plot order with the selected card
-// on top. They are composed, the connections from the edge layer's tiles and the cards from the
-// renderings they keep at the view's scale, into one set of tiles of the view's device space,
-// so that a pan copies a few tiles whatever the number of cards in view; a change of a card, a
-// lane or a connection's tile composes the tiles under it again. The selected card is drawn over
+// Draws every card of the board, in plot order with the selected card on top, over the
+// connections. Both are composed, the connections from the edge layer's tiles and the cards
+// from the renderings they keep at the view's scale, into one set of tiles of the view's device
+// space, so that a pan copies a few tiles whatever the number of cards in view; a change of a
+// card or of a connection's tile composes the tiles under it again. The selected card is drawn over
 // the tiles on its own, so that dragging it recomposes nothing. The cards themselves stay items of
 // their own for the pointer.
 class CardLayer : public QGraphicsItem
@@ -32,7 +29,8 @@ public:
     // The connections' tiles, when given, are drawn into the same tiles, under the cards.
     CardLayer(BoardScene &scene, EdgeLayer *edges);
 
-    QRectF boundingRect() const override;
+    void setBounds(const QRectF &bounds);
+    QRectF boundingRect() const override { return m_bounds; }
     bool contains(const QPointF &) const override { return false; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -54,7 +52,7 @@ private:
 
     BoardScene &m_scene;
     EdgeLayer *m_edges = nullptr;
-    DotGrid m_dots;
+    QRectF m_bounds;
     // The tiles of the last device scale and sub-pixel offset; a null image is a tile with no
     // card in it.
     QHash<QPoint, QImage> m_tiles;

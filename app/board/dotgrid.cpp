@@ -163,21 +163,6 @@ void paintDots(QImage &image, DotSprites &sprites, const ViewState &view, qreal 
 DotGrid::DotGrid() = default;
 DotGrid::~DotGrid() = default;
 
-void DotGrid::paintTile(QImage &tile, QPointF origin, double zoom, qreal dpr)
-{
-    const QColor color = Style::color(ColorToken::Grid);
-    const QColor veil = Style::color(ColorToken::BgCanvasVeil);
-    if (!m_sprites || m_dpr != dpr || m_color != color.rgba() || m_veil != veil.rgba()) {
-        m_sprites = std::make_unique<DotSprites>(dpr, color.alphaF());
-        m_dpr = dpr;
-        m_color = color.rgba();
-        m_veil = veil.rgba();
-        m_pattern = QImage();
-    }
-    tile.fill(veil);
-    paintDots(tile, *m_sprites, ViewState{origin.x() / dpr, origin.y() / dpr, zoom}, dpr, 0, color);
-}
-
 void DotGrid::paint(QPainter &painter, const ViewState &view, QSize size, qreal dpr)
 {
     const QColor color = Style::color(ColorToken::Grid);

@@ -28,9 +28,6 @@ public:
 
     // Paints the canvas of `size` logical pixels at `dpr`, at the painter's origin.
     void paint(QPainter &painter, const ViewState &view, QSize size, qreal dpr);
-    // Fills a tile of device pixels with the veil and its dots, for a view whose board origin
-    // falls at `origin` device pixels from the tile's corner.
-    void paintTile(QImage &tile, QPointF origin, double zoom, qreal dpr);
 
 private:
     QSize m_size;
