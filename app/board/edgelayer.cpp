@@ -657,17 +657,14 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
 {
     ensureRouted();
     const QTransform t = painter->worldTransform();
-    if (!paintsTiles(t, widget)) {
-        // The card layer draws the connections in their place under the cards then.
-        if (!m_tileListener)
-            paintDirect(*painter, option->exposedRect);
+    // The card layer draws the connections: from these tiles, or directly (paintDirect) when
+    // this is no view of the board. Here the tiles of the exposed area are made ready.
+    if (!paintsTiles(t, widget))
         return;
-    }
     // Tiles are in device pixels, also on screens with more of them than logical ones.
     const TileGrid grid = tileGridOf(*painter, option->exposedRect, *widget);
     const qreal dpr = grid.dpr;
     const double scale = grid.scale;
-    const QPointF base = grid.base;
     const QPointF shift = grid.shift;
     if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
         m_tiles.clear();
@@ -708,21 +705,6 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     }
     renderTiles(now);
     requestTiles(later);
-    if (!m_tileListener) {
-        painter->save();
-        painter->setWorldTransform(QTransform());
-        painter->setOpacity(1);
-        const CanvasCorners &corners = CanvasCorners::of(widget->size(), dpr);
-        for (int j = j0; j <= j1; ++j) {
-            for (int i = i0; i <= i1; ++i) {
-                const QImage &image = m_tiles[QPoint(i, j)].image;
-                if (!image.isNull())
-                    corners.draw(*painter,
-                                 QPoint(int(base.x()) + i * TILE, int(base.y()) + j * TILE), image);
-            }
-        }
-        painter->restore();
-    }
     const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
     trimTiles(shown);
     // The ring of tiles around the view, drawn ahead so that a pan finds them ready.

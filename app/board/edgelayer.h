@@ -59,9 +59,8 @@ public:
     };
     std::vector<Drawn> drawnConnections() const;
 
-    // Hands the tiles to the card layer, which draws them under the cards in one image: told of
-    // every tile whose picture changed, or of all of them (nothing), the layer no longer draws
-    // its tiles itself.
+    // The card layer draws the tiles under the cards in one image; it is told of every tile
+    // whose picture changed, or of all of them (nothing).
     using TileListener = std::function<void(std::optional<QPoint> tile)>;
     void setTileListener(TileListener listener);
     // Every connection drawn straight onto a painter that is no view of the board (a print, a

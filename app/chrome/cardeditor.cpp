@@ -3,15 +3,12 @@
 #include "app/chrome/deletenotices.h"
 #include "app/chrome/tagpicker.h"
 #include "app/style/button.h"
-#include "app/style/fonts.h"
 #include "app/style/labels.h"
-#include "app/style/painting.h"
-#include "app/style/palette.h"
 #include "app/style/swatch.h"
+#include "app/style/tagchip.h"
 #include "app/style/textfield.h"
 
 #include <QBoxLayout>
-#include <QPainter>
 
 using namespace Qt::StringLiterals;
 
@@ -19,107 +16,7 @@ namespace Kasumiba {
 
 namespace {
 
-constexpr int CHIP_HEIGHT = 23;
-constexpr int CHIP_PAD = 8;
-constexpr int CHIP_X_SIZE = 17;
-constexpr int CHIP_X_GAP = 2;
-constexpr int CHIP_X_PAD = 3;
 constexpr int CHIP_ROW_GAP = 5;
-
-// The button (chip-x) that takes a tag off the card.
-class ChipRemoveButton : public StyledControl<QAbstractButton>
-{
-public:
-    ChipRemoveButton(const QString &tagName, QWidget *parent)
-        : StyledControl(parent)
-    {
-        setObjectName(u"chip-x"_s);
-        setAccessibleName(u"タグ「"_s + tagName + u"」を外す"_s);
-        setFocusPolicy(Qt::StrongFocus);
-        setFixedSize(CHIP_X_SIZE, CHIP_X_SIZE);
-    }
-
-    QColor color;
-
-protected:
-    qreal focusRadius() const override { return 4; }
-    // The chip hugs the button too closely for the outline.
-    QWidget *focusHost() const override
-    {
-        QWidget *chip = parentWidget();
-        return chip && chip->parentWidget() ? chip->parentWidget() : chip;
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        if (isHovered() || isDown())
-            p.fillPath(roundedRect(box, 4), QColor(0, 0, 0, 20));
-        p.setOpacity(isHovered() || isDown() ? 1.0 : 0.65);
-        LineIcon::paint(p, box, Icon::Close, color, 12);
-    }
-};
-
-// A tag's chip (tag-chip static) in the row of the card's tags, with its remove button.
-class AttachedTagChip : public QWidget
-{
-public:
-    AttachedTagChip(const TagRef &tag, QWidget *parent)
-        : QWidget(parent)
-        , m_tag(tag)
-        , m_remove(new ChipRemoveButton(tag->name, this))
-    {
-        setObjectName(u"tag-chip"_s);
-        setAccessibleName(tag->name);
-        setFont(uiFont(12, 500));
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        connect(&Style::instance(), &Style::familyChanged, this, [this] { repaintColours(); });
-        repaintColours();
-    }
-
-    ChipRemoveButton *removeButton() const { return m_remove; }
-
-    QSize sizeHint() const override
-    {
-        const int text = QFontMetrics(font()).horizontalAdvance(m_tag->name);
-        return {CHIP_PAD + text + CHIP_X_GAP + CHIP_X_SIZE + CHIP_X_PAD, CHIP_HEIGHT};
-    }
-    QSize minimumSizeHint() const override
-    {
-        return {CHIP_PAD + CHIP_X_GAP + CHIP_X_SIZE + CHIP_X_PAD, CHIP_HEIGHT};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        m_remove->move(width() - CHIP_X_PAD - CHIP_X_SIZE, (height() - CHIP_X_SIZE) / 2);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        const TagColors colors = tagColors(m_tag->color, Style::instance().family());
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(roundedRect(QRectF(rect()), R_CHIP), colors.background);
-        p.setPen(colors.text);
-        p.setFont(font());
-        // Cut with an ellipsis when the row is narrower than the name.
-        const QRect textBox(CHIP_PAD, 0, m_remove->x() - CHIP_X_GAP - CHIP_PAD, height());
-        p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(m_tag->name, Qt::ElideRight, textBox.width()));
-    }
-
-private:
-    void repaintColours()
-    {
-        m_remove->color = tagColors(m_tag->color, Style::instance().family()).text;
-        m_remove->update();
-        update();
-    }
-
-    TagRef m_tag;
-    ChipRemoveButton *m_remove;
-};
 
 TagRef findTag(const RecordList<Tag> &tags, const QString &id)
 {
@@ -306,8 +203,9 @@ void CardEditor::showTags()
         const TagRef tag = findTag(tags, tagId);
         if (!tag)
             continue;
-        auto *chip = new AttachedTagChip(tag, m_tagRow);
-        connect(chip->removeButton(), &QAbstractButton::clicked, this,
+        auto *chip = new TagChip(tag->name, tag->color, m_tagRow);
+        chip->setRemovable(true);
+        connect(chip, &TagChip::removeClicked, this,
                 [this, tagId] { m_store.detachTag(m_cardId, tagId); });
         row->addWidget(chip);
         chip->show();

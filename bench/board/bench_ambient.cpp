@@ -11,6 +11,7 @@
 #include "app/chrome/appframe.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
+#include "bench/common/paintcounter.h"
 #include "tests/support/fakeplatform.h"
 
 #include <QApplication>
@@ -39,20 +40,6 @@ double processCpuSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
-
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // The frame with the sample plot, shown and active, on real time.
 struct App
@@ -111,7 +98,7 @@ struct App
     WorkspaceStore store{clock, scheduler};
     UiStore ui;
     AppFrame frame{store, ui};
-    PaintCounter skyPaints;
+    Bench::PaintCounter skyPaints;
 };
 
 std::unique_ptr<App> g_app;

@@ -18,6 +18,7 @@
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
 #include "bench/common/bigplot.h"
+#include "bench/common/paintcounter.h"
 #include "tests/support/manualtime.h"
 
 #include <QApplication>
@@ -40,21 +41,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QSize WINDOW(1440, 900);
-
-// Counts the canvas's paints, so that a frame is over once the canvas has been painted.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // The store, the frame and its board, shown at the window size.
 struct Board
@@ -130,7 +116,7 @@ struct Board
     WorkspaceStore store{time, time};
     UiStore ui;
     AppFrame frame{store, ui};
-    PaintCounter counter;
+    Bench::PaintCounter counter;
 };
 
 const QString &bigPlotText()
