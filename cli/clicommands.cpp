@@ -12,12 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -127,30 +127,61 @@ QString shown(const QByteArray &argument)
     return QString::fromUtf8(argument);
 }
 
-struct TextRead
+// Whether a stream is a regular file larger than maxBytes, which is known without reading it.
+bool knownTooLarge(std::FILE *in, std::uint64_t maxBytes)
 {
-    bool ok = false;
-    QString text;
-    QString message;
-};
+#ifdef Q_OS_WIN
+    struct _stat64 info
+    {};
+    return _fstat64(_fileno(in), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG
+           && std::uint64_t(info.st_size) > maxBytes;
+#else
+    struct stat info
+    {};
+    return ::fstat(::fileno(in), &info) == 0 && S_ISREG(info.st_mode)
+           && std::uint64_t(info.st_size) > maxBytes;
+#endif
+}
 
 // Files are read as the program reads them: whole, and only when they are UTF-8.
 TextRead readText(const QByteArray &path)
 {
-    if (path == "-") {
-        std::string bytes{std::istreambuf_iterator<char>(std::cin),
-                          std::istreambuf_iterator<char>()};
-        if (std::cin.bad())
-            return {false, {}, STDIN_ERROR.toString()};
-        if (!HostOs::isValidUtf8(bytes))
-            return {false, {}, ENCODING_ERROR.toString()};
-        return {true, textFromUtf8(bytes.data(), qsizetype(bytes.size())), {}};
-    }
+    if (path == "-")
+        return readInput(stdin, HostOs::MAX_TEXT_FILE_BYTES);
     const HostOs::ReadResult r = HostOs::readTextFile(pathOf(path));
     if (!r.ok)
         return {false, {}, QString::fromStdString(r.message)};
     return {true, textFromUtf8(r.text.data(), qsizetype(r.text.size())), {}};
 }
+
+} // namespace
+
+TextRead readInput(std::FILE *in, std::uint64_t maxBytes)
+{
+    const TextRead tooLarge{false, {}, QString::fromUtf8(HostOs::TOO_LARGE_MESSAGE)};
+    if (knownTooLarge(in, maxBytes))
+        return tooLarge;
+    // A pipe says nothing of its length: read in pieces, and stop one byte past the limit.
+    std::string bytes;
+    constexpr size_t PIECE = 1 << 16;
+    for (;;) {
+        const size_t had = bytes.size();
+        bytes.resize(had + PIECE);
+        const size_t got = std::fread(bytes.data() + had, 1, PIECE, in);
+        bytes.resize(had + got);
+        if (bytes.size() > maxBytes)
+            return tooLarge;
+        if (got < PIECE)
+            break;
+    }
+    if (std::ferror(in))
+        return {false, {}, STDIN_ERROR.toString()};
+    if (!HostOs::isValidUtf8(bytes))
+        return {false, {}, ENCODING_ERROR.toString()};
+    return {true, textFromUtf8(bytes.data(), qsizetype(bytes.size())), {}};
+}
+
+namespace {
 
 bool isBackupPath(const QByteArray &path)
 {

@@ -3,6 +3,7 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace Kasumiba::Cli {
@@ -15,6 +16,17 @@ struct Streams
     std::FILE *out = stdout;
     std::FILE *err = stderr;
 };
+
+// A text that a command reads, or the message that says why it cannot.
+struct TextRead
+{
+    bool ok = false;
+    QString text;
+    QString message;
+};
+
+// A stream read as the tool reads a file: whole, at most maxBytes, and only when it is UTF-8.
+TextRead readInput(std::FILE *in, std::uint64_t maxBytes);
 
 // Runs one command. The arguments are as the system gave them: bytes on Linux, where a file name
 // need not be UTF-8, and UTF-8 on Windows.

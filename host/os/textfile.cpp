@@ -18,7 +18,6 @@ namespace {
 const char *const READ_FAILED_PREFIX = "ファイルを読み込めませんでした（";
 const char *const READ_FAILED_SUFFIX = "）";
 const char *const NOT_UTF8 = "ファイルの文字コードが正しくありません。";
-const char *const TOO_LARGE = "ファイルが大きすぎます。";
 const char *const NOT_REGULAR = "not a regular file";
 
 ByteRead failedRead(ReadFailure failure, int error = 0)
@@ -190,7 +189,7 @@ ReadResult readTextFile(const std::filesystem::path &path, std::uint64_t maxByte
     ReadResult result;
     ByteRead read = readAllBytes(path, maxBytes);
     if (read.failure == ReadFailure::TooLarge) {
-        result.message = TOO_LARGE;
+        result.message = TOO_LARGE_MESSAGE;
         return result;
     }
     if (!read.ok) {

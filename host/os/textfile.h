@@ -11,6 +11,9 @@ namespace Kasumiba::HostOs {
 // The largest file the host reads: past this a plot or session is a mistake, not a document.
 inline constexpr std::uint64_t MAX_TEXT_FILE_BYTES = std::uint64_t(1) << 30;
 
+// The message of a file refused for its size, read by name or from a stream.
+inline constexpr char TOO_LARGE_MESSAGE[] = "ファイルが大きすぎます。";
+
 // The outcome of reading a text file: its bytes, or the user-facing failure message.
 struct ReadResult
 {

@@ -28,9 +28,11 @@ struct Run
 enum class Output { Pipe, FullDisk, ClosedPipe, SizeLimit };
 
 Run cli(const QStringList &args, const QByteArray &input = {}, Output output = Output::Pipe,
-        const QString &outputFile = {})
+        const QString &outputFile = {}, const QString &inputFile = {})
 {
     QProcess p;
+    if (!inputFile.isEmpty())
+        p.setStandardInputFile(inputFile);
     if (output == Output::FullDisk)
         p.setStandardOutputFile(u"/dev/full"_s);
     if (output == Output::SizeLimit)
@@ -53,8 +55,10 @@ Run cli(const QStringList &args, const QByteArray &input = {}, Output output = O
         }
     });
     p.start(QStringLiteral(KASUMIBA_CLI), args);
-    p.write(input);
-    p.closeWriteChannel();
+    if (inputFile.isEmpty()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
@@ -88,6 +92,8 @@ private Q_SLOTS:
     void normalize_data();
     void normalize();
     void normalizeReadsStandardInput();
+    void inputLimit_data();
+    void inputLimit();
     void check();
     void sampleIsAPlot();
     void bundleAndUnbundle();
@@ -160,6 +166,53 @@ void tst_Cli::normalizeReadsStandardInput()
     QVERIFY2(missing.err.startsWith(u"ファイルを読み込めませんでした（"_s),
              qPrintable(missing.err));
     QVERIFY(missing.err.contains(u"(os error 2)）"_s));
+
+    // A file past the limit on standard input is refused as the same file by name is. Sparse,
+    // so that it takes no room on the disk.
+    const QString large = path(u"large.kasumiba"_s);
+    {
+        QFile file(large);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(1) << 30 | 1));
+    }
+    for (const QString &source : {large, u"-"_s}) {
+        const Run tooLarge = cli({u"normalize"_s, source}, {}, Output::Pipe, {}, large);
+        QCOMPARE(tooLarge.status, 2);
+        QCOMPARE(tooLarge.err, u"ファイルが大きすぎます。\n"_s);
+    }
+}
+
+// Standard input from a pipe gives no length beforehand: the limit holds while reading.
+void tst_Cli::inputLimit_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("message"); // empty: read
+    const QString tooLarge = u"ファイルが大きすぎます。"_s;
+    QTest::newRow("nothing") << QByteArray() << 4 << QString();
+    QTest::newRow("at the limit") << QByteArray("abcd") << 4 << QString();
+    QTest::newRow("one byte past") << QByteArray("abcde") << 4 << tooLarge;
+    QTest::newRow("past it in a later piece") << QByteArray(70000, 'a') << 65537 << tooLarge;
+    QTest::newRow("not UTF-8") << QByteArray("\xff") << 4
+                               << u"ファイルの文字コードが正しくありません。"_s;
+}
+
+void tst_Cli::inputLimit()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, limit);
+    QFETCH(QString, message);
+    // A stream in memory has no file behind it, as a pipe has none; nothing at all comes from
+    // a device.
+    std::FILE *in = input.isEmpty() ? std::fopen("/dev/null", "rb")
+                                    : fmemopen(input.data(), size_t(input.size()), "rb");
+    QVERIFY(in);
+    const Cli::TextRead read = Cli::readInput(in, std::uint64_t(limit));
+    std::fclose(in);
+    QCOMPARE(read.ok, message.isEmpty());
+    QCOMPARE(read.message, message);
+    if (read.ok)
+        QCOMPARE(read.text, QString::fromUtf8(input));
 }
 
 void tst_Cli::check()
