@@ -27,6 +27,9 @@ public:
     }
     void append(const char16_t *s, qsizetype n)
     {
+        // An empty piece may come without storage, and a fresh buffer has none yet.
+        if (n <= 0)
+            return;
         if (m_len + n > m_text.size())
             grow(n);
         std::memcpy(m_data + m_len, s, size_t(n) * sizeof(char16_t));

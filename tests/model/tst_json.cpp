@@ -24,6 +24,7 @@ private Q_SLOTS:
     void stringEscapes_data();
     void stringEscapes();
     void indentedLayout();
+    void emptyPiecesOfText();
 };
 
 // Reading then writing compactly shows what the reader made of the text.
@@ -196,6 +197,19 @@ void tst_Json::indentedLayout()
     QVERIFY(v);
     QCOMPARE(stringifyJson(*v, 2), u"{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    {\n"
                                    "      \"d\": \"x\"\n    }\n  ]\n}"_s);
+}
+
+// A fresh buffer has no storage yet, and an empty text may have none either.
+void tst_Json::emptyPiecesOfText()
+{
+    TextBuffer buffer;
+    buffer.append(QStringView());
+    buffer.append(QStringView(QString()));
+    buffer.append(nullptr, 0);
+    QCOMPARE(buffer.size(), 0);
+    buffer.append(u"a");
+    buffer.append(QStringView());
+    QCOMPARE(buffer.take(), u"a"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_Json)
