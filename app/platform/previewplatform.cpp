@@ -76,9 +76,17 @@ PreviewPlatform::PreviewPlatform(Clock &clock, Scheduler &scheduler, FileKeyValu
 
 PreviewPlatform::~PreviewPlatform()
 {
-    // A wait that ends after the platform is gone must not resume into it.
-    for (const Scheduler::Handle handle : m_timers)
+    // Pending calls are answered as cancelled. What resumes must not use the platform any
+    // more, and a call made meanwhile (by a caller that goes on) is answered at once.
+    m_closing = true;
+    while (!m_waits.empty()) {
+        const auto [handle, done] = *m_waits.begin();
+        m_waits.erase(m_waits.begin());
         m_scheduler.cancel(handle);
+        done.resolve(false);
+    }
+    for (const Deferred<std::optional<QString>> &answer : std::exchange(m_answers, {}))
+        answer.resolve(std::nullopt);
 }
 
 QString PreviewPlatform::kind() const
@@ -86,24 +94,29 @@ QString PreviewPlatform::kind() const
     return u"browser"_s;
 }
 
-QCoro::Task<void> PreviewPlatform::wait(qint64 ms)
+QCoro::Task<bool> PreviewPlatform::wait(qint64 ms)
 {
+    if (m_closing)
+        co_return false;
     const Deferred<bool> done;
     const auto handle = std::make_shared<Scheduler::Handle>(0);
     *handle = m_scheduler.schedule(ms, [this, done, handle] {
-        std::erase(m_timers, *handle);
+        m_waits.erase(*handle);
         done.resolve(true);
     });
     if (!done.isResolved())
-        m_timers.push_back(*handle);
-    co_await done;
+        m_waits.emplace(*handle, done);
+    // False when the platform went meanwhile: the caller must not touch it then.
+    co_return co_await done;
 }
 
 QCoro::Task<std::optional<QString>> PreviewPlatform::ask(PreviewFileRequest request)
 {
-    if (!m_dialog)
+    if (!m_dialog || m_closing)
         co_return std::nullopt;
     const Deferred<std::optional<QString>> answer;
+    std::erase_if(m_answers, [](const auto &pending) { return pending.isResolved(); });
+    m_answers.push_back(answer);
     m_dialog->request(request, [answer](std::optional<QString> path) { answer.resolve(path); });
     co_return co_await answer;
 }
@@ -123,7 +136,9 @@ QCoro::Task<Result<QString>> PreviewPlatform::readFile(QString path)
 {
     // The injected delay belongs to whichever read starts next, not to the one that ends next.
     const qint64 extra = std::exchange(m_faults.nextReadDelayMs, 0);
-    co_await wait(PREVIEW_READ_DELAY_MS + std::max<qint64>(0, extra));
+    QCoro::Task<bool> waiting = wait(PREVIEW_READ_DELAY_MS + std::max<qint64>(0, extra));
+    if (!co_await std::move(waiting))
+        co_return Result<QString>::failure(PLATFORM_CALL_CANCELLED.toString());
     const auto it = files().constFind(path);
     if (it == files().cend())
         co_return Result<QString>::failure(PREVIEW_FILE_NOT_FOUND.toString());
@@ -132,7 +147,9 @@ QCoro::Task<Result<QString>> PreviewPlatform::readFile(QString path)
 
 QCoro::Task<Result<void>> PreviewPlatform::writeFile(QString path, QString text)
 {
-    co_await wait(PREVIEW_WRITE_DELAY_MS);
+    QCoro::Task<bool> waiting = wait(PREVIEW_WRITE_DELAY_MS);
+    if (!co_await std::move(waiting))
+        co_return Result<void>::failure(PLATFORM_CALL_CANCELLED.toString());
     if (std::exchange(m_faults.failNextWrite, false))
         co_return Result<void>::failure(PREVIEW_INJECTED_WRITE_FAILURE.toString());
     storeFile(path, text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform/clock.h"
+#include "app/platform/deferred.h"
 #include "app/platform/keyvaluestore.h"
 #include "app/platform/platform.h"
 #include "app/platform/previewfiles.h"
@@ -8,6 +9,7 @@
 #include <QMap>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -76,7 +78,7 @@ private:
 
     QMap<QString, StoredFile> &files();
     void storeFile(const QString &path, const QString &text);
-    QCoro::Task<void> wait(qint64 ms);
+    QCoro::Task<bool> wait(qint64 ms);
     QCoro::Task<std::optional<QString>> ask(PreviewFileRequest request);
 
     Clock &m_clock;
@@ -87,7 +89,10 @@ private:
     PreviewFilePicker *m_dialog = nullptr;
     std::optional<QMap<QString, StoredFile>> m_files; // read at first use
     std::optional<QString> m_session;
-    std::vector<Scheduler::Handle> m_timers;
+    // What pending calls wait for, answered as cancelled when the platform goes.
+    std::map<Scheduler::Handle, Deferred<bool>> m_waits;
+    std::vector<Deferred<std::optional<QString>>> m_answers;
+    bool m_closing = false;
 };
 
 } // namespace Kasumiba

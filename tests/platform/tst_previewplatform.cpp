@@ -29,6 +29,22 @@ struct RecordingDialog final : PreviewFilePicker
     std::optional<QString> answer;
 };
 
+// Keeps every request unanswered until the test answers it.
+struct HoldingDialog final : PreviewFilePicker
+{
+    void request(const PreviewFileRequest &, Answer a) override { pending.push_back(std::move(a)); }
+    std::vector<Answer> pending;
+};
+
+// A caller that goes on with the platform when its read comes back, as the store's commands do.
+QCoro::Task<Result<void>> readThenWrite(PreviewPlatform &platform)
+{
+    QCoro::Task<Result<QString>> reading = platform.readFile(u"f"_s);
+    co_await std::move(reading);
+    QCoro::Task<Result<void>> writing = platform.writeFile(u"f"_s, u"後"_s);
+    co_return co_await std::move(writing);
+}
+
 } // namespace
 
 class tst_PreviewPlatform : public QObject
@@ -44,6 +60,7 @@ private Q_SLOTS:
     void powerSaver_data();
     void powerSaver();
     void dialogAndNames();
+    void destroyedPlatformAnswersPendingCalls();
 };
 
 void tst_PreviewPlatform::filesWaitAndPersist()
@@ -223,6 +240,37 @@ void tst_PreviewPlatform::dialogAndNames()
     QCOMPARE(platform.baseName(u"プレビュー用フォルダ/B.KASUMIBA"_s), u"B"_s);
     QVERIFY(!platform.samePath(u"プレビュー用フォルダ/A.kasumiba"_s,
                                u"プレビュー用フォルダ/a.kasumiba"_s));
+}
+
+void tst_PreviewPlatform::destroyedPlatformAnswersPendingCalls()
+{
+    QTemporaryDir dir;
+    ManualTime time;
+    HoldingDialog dialog;
+    auto platform = std::make_unique<PreviewPlatform>(time, time, FileKeyValueStore(dir.path()));
+    platform->putFile(u"f"_s, u"前"_s);
+    platform->setDialog(&dialog);
+    auto read = platform->readFile(u"f"_s);
+    auto write = platform->writeFile(u"f"_s, u"後"_s);
+    auto chained = readThenWrite(*platform);
+    auto save = platform->pickSavePath(u"a.kasumiba"_s);
+    auto open = platform->pickOpenPath();
+    time.advance(10);
+    QVERIFY(!read.isReady() && !write.isReady() && !chained.isReady() && !save.isReady());
+
+    platform.reset();
+    QVERIFY(read.isReady() && write.isReady() && chained.isReady());
+    QVERIFY(!resultOf(read)->ok());
+    QVERIFY(!resultOf(write)->ok());
+    QVERIFY(!resultOf(chained)->ok());
+    QVERIFY(save.isReady() && open.isReady());
+    QCOMPARE(*resultOf(save), std::nullopt);
+    QCOMPARE(*resultOf(open), std::nullopt);
+    QCOMPARE(time.pendingCount(), 0);
+    // A dialog that answers afterwards reaches nobody.
+    for (const PreviewFilePicker::Answer &answer : dialog.pending)
+        answer(u"プレビュー用フォルダ/a.kasumiba"_s);
+    time.advance(1000);
 }
 
 QTEST_GUILESS_MAIN(tst_PreviewPlatform)
