@@ -73,6 +73,11 @@ DesktopPlatform::DesktopPlatform(CommandInvoker &invoker, FileDialogs &dialogs, 
     , m_style(style)
 {}
 
+DesktopPlatform::~DesktopPlatform()
+{
+    m_lifetime.end();
+}
+
 QString DesktopPlatform::kind() const
 {
     return u"desktop"_s;
@@ -137,7 +142,12 @@ QCoro::Task<Result<QString>> DesktopPlatform::readFile(QString path)
 {
     QJsonObject args;
     args.insert(u"path"_s, path);
-    Host::CommandResult r = co_await call(u"read_text"_s, std::move(args));
+    QCoro::Task<Host::CommandResult> reading = call(u"read_text"_s, std::move(args));
+    std::optional<Host::CommandResult> answer = co_await m_lifetime.guard(std::move(reading));
+    // The platform went while the host read: its runner is gone with it.
+    if (!answer)
+        co_return Result<QString>::failure(PLATFORM_CALL_CANCELLED.toString());
+    Host::CommandResult &r = *answer;
     if (!r.ok)
         co_return Result<QString>::failure(r.error);
     // Taking a text of megabytes out of its JSON value copies all of it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform/background.h"
+#include "app/platform/lifetime.h"
 #include "app/platform/paths.h"
 #include "app/platform/platform.h"
 
@@ -78,6 +79,7 @@ class DesktopPlatform final : public Platform
 public:
     DesktopPlatform(CommandInvoker &invoker, FileDialogs &dialogs,
                     PathStyle style = NATIVE_PATH_STYLE);
+    ~DesktopPlatform() override;
 
     QString kind() const override;
     QCoro::Task<std::optional<QString>> pickSavePath(QString name,
@@ -113,6 +115,7 @@ private:
     PathStyle m_style;
     std::optional<QString> m_qaDir;
     BackgroundRunner m_background = runInline;
+    Lifetime m_lifetime;
 };
 
 } // namespace Kasumiba

@@ -49,6 +49,16 @@ struct FakeDialogs final : FileDialogs
     int shown = 0;
 };
 
+// Keeps every call unanswered until the test answers it, as a busy host does.
+struct HeldInvoker final : CommandInvoker
+{
+    void invoke(const QString &, const QJsonObject &, Done done) override
+    {
+        pending.push_back(std::move(done));
+    }
+    std::vector<Done> pending;
+};
+
 template<typename T>
 T resultOf(QCoro::Task<T> &&task)
 {
@@ -73,6 +83,7 @@ private Q_SLOTS:
     void pickOpenPath();
     void passThrough();
     void companionsFallBack();
+    void readAnsweredAfterThePlatformWent();
 };
 
 void tst_DesktopPlatform::registry()
@@ -255,6 +266,19 @@ void tst_DesktopPlatform::companionsFallBack()
     invoker.answers.insert(u"older_instance_running"_s, Host::CommandResult::success(true));
     QCOMPARE(resultOf(platform.startupFiles()), QStringList{u"C:\\x\\y.kasumiba"_s});
     QVERIFY(resultOf(platform.olderInstanceRunning()));
+}
+
+void tst_DesktopPlatform::readAnsweredAfterThePlatformWent()
+{
+    HeldInvoker invoker;
+    FakeDialogs dialogs;
+    auto platform = std::make_unique<DesktopPlatform>(invoker, dialogs);
+    auto read = platform->readFile(u"p"_s);
+    QCOMPARE(invoker.pending.size(), size_t(1));
+    platform.reset();
+    invoker.pending.front()(Host::CommandResult::success(u"本文"_s));
+    QVERIFY(read.isReady());
+    QVERIFY(!QCoro::waitFor(read).ok());
 }
 
 QTEST_GUILESS_MAIN(tst_DesktopPlatform)
