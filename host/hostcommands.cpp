@@ -108,8 +108,9 @@ CommandResult fromWrite(const HostOs::WriteResult &result)
 
 } // namespace
 
-HostCommands::HostCommands(HostSettings settings)
+HostCommands::HostCommands(HostSettings settings, HostOs::ProcessLister processes)
     : m_settings(std::move(settings))
+    , m_processes(std::move(processes))
 {}
 
 const QStringList &HostCommands::names()
@@ -218,7 +219,7 @@ CommandResult HostCommands::olderInstanceRunning() const
 {
     if (m_settings.qaMode)
         return CommandResult::success(false);
-    return CommandResult::success(HostOs::otherProcessRunning());
+    return CommandResult::success(HostOs::otherProcessRunning(HostOs::IMAGE_NAME, m_processes));
 }
 
 CommandResult HostCommands::qaModeDir() const

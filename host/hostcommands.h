@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/hostsettings.h"
+#include "host/os/processes.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -24,7 +25,9 @@ struct CommandResult
 class HostCommands
 {
 public:
-    explicit HostCommands(HostSettings settings);
+    // The process list is the system's unless a test gives its own.
+    explicit HostCommands(HostSettings settings,
+                          HostOs::ProcessLister processes = HostOs::systemProcessList);
 
     static const QStringList &names();
 
@@ -44,6 +47,7 @@ private:
     CommandResult qaModeDir() const;
 
     HostSettings m_settings;
+    HostOs::ProcessLister m_processes;
 };
 
 } // namespace Kasumiba::Host

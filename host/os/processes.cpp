@@ -171,17 +171,25 @@ bool processListShowsOther(std::string_view output, std::string_view imageName,
     return false;
 }
 
-bool otherProcessRunning(std::string_view imageName)
+std::optional<std::string> systemProcessList(std::string_view imageName)
 {
     std::string output;
 #ifdef _WIN32
     if (!runTasklist(imageName, output))
-        return false;
+        return std::nullopt;
 #else
     if (!listProcesses(imageName, output))
-        return false;
+        return std::nullopt;
 #endif
-    return processListShowsOther(output, imageName, std::to_string(currentProcessId()));
+    return output;
+}
+
+bool otherProcessRunning(std::string_view imageName, const ProcessLister &lister)
+{
+    const std::optional<std::string> output = lister ? lister(imageName) : std::nullopt;
+    if (!output)
+        return false;
+    return processListShowsOther(*output, imageName, std::to_string(currentProcessId()));
 }
 
 } // namespace Kasumiba::HostOs

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void dataFolderFailure();
     void startupFiles();
     void modeCommands();
+    void olderInstanceRunning_data();
+    void olderInstanceRunning();
 
 private:
     // A home of its own for every test, so that session files never touch the real one.
@@ -277,18 +279,53 @@ void tst_HostCommands::modeCommands()
 {
     const HostCommands normal{HostSettings()};
     QCOMPARE(normal.run(u"qa_mode_dir"_s, {}).value, QJsonValue(QJsonValue::Null));
-    QCOMPARE(normal.run(u"older_instance_running"_s, {}).value, QJsonValue(false));
     QVERIFY(normal.run(u"power_saver"_s, {}).value.isBool());
 
     const HostCommands qa{qaSettings(u"/tmp/霞 qa"_s)};
     QCOMPARE(qa.run(u"qa_mode_dir"_s, {}).value, QJsonValue(u"/tmp/霞 qa"_s));
-    QCOMPARE(qa.run(u"older_instance_running"_s, {}).value, QJsonValue(false));
 
     qputenv("KASUMIBA_QA_DIR", "");
     const HostSettings fromEnvironment = HostSettings::fromEnvironment({});
     qunsetenv("KASUMIBA_QA_DIR");
     QVERIFY(fromEnvironment.qaMode); // an empty value counts as set
     QCOMPARE(HostCommands(fromEnvironment).run(u"qa_mode_dir"_s, {}).value, QJsonValue(u""_s));
+}
+
+void tst_HostCommands::olderInstanceRunning_data()
+{
+    const QByteArray own = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray other = QByteArray::number(QCoreApplication::applicationPid() + 1);
+    QTest::addColumn<bool>("qaMode");
+    QTest::addColumn<bool>("listed"); // false: the system could not be asked
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("another copy") << false << true << "\"kasumiba\",\"" + other + "\"\n" << true;
+    QTest::newRow("only this copy") << false << true << "\"kasumiba\",\"" + own + "\"\n" << false;
+    QTest::newRow("none") << false << true << QByteArray() << false;
+    QTest::newRow("no list") << false << false << QByteArray() << false;
+    QTest::newRow("QA mode does not look") << true << true << "\"kasumiba\",\"" + other + "\"\n"
+                                           << false;
+}
+
+void tst_HostCommands::olderInstanceRunning()
+{
+    QFETCH(bool, qaMode);
+    QFETCH(bool, listed);
+    QFETCH(QByteArray, list);
+    QFETCH(bool, running);
+    QStringList asked;
+    const HostCommands commands(qaMode ? qaSettings(m_home->path()) : HostSettings(),
+                                [&](std::string_view image) -> std::optional<std::string> {
+                                    asked
+                                        << QString::fromUtf8(image.data(), qsizetype(image.size()));
+                                    if (!listed)
+                                        return std::nullopt;
+                                    return list.toStdString();
+                                });
+    const CommandResult result = commands.run(u"older_instance_running"_s, {});
+    QVERIFY(result.ok);
+    QCOMPARE(result.value, QJsonValue(running));
+    QCOMPARE(asked, qaMode ? QStringList() : QStringList{u"kasumiba"_s});
 }
 
 QTEST_GUILESS_MAIN(tst_HostCommands)
