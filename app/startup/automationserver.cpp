@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
 #include <QTimer>
 
@@ -158,7 +159,10 @@ AutomationServer::AutomationServer(QObject *parent)
     connect(m_server, &QLocalServer::newConnection, this, &AutomationServer::acceptClients);
 }
 
-AutomationServer::~AutomationServer() = default;
+AutomationServer::~AutomationServer()
+{
+    close();
+}
 
 QString AutomationServer::serverName(const QString &socketPath)
 {
@@ -184,6 +188,17 @@ bool AutomationServer::listen(const QString &socketPath, QString *error)
     };
     if (m_server->isListening())
         return fail(u"already listening"_s);
+    // One endpoint per folder: the copy that holds the claim serves it, also while it is still
+    // starting, so that a second copy never takes over the socket that the first one removes
+    // when it quits. A claim whose owner died is taken over.
+    auto claim = std::make_unique<QLockFile>(socketPath + u".lock"_s);
+    claim->setStaleLockTime(0);
+    if (!claim->tryLock(0)) {
+        if (claim->error() == QLockFile::LockFailedError)
+            return fail(u"another copy of Kasumiba serves "_s + socketPath
+                        + u"; this copy has no automation endpoint"_s);
+        return fail(u"cannot claim "_s + socketPath);
+    }
     const QString name = serverName(socketPath);
 #ifdef Q_OS_UNIX
     switch (pathKind(socketPath)) {
@@ -206,12 +221,15 @@ bool AutomationServer::listen(const QString &socketPath, QString *error)
 #endif
     if (!m_server->listen(name))
         return fail(m_server->errorString());
+    m_claim = std::move(claim);
     return true;
 }
 
 void AutomationServer::close()
 {
+    // The socket goes first, then the claim: the next copy finds the folder free.
     m_server->close();
+    m_claim.reset();
 }
 
 bool AutomationServer::isListening() const

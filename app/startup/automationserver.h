@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QLocalServer;
+class QLockFile;
 
 namespace Kasumiba {
 
@@ -19,7 +22,8 @@ public:
     ~AutomationServer() override;
 
     // Replaces a stale socket file at the path, but not a file of another kind nor a socket
-    // that another program still serves.
+    // that another program still serves. Refuses while another copy holds the path's claim
+    // (the path with ".lock" appended), which the server keeps while it listens.
     bool listen(const QString &socketPath, QString *error = nullptr);
     void close();
     bool isListening() const;
@@ -31,6 +35,7 @@ private:
     void acceptClients();
 
     QLocalServer *m_server;
+    std::unique_ptr<QLockFile> m_claim;
 };
 
 } // namespace Kasumiba

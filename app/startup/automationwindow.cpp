@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QSaveFile>
+#include <QScreen>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -65,6 +67,23 @@ AutomationItem widgetItem(const QWidget *widget)
     return item;
 }
 
+// Whether any screen shows part of the rectangle: a panel being measured far off is not.
+bool onSomeScreen(const QRect &rect)
+{
+    const QRect area = rect.isEmpty() ? QRect(rect.topLeft(), QSize(1, 1)) : rect;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->geometry().intersects(area))
+            return true;
+    }
+    return false;
+}
+
+Json foundJson(AutomationItem item)
+{
+    item.visible = item.visible && onSomeScreen(item.globalRect);
+    return itemJson(item);
+}
+
 bool matches(const AutomationItem &item, const AutomationRequest &request)
 {
     if (request.itemId && item.itemId != *request.itemId)
@@ -86,12 +105,12 @@ AutomationAnswer findElements(const AutomationRequest &request)
     for (const QWidget *widget : std::as_const(widgets)) {
         const AutomationItem item = widgetItem(widget);
         if (matches(item, request))
-            found.push_back(itemJson(item));
+            found.push_back(foundJson(item));
     }
     // Painted board parts are no widgets: their layers answer through the registry's finders.
     for (const AutomationItem &item : Automation::instance().findItems(request.name)) {
         if (matches(item, request))
-            found.push_back(itemJson(item));
+            found.push_back(foundJson(item));
     }
     return AutomationAnswer::success(std::move(found));
 }

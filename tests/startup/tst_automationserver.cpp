@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -114,6 +116,12 @@ struct Driver
     QList<JsonObject> answers;
 };
 
+QString anotherCopy(const QString &path)
+{
+    return u"another copy of Kasumiba serves "_s + path
+           + u"; this copy has no automation endpoint"_s;
+}
+
 Json idOf(const JsonObject &answer)
 {
     const Json *id = answer.find(u"id");
@@ -140,6 +148,8 @@ private Q_SLOTS:
     void asyncCall();
     void nothingPublished();
     void find();
+    void findOffScreen_data();
+    void findOffScreen();
     void grab();
     void quit();
 
@@ -149,6 +159,7 @@ private Q_SLOTS:
     void socketClientGoneMidOperation();
     void socketQuitAnswersFirst();
     void listenReplacesOnlyStaleSockets();
+    void oneEndpointPerFolder();
 
 private:
     std::unique_ptr<StoreFixture> m_fixture;
@@ -520,6 +531,46 @@ void tst_AutomationServer::find()
     QCOMPARE(resultOf(R"({"id":1,"op":"find","name":"card-resize"})"), Json(JsonArray()));
 }
 
+void tst_AutomationServer::findOffScreen_data()
+{
+    QTest::addColumn<QRect>("rect"); // in the window, which stands at (100, 50)
+    QTest::addColumn<bool>("board"); // a painted part instead of a widget
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("a panel being measured") << QRect(-9999, -9999, 300, 200) << false << false;
+    QTest::newRow("a panel partly on the screen") << QRect(-120, 10, 300, 200) << false << true;
+    QTest::newRow("a card far off") << QRect(-9999, -9999, 248, 176) << true << false;
+    QTest::newRow("a card in view") << QRect(10, 10, 248, 176) << true << true;
+}
+
+void tst_AutomationServer::findOffScreen()
+{
+    QFETCH(QRect, rect);
+    QFETCH(bool, board);
+    QFETCH(bool, visible);
+    QWidget window;
+    window.setGeometry(100, 50, 400, 300);
+    auto *panel = new QWidget(&window);
+    panel->setGeometry(rect);
+    panel->setObjectName(u"popover"_s);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Automation::instance().setWindow(&window);
+    QObject owner;
+    if (board) {
+        panel->hide();
+        Automation::instance().addItemFinder(&owner, [&](const QString &) {
+            AutomationItem item;
+            item.objectName = u"card"_s;
+            item.globalRect = rect.translated(window.geometry().topLeft());
+            return QList<AutomationItem>{item};
+        });
+    }
+    const Json found = resultOf(board ? R"({"id":1,"op":"find","name":"card"})"
+                                      : R"({"id":1,"op":"find","name":"popover"})");
+    QCOMPARE(found.toArray().size(), size_t(1));
+    QCOMPARE(at(found, {0, u"visible"}), Json(visible));
+}
+
 void tst_AutomationServer::grab()
 {
     QWidget window;
@@ -683,10 +734,22 @@ void tst_AutomationServer::listenReplacesOnlyStaleSockets()
     // A socket that is being served is left alone.
     AutomationServer second;
     QVERIFY(!second.listen(path, &error));
-    QCOMPARE(error, u"another program serves "_s + path);
+    QCOMPARE(error, anotherCopy(path));
     Driver still(path);
     still.socket.write("{\"id\":2,\"op\":\"ui\"}\n");
     QTRY_COMPARE(still.answers.size(), 1);
+
+    // So is one that some other program serves.
+    const QString foreign = m_dir->filePath(u"foreign.sock"_s);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(foreign).constData(), sizeof(address.sun_path));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    QCOMPARE(::listen(fd, 1), 0);
+    QVERIFY(!second.listen(foreign, &error));
+    ::close(fd);
+    QCOMPARE(error, u"another program serves "_s + foreign);
 
     // So is a file that is no socket.
     const QString plain = m_dir->filePath(u"plain.sock"_s);
@@ -697,6 +760,52 @@ void tst_AutomationServer::listenReplacesOnlyStaleSockets()
     QVERIFY(!second.listen(plain, &error));
     QCOMPARE(error, plain + u" exists and is not a socket"_s);
     QVERIFY(QFileInfo(plain).isFile());
+}
+
+// Two copies with one folder: the first to claim the endpoint serves it, the other refuses and
+// never touches the first's socket.
+void tst_AutomationServer::oneEndpointPerFolder()
+{
+    const QString path = m_dir->filePath(u"automation.sock"_s);
+    const QString claim = path + u".lock"_s;
+    QString error;
+    {
+        // A copy that is still starting holds the claim before its socket exists.
+        QLockFile starting(claim);
+        QVERIFY(starting.tryLock(0));
+        AutomationServer second;
+        QVERIFY(!second.listen(path, &error));
+        QCOMPARE(error, anotherCopy(path));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // A claim left by a copy that died is taken over.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QLockFile left(claim);
+        ::_exit(left.tryLock(0) ? 0 : 1);
+    }
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFileInfo::exists(claim));
+    AutomationServer first;
+    QVERIFY2(first.listen(path, &error), qPrintable(error));
+
+    {
+        AutomationServer second;
+        QVERIFY(!second.listen(path, &error));
+        QCOMPARE(error, anotherCopy(path));
+    }
+    Driver driver(path);
+    driver.socket.write("{\"id\":1,\"op\":\"ui\"}\n");
+    QTRY_COMPARE(driver.answers.size(), 1);
+
+    // Once the first copy has gone, the next one serves.
+    first.close();
+    QVERIFY(!QFileInfo::exists(path));
+    AutomationServer next;
+    QVERIFY2(next.listen(path, &error), qPrintable(error));
 }
 
 QTEST_MAIN(tst_AutomationServer)
