@@ -134,9 +134,10 @@ void tst_E2eQuit::saveAllAndQuit()
     QVERIFY(m_app->isRunning());
     QVERIFY(!QFile::exists(m_sandbox->qaFolder() + u'/' + SAVED_PLOT));
 
-    // "すべて保存して終了" has the focus.
-    QVERIFY2(m_app->key(u"Return"_s), qPrintable(m_app->diagnostics()));
-    QCOMPARE(m_app->waitForExit(), 0);
+    // "すべて保存して終了" has the focus. The program may be gone, window and all, before the
+    // key tool has ended: its exit is what counts, not the tool's answer.
+    m_app->key(u"Return"_s);
+    QVERIFY2(m_app->waitForExit() == 0, qPrintable(m_app->diagnostics()));
     const QJsonObject plot = readJson(m_sandbox->qaFolder() + u'/' + SAVED_PLOT);
     QCOMPARE(plot.value(u"cards"_s).toArray().size(), 1);
     const QJsonObject tab = sessionTab(*m_sandbox);
