@@ -420,6 +420,9 @@ void tst_InlineEditor::longBodyOpensAtTheCaret()
                             .arg(shown.bottom())
                             .arg(editor->box().top())
                             .arg(editor->box().bottom())));
+    // Nor does the board move under it to show the caret: its view is the plot's alone.
+    QCOMPARE(b.view.mapFromScene(QPointF(0, 0)), b.canvasPoint(QPointF(0, 0)));
+
     const double offset = editor->scrollOffset();
     QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, u"。"_s);
     QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
