@@ -80,6 +80,10 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
     setOptimizationFlag(QGraphicsView::DontAdjustForAntialiasing);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     setSceneRect(QRectF(-VIEW_REACH, -VIEW_REACH, 2 * VIEW_REACH, 2 * VIEW_REACH));
+    // A focused text item scrolls the view to show its caret; the board moves only with the
+    // plot's view, so any such scroll is taken back at once.
+    for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] { keepScrollAtOrigin(); });
     setScene(m_scene.get());
     setMouseTracking(true);
     // The ambient background shows through everything the canvas leaves unpainted.

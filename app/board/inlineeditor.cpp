@@ -205,6 +205,8 @@ void InlineEditor::takeFocus()
     QTextCursor cursor(m_text->document());
     cursor.movePosition(QTextCursor::End);
     m_text->setTextCursor(cursor);
+    // Setting the cursor moves no view: a long body would open at its top, away from the caret.
+    keepCaretInView();
 }
 
 double InlineEditor::contentHeight() const

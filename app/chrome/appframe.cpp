@@ -33,6 +33,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -64,6 +66,17 @@ bool isGlobalKey(const QKeyEvent *event)
         return false;
     const int key = event->key();
     return key == Qt::Key_S || key == Qt::Key_O || key == Qt::Key_T;
+}
+
+// Windows marks a key that its input method takes for itself with the virtual key 229.
+bool inputMethodKey(const QKeyEvent *event)
+{
+#ifdef Q_OS_WIN
+    return event->nativeVirtualKey() == 229;
+#else
+    Q_UNUSED(event);
+    return false;
+#endif
 }
 
 bool actsAsButton(const QWidget *widget)
@@ -209,6 +222,10 @@ void AppFrame::buildApplicationArea()
     m_notices->setFocusFallback(m_board);
 
     relayout();
+    // Ahead of the filters the parts just built installed (the popover panel's takes Escape):
+    // keys held back during a composition must reach none of them.
+    if (m_filtering)
+        qApp->installEventFilter(this);
     for (QWidget *child : std::initializer_list<QWidget *>{m_ambient, m_stage, m_board, m_toolbar,
                                                            m_navCluster, m_topbar})
         child->show();
@@ -325,12 +342,35 @@ QList<MenuEntry> AppFrame::fileMenuExtra()
 bool AppFrame::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::InputMethod) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->window() == window()) {
+            const bool preedit
+                = !static_cast<QInputMethodEvent *>(event)->preeditString().isEmpty();
+            if (preedit)
+                m_composingIn = widget;
+            else if (m_composingIn == widget)
+                m_composingIn = nullptr;
+        }
+        return false;
+    }
+    if (type == QEvent::Move) {
+        if (watched->isWidgetType())
+            followFocusedField(static_cast<QWidget *>(watched));
+        return false;
+    }
     if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride
         || type == QEvent::KeyRelease) {
         auto *widget = qobject_cast<QWidget *>(watched);
         if (!widget || widget->window() != window())
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
+        // Keys the input method passes on while it composes are no commands of anyone's: a
+        // save, a new tab or a commit now would lose the phrase being converted.
+        if (type != QEvent::KeyRelease && (composing() || inputMethodKey(key))) {
+            key->accept();
+            return true;
+        }
         if (type == QEvent::KeyRelease) {
             if (key->key() == Qt::Key_Space && !key->isAutoRepeat())
                 releaseSpace();
@@ -356,6 +396,31 @@ bool AppFrame::eventFilter(QObject *watched, QEvent *event)
         || (type == QEvent::WindowDeactivate && watched == window()))
         releaseSpace();
     return false;
+}
+
+bool AppFrame::composing() const
+{
+    // A field that lost the focus or went away hears no more of its composition.
+    return m_composingIn && m_composingIn == QApplication::focusWidget()
+           && m_composingIn->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+void AppFrame::followFocusedField(QWidget *moved)
+{
+    // Qt places the input method at the focused widget when it takes the focus or moves
+    // itself, not when a panel or a scrolled area around it moves: a field focused in a
+    // popover before its placement would send the candidate list to the unplaced spot.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus == moved || !focus->testAttribute(Qt::WA_InputMethodEnabled)
+        || !moved->isAncestorOf(focus) || focus->window() != window())
+        return;
+    QInputMethod *im = QGuiApplication::inputMethod();
+    QTransform at;
+    const QPoint origin = focus->mapTo(focus->window(), QPoint(0, 0));
+    at.translate(origin.x(), origin.y());
+    im->setInputItemTransform(at);
+    im->setInputItemRectangle(QRectF(focus->rect()));
+    im->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImInputItemClipRectangle);
 }
 
 void AppFrame::releaseSpace()

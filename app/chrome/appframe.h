@@ -85,6 +85,10 @@ private:
     void openSelectionEditor(QKeyEvent *event);
     QSizeF canvasSize() const;
     void releaseSpace();
+    // Whether the input method is composing text in the focused widget of this window.
+    bool composing() const;
+    // Tells the input method where the focused field is after something holding it moved.
+    void followFocusedField(QWidget *moved);
 
     WorkspaceStore &m_store;
     UiStore &m_ui;
@@ -102,6 +106,8 @@ private:
     NoticeStack *m_notices = nullptr;
     Popovers *m_popovers = nullptr;
     Scheduler::Handle m_sampleFit = 0;
+    // The widget that last heard of text being composed, while it still composes.
+    QPointer<QWidget> m_composingIn;
     bool m_filtering = false;
 };
 

@@ -263,6 +263,20 @@ QSize TextArea::minimumSizeHint() const
     return {40, sizeHint().height()};
 }
 
+QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Qt answers in the viewport's pixels, but the input method takes them as the field's:
+    // the candidate list would cover the line being composed.
+    if (query == Qt::ImCursorRectangle)
+        return QRectF(cursorRect()).translated(viewport()->pos());
+    if (query == Qt::ImAnchorRectangle) {
+        QTextCursor anchor = textCursor();
+        anchor.setPosition(anchor.anchor());
+        return QRectF(cursorRect(anchor)).translated(viewport()->pos());
+    }
+    return QTextEdit::inputMethodQuery(query);
+}
+
 bool TextArea::event(QEvent *event)
 {
     // The scroll area's own paint is its frame: draw the field there, under the viewport.

@@ -75,6 +75,8 @@ public:
     const FieldFocus &focusLook() const { return *m_focus; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The caret and selection rectangles in the field's own pixels, where it draws them.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     bool event(QEvent *event) override;

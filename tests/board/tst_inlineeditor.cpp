@@ -1,9 +1,11 @@
 #include "app/store/docedit.h"
 #include "tests/board/boardfixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGraphicsTextItem>
 #include <QInputMethodEvent>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QtTest>
 
@@ -84,6 +86,7 @@ private Q_SLOTS:
     void doubleClickStartsEditing_data();
     void doubleClickStartsEditing();
     void bodyGrowsThenScrolls();
+    void longBodyOpensAtTheCaret();
 };
 
 void tst_InlineEditor::showsTheFieldWithTheCaretAtTheEnd()
@@ -391,6 +394,40 @@ void tst_InlineEditor::bodyGrowsThenScrolls()
                      Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(e.view.viewport(), &zoom);
     QVERIFY(e.fixture.doc()->view.zoom > view.zoom);
+}
+
+void tst_InlineEditor::longBodyOpensAtTheCaret()
+{
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << u"%1 行目の出来事"_s.arg(i);
+    const QByteArray cards = R"([{"id":"c1","eventNo":"#01","title":"長い話","body":")"
+                             + lines.join(u"\\n"_s).toUtf8() + R"(","x":0,"y":0}])";
+    BoardFixture b(Test::plotFrom(cards.constData()));
+    b.ui.setInlineEdit(InlineEdit{b.fixture.tab()->key, u"c1"_s, CardTextField::Body});
+    b.settle();
+    InlineEditor *editor = b.editor();
+    QVERIFY(editor);
+    QVERIFY(editor->scrollsText());
+    QCOMPARE(editor->textItem()->textCursor().position(), editor->text().size());
+
+    // The caret's line lies inside the box, so the first key changes nothing of the view.
+    const QRectF caret = editor->textItem()->document()->documentLayout()->blockBoundingRect(
+        editor->textItem()->textCursor().block());
+    const QRectF shown = editor->mapRectFromItem(editor->textItem(), caret);
+    QVERIFY2(editor->box().adjusted(0, 0, 0, 0.5).contains(shown),
+             qPrintable(u"caret line at %1..%2, box %3..%4"_s.arg(shown.top())
+                            .arg(shown.bottom())
+                            .arg(editor->box().top())
+                            .arg(editor->box().bottom())));
+    // Nor does the board move under it to show the caret: its view is the plot's alone.
+    QCOMPARE(b.view.mapFromScene(QPointF(0, 0)), b.canvasPoint(QPointF(0, 0)));
+
+    const double offset = editor->scrollOffset();
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, u"。"_s);
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &press);
+    b.settle();
+    QCOMPARE(editor->scrollOffset(), offset);
 }
 
 QTEST_MAIN(tst_InlineEditor)

@@ -1,15 +1,22 @@
+#include "app/board/boardscene.h"
 #include "app/board/boardview.h"
+#include "app/board/inlineeditor.h"
 #include "app/board/viewport.h"
 #include "app/chrome/appframe.h"
+#include "app/chrome/cardeditor.h"
 #include "app/chrome/noticeitem.h"
 #include "app/chrome/noticestack.h"
+#include "app/chrome/popovers.h"
 #include "app/model/sample.h"
 #include "app/style/button.h"
 #include "app/style/style.h"
+#include "app/style/textfield.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 
 #include <QApplication>
+#include <QGraphicsTextItem>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -93,6 +100,9 @@ private Q_SLOTS:
     void focusedControlsKeepTheirKeys_data();
     void focusedControlsKeepTheirKeys();
     void saveWorksWhileTyping();
+    void keysWaitForTheComposition_data();
+    void keysWaitForTheComposition();
+    void compositionEndsWithTheFocus();
     void escapeClosesPopoverFirst();
     void spaceEndsOnReleaseAndFocusLoss();
     void deleteNotices_data();
@@ -232,6 +242,110 @@ void tst_AppFrame::saveWorksWhileTyping()
     QCOMPARE(f.platform.suggestedNames.size(), 2);
     QTest::keyClick(field, Qt::Key_T, Qt::ControlModifier);
     QCOMPARE(f.store().getState()->tabs.size(), 2);
+}
+
+namespace {
+
+void sendComposition(const QString &preedit, const QString &commit = {})
+{
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(commit);
+    QApplication::sendEvent(QApplication::focusWidget(), &event);
+}
+
+} // namespace
+
+void tst_AppFrame::keysWaitForTheComposition_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("in place: Ctrl+S") << u"inline"_s << int(Qt::Key_S) << ctrl;
+    QTest::newRow("in place: Ctrl+Shift+S")
+        << u"inline"_s << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("in place: Ctrl+O") << u"inline"_s << int(Qt::Key_O) << ctrl;
+    QTest::newRow("in place: Ctrl+T") << u"inline"_s << int(Qt::Key_T) << ctrl;
+    QTest::newRow("in place: Enter") << u"inline"_s << int(Qt::Key_Return) << 0;
+    QTest::newRow("in place: Escape") << u"inline"_s << int(Qt::Key_Escape) << 0;
+    QTest::newRow("in place: Tab") << u"inline"_s << int(Qt::Key_Tab) << 0;
+    QTest::newRow("card editor: Ctrl+S") << u"editor"_s << int(Qt::Key_S) << ctrl;
+    QTest::newRow("card editor: Ctrl+T") << u"editor"_s << int(Qt::Key_T) << ctrl;
+    QTest::newRow("card editor: Escape") << u"editor"_s << int(Qt::Key_Escape) << 0;
+}
+
+void tst_AppFrame::keysWaitForTheComposition()
+{
+    QFETCH(QString, where);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    Fixture f;
+    QVERIFY(f.active);
+    f.store().onDraftEnded([&f] { f.ui.setInlineEdit(std::nullopt); });
+    const QString card = f.tab().doc->cards.at(0)->id;
+    InlineEditor *editor = nullptr;
+    if (where == u"inline"_s) {
+        f.ui.setInlineEdit(InlineEdit{f.tab().key, card, CardTextField::Title});
+        editor = f.frame.board()->boardScene()->inlineEditor();
+        QVERIFY(editor);
+        QVERIFY(editor->textItem()->hasFocus());
+    } else {
+        f.ui.openPopover(PopoverRequest::card(card, PopoverRequest::Focus::Title));
+        auto *cardEditor = f.frame.popovers()->panel()->findChild<CardEditor *>();
+        QVERIFY(cardEditor);
+        QCOMPARE(QApplication::focusWidget(), cardEditor->titleField());
+    }
+    f.platform.savePicks.push_back(u"C:\\plots\\a.kasumiba"_s);
+    const PopoverRequest popover = f.ui.get().popover;
+
+    sendComposition(u"きょうははれです"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QApplication::processEvents();
+    // Nothing happened: no dialog, no file, no tab, and the field still composes.
+    QVERIFY(f.platform.pickKinds.isEmpty());
+    QVERIFY(f.platform.writes.isEmpty());
+    QCOMPARE(f.store().getState()->tabs.size(), 1);
+    QCOMPARE(f.ui.get().popover, popover);
+    if (editor) {
+        QCOMPARE(f.frame.board()->boardScene()->inlineEditor(), editor);
+        QVERIFY(!editor->isFinished());
+        QVERIFY(editor->isComposing());
+    }
+
+    // Once the phrase is committed the keys work again, and it is what gets saved.
+    sendComposition({}, u"今日は晴れです"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QApplication::processEvents();
+    QCOMPARE(f.platform.writes, QStringList{u"C:\\plots\\a.kasumiba"_s});
+    QCOMPARE(f.tab().doc->cards.at(0)->title, u"今日は晴れです"_s);
+    QVERIFY(f.platform.files.value(u"C:\\plots\\a.kasumiba"_s).contains(u"今日は晴れです"_s));
+}
+
+void tst_AppFrame::compositionEndsWithTheFocus()
+{
+    // A field that loses the focus while composing hears no more of it; the keys must not
+    // stay blocked.
+    Fixture f;
+    QVERIFY(f.active);
+    auto *field = new QLineEdit(f.frame.board());
+    field->show();
+    field->setFocus();
+    sendComposition(u"きょう"_s);
+    f.frame.board()->setFocus();
+    QTest::keyClick(f.frame.board(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(f.store().getState()->tabs.size(), 2);
+
+    // Nor does a field that goes away.
+    field = new QLineEdit(f.frame.board());
+    field->show();
+    field->setFocus();
+    sendComposition(u"きょう"_s);
+    delete field;
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f.frame, Qt::Key_T,
+                    Qt::ControlModifier);
+    QCOMPARE(f.store().getState()->tabs.size(), 3);
 }
 
 void tst_AppFrame::escapeClosesPopoverFirst()

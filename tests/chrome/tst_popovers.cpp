@@ -3,16 +3,20 @@
 #include "app/board/carditem.h"
 #include "app/chrome/appframe.h"
 #include "app/chrome/cardeditor.h"
+#include "app/chrome/laneeditor.h"
 #include "app/chrome/popovers.h"
+#include "app/chrome/tagpicker.h"
 #include "app/style/button.h"
 #include "app/style/textfield.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 
 #include <QApplication>
+#include <QInputMethod>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -100,6 +104,8 @@ private Q_SLOTS:
     void fieldCommittedAsThePanelCloses();
     void cardEditorFocus_data();
     void cardEditorFocus();
+    void inputMethodSeesTheCaret_data();
+    void inputMethodSeesTheCaret();
 };
 
 void tst_Popovers::placement_data()
@@ -427,6 +433,109 @@ void tst_Popovers::cardEditorFocus()
         QCOMPARE(f.panel()->content(), editor);
         QVERIFY(editor->titleField()->hasFocus());
     }
+}
+
+namespace {
+
+// Where the input method was last told the caret is, in window pixels: what it reads each
+// time it hears that the caret rectangle changed.
+struct Announced
+{
+    Announced()
+    {
+        QInputMethod *im = QGuiApplication::inputMethod();
+        connection = QObject::connect(im, &QInputMethod::cursorRectangleChanged,
+                                      [this, im] { rect = im->cursorRectangle().toAlignedRect(); });
+    }
+    ~Announced() { QObject::disconnect(connection); }
+
+    QRect rect;
+    QMetaObject::Connection connection;
+};
+
+// The caret as the focused field draws it, in the frame's pixels. A line edit keeps its
+// caret to itself: there it is somewhere inside the field, at most as high as a line.
+QRect drawnCaret(QWidget *frame, QWidget *focus)
+{
+    if (auto *area = qobject_cast<QTextEdit *>(focus))
+        return QRect(area->viewport()->mapTo(frame, area->cursorRect().topLeft()),
+                     area->cursorRect().size());
+    return QRect(focus->mapTo(frame, QPoint(0, 0)), focus->size());
+}
+
+bool caretMatches(QWidget *focus, const QRect &announced, const QRect &drawn)
+{
+    if (qobject_cast<QTextEdit *>(focus))
+        return (announced.topLeft() - drawn.topLeft()).manhattanLength() <= 1
+               && std::abs(announced.height() - drawn.height()) <= 1;
+    return drawn.contains(announced)
+           && announced.height() <= QFontMetrics(focus->font()).height() + 2;
+}
+
+} // namespace
+
+void tst_Popovers::inputMethodSeesTheCaret_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("click");
+
+    QTest::newRow("untitled card: title") << u"card"_s << QString();
+    QTest::newRow("add-tag: search") << u"tags"_s << QString();
+    QTest::newRow("lane editor: name") << u"lane"_s << QString();
+    QTest::newRow("body, clicked") << u"titled"_s << u"body"_s;
+    QTest::newRow("tag search, clicked") << u"titled"_s << u"search"_s;
+}
+
+void tst_Popovers::inputMethodSeesTheCaret()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, click);
+
+    Fixture f;
+    QVERIFY(f.active);
+    Announced announced;
+    if (open == u"card"_s)
+        f.open(PopoverRequest::card(u"b"_s));
+    else if (open == u"tags"_s)
+        f.open(PopoverRequest::card(u"a"_s, PopoverRequest::Focus::Tags));
+    else if (open == u"lane"_s)
+        f.open(PopoverRequest::lane(u"l"_s));
+    else
+        f.open(PopoverRequest::card(u"a"_s));
+    QVERIFY(f.panel()->isPlaced());
+    if (!click.isEmpty()) {
+        auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
+        QVERIFY(editor);
+        QWidget *field = click == u"body"_s
+                             ? static_cast<QWidget *>(editor->bodyField()->viewport())
+                             : static_cast<TagPicker *>(editor->tagPicker())->searchField();
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        f.settle();
+    }
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY(f.panel()->isAncestorOf(focus));
+
+    QRect drawn = drawnCaret(&f.frame, focus);
+    QVERIFY2(caretMatches(focus, announced.rect, drawn),
+             qPrintable(u"told %1,%2 %3×%4; drawn %5,%6 %7×%8"_s.arg(announced.rect.x())
+                            .arg(announced.rect.y())
+                            .arg(announced.rect.width())
+                            .arg(announced.rect.height())
+                            .arg(drawn.x())
+                            .arg(drawn.y())
+                            .arg(drawn.width())
+                            .arg(drawn.height())));
+
+    // A pan moves the panel with its anchor, and the input method hears of it.
+    f.store().setView({-60, 45, 1});
+    f.settle();
+    drawn = drawnCaret(&f.frame, focus);
+    QVERIFY2(caretMatches(focus, announced.rect, drawn),
+             qPrintable(u"after the pan: told %1,%2; drawn %3,%4"_s.arg(announced.rect.x())
+                            .arg(announced.rect.y())
+                            .arg(drawn.x())
+                            .arg(drawn.y())));
 }
 
 QTEST_MAIN(tst_Popovers)

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void listsOnlyTheKindsFiles();
     void escapeCancels_data();
     void escapeCancels();
+    void keysWaitForTheComposition();
     void newRequestReplacesPending();
     void keysStayInsideTheDialog();
     void doubleClickDoesNotReachTheBoard();
@@ -323,6 +324,32 @@ void tst_PreviewFileDialog::escapeCancels()
     QCOMPARE(f.state().selection.id, card);
     QVERIFY(f.state().notices.isEmpty());
     QVERIFY(!f.state().active()->saving);
+}
+
+void tst_PreviewFileDialog::keysWaitForTheComposition()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    f.press(Qt::Key_S, Qt::ControlModifier);
+    PreviewFileDialog *dialog = f.dialog();
+    QCOMPARE(f.focus(), dialog->nameField());
+    f.press(Qt::Key_A, Qt::ControlModifier);
+
+    // Enter and Escape that the input method passes on while it composes belong to nobody.
+    QInputMethodEvent preedit(u"みなと"_s, {});
+    QApplication::sendEvent(f.focus(), &preedit);
+    f.press(Qt::Key_Return);
+    f.press(Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!f.state().active()->saving);
+
+    QInputMethodEvent commit;
+    commit.setCommitString(u"港"_s);
+    QApplication::sendEvent(f.focus(), &commit);
+    f.press(Qt::Key_Return);
+    QVERIFY(!dialog->isVisible());
+    f.time.advance(PREVIEW_WRITE_DELAY_MS);
+    QCOMPARE(f.state().active()->filePath, std::optional(u"プレビュー用フォルダ/港.kasumiba"_s));
 }
 
 void tst_PreviewFileDialog::newRequestReplacesPending()
