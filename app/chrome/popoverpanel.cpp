@@ -231,6 +231,16 @@ bool PopoverPanel::onAnchor(const QPoint &globalPos) const
     return anchor->contains(at);
 }
 
+bool PopoverPanel::seenBefore(QWidget *widget, const QMouseEvent *event)
+{
+    const bool again = m_lastPress.widget && widget->isAncestorOf(m_lastPress.widget)
+                       && m_lastPress.type == event->type()
+                       && m_lastPress.timestamp == event->timestamp()
+                       && m_lastPress.global == event->globalPosition();
+    m_lastPress = {event->type(), event->timestamp(), event->globalPosition(), widget};
+    return again;
+}
+
 bool PopoverPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content) {
@@ -238,8 +248,6 @@ bool PopoverPanel::eventFilter(QObject *watched, QEvent *event)
             placeSoon();
         return false;
     }
-    if (!m_content || isHidden())
-        return false;
     const QEvent::Type type = event->type();
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     const bool key = type == QEvent::KeyPress || type == QEvent::ShortcutOverride;
@@ -247,6 +255,13 @@ bool PopoverPanel::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != window())
+        return false;
+    // A press that nobody takes goes on to the parents of its widget, and passes here again
+    // each time. Only its first pass counts: it came before any handler, and a later pass may
+    // find a panel that this very press opened.
+    if (press && seenBefore(widget, static_cast<QMouseEvent *>(event)))
+        return false;
+    if (!m_content || isHidden())
         return false;
     if (m_suspended && m_suspended())
         return false;

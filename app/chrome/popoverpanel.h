@@ -2,12 +2,14 @@
 
 #include "app/chrome/popoverplacement.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QMouseEvent;
 class QScrollArea;
 
 namespace Kasumiba {
@@ -81,6 +83,8 @@ protected:
 private:
     bool takesEscape() const;
     bool onAnchor(const QPoint &globalPos) const;
+    // Whether this is a press already examined, now passed on to a parent of its widget.
+    bool seenBefore(QWidget *widget, const QMouseEvent *event);
     void apply(const PopoverPlacement &placement);
 
     AnchorLookup m_lookup;
@@ -91,6 +95,14 @@ private:
     QPointer<Halo> m_shadow;
     std::optional<PopoverPlacement> m_placement;
     bool m_placeQueued = false;
+    struct Press
+    {
+        QEvent::Type type = QEvent::None;
+        quint64 timestamp = 0;
+        QPointF global;
+        QPointer<QWidget> widget;
+    };
+    Press m_lastPress;
 };
 
 } // namespace Kasumiba

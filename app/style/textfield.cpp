@@ -233,15 +233,34 @@ void TextArea::applyLineHeight()
     if (m_formatting)
         return;
     m_formatting = true;
+    QTextDocument *doc = document();
+    // Text set from outside starts a history of its own: its formatting is not a step.
+    const bool fresh = !doc->isUndoAvailable() && !doc->isRedoAvailable();
+    QTextCursor cursor(doc);
+    bool editing = false;
     // Pasted and new paragraphs come without the line height; give it to every block.
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight)
             continue;
-        QTextCursor cursor(block);
+        if (!editing) {
+            // Part of the edit that brought the paragraph, so that the field's undo and redo
+            // take both at once; a step of its own would empty the field's redo list.
+            if (doc->isUndoAvailable())
+                cursor.joinPreviousEditBlock();
+            else
+                cursor.beginEditBlock();
+            editing = true;
+        }
+        cursor.setPosition(block.position());
         QTextBlockFormat format = block.blockFormat();
         // A proportional height would scale the font's own line spacing, not its size.
         format.setLineHeight(BODY_FONT_PX * BODY_LINE_HEIGHT, QTextBlockFormat::FixedHeight);
         cursor.setBlockFormat(format);
+    }
+    if (editing) {
+        cursor.endEditBlock();
+        if (fresh)
+            doc->clearUndoRedoStacks();
     }
     m_formatting = false;
 }
