@@ -11,6 +11,7 @@
 
 class QMouseEvent;
 class QScrollArea;
+class QScrollBar;
 
 namespace Kasumiba {
 
@@ -69,6 +70,8 @@ public:
     void place();
     // Places the panel once the events in the queue (layout requests) have been handled.
     void placeSoon();
+    // Once the content is laid out anew, scrolls it so that this part of it is in view.
+    void reveal(QWidget *part);
     // The panel's height with nothing cut off: its content's plus the border.
     int naturalHeight() const;
     // Runs the close action: the one given, or nothing.
@@ -86,12 +89,15 @@ private:
     // Whether this is a press already examined, now passed on to a parent of its widget.
     bool seenBefore(QWidget *widget, const QMouseEvent *event);
     void apply(const PopoverPlacement &placement);
+    void revealNow();
 
     AnchorLookup m_lookup;
     std::function<bool()> m_suspended;
     Options m_options;
     QScrollArea *m_scroll;
+    QScrollBar *m_bar;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_reveal;
     QPointer<Halo> m_shadow;
     std::optional<PopoverPlacement> m_placement;
     bool m_placeQueued = false;

@@ -108,6 +108,18 @@ void FieldFocus::paintFrame(QPainter &p, const QRectF &box) const
     p.restore();
 }
 
+namespace {
+
+// Ctrl+Y and Ctrl+Shift+Z both redo in a field, whatever the platform binds by default.
+bool isRedoKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Y && mods == Qt::ControlModifier)
+           || (event->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+} // namespace
+
 TextField::TextField(Variant variant, QWidget *parent)
     : QLineEdit(parent)
     , m_variant(variant)
@@ -167,6 +179,26 @@ void TextField::paintEvent(QPaintEvent *event)
         m_focus->paintFrame(p, QRectF(rect()));
     }
     QLineEdit::paintEvent(event);
+}
+
+bool TextField::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isRedoKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
+void TextField::keyPressEvent(QKeyEvent *event)
+{
+    if (isRedoKey(event)) {
+        if (!isReadOnly())
+            redo();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TextField::focusInEvent(QFocusEvent *event)
@@ -290,6 +322,10 @@ bool TextArea::event(QEvent *event)
         m_focus->paintFrame(p, QRectF(rect()));
         return true;
     }
+    if (event->type() == QEvent::ShortcutOverride && isRedoKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::Resize) {
         const bool handled = QTextEdit::event(event);
         document()->setTextWidth(viewport()->width());
@@ -303,6 +339,12 @@ void TextArea::keyPressEvent(QKeyEvent *event)
 {
     // Qt's own Enter in an empty paragraph with a block format of its own (the line height)
     // only resets that format, so every second Enter in a row would be lost.
+    if (isRedoKey(event)) {
+        if (!isReadOnly())
+            redo();
+        event->accept();
+        return;
+    }
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !isReadOnly()
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

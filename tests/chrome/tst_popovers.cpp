@@ -5,7 +5,9 @@
 #include "app/chrome/appframe.h"
 #include "app/chrome/cardeditor.h"
 #include "app/chrome/popovers.h"
+#include "app/chrome/tagpicker.h"
 #include "app/style/button.h"
+#include "app/style/swatch.h"
 #include "app/style/textfield.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
@@ -91,6 +93,7 @@ private Q_SLOTS:
     void missingAnchorLeavesPanelUnplaced();
     void tallPanelScrolls();
     void panelGrowsWithItsContent();
+    void tagPickerPartsScrollIntoView();
     void closing_data();
     void closing();
     void connectionClickOpensItsEditor_data();
@@ -230,6 +233,41 @@ void tst_Popovers::tallPanelScrolls()
     QCOMPARE(panel->geometry(), QRect(40, 88, 360, 360 - 10 - 88));
     auto *scroll = panel->findChild<QScrollArea *>();
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // The scroll bar takes no width from the content: the ten colours stay on one row.
+    auto *editor = qobject_cast<CardEditor *>(panel->content());
+    QCOMPARE(editor->width(), 358);
+    const QList<Swatch *> swatches = editor->colorSwatches()->swatches();
+    QCOMPARE(swatches.size(), 10);
+    QCOMPARE(swatches.last()->y(), swatches.first()->y());
+}
+
+void tst_Popovers::tagPickerPartsScrollIntoView()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    f.frame.resize(1000, 360);
+    f.settle();
+    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 20, 20, 20); });
+    f.open(PopoverRequest::card(u"a"_s));
+    auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
+    auto *picker = qobject_cast<TagPicker *>(editor->tagPicker());
+    QVERIFY(picker);
+    auto *scroll = f.panel()->findChild<QScrollArea *>(u"popover-scroll"_s);
+    const auto inView = [&](QWidget *part) {
+        const QRect r(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    picker->focusSearch();
+    QTest::keyClicks(picker->searchField(), u"new"_s);
+    f.settle();
+    QVERIFY(picker->isListVisible());
+    QVERIFY(inView(picker->optionList()));
+
+    // The creation form's buttons are in view as soon as it shows.
+    picker->choose(int(picker->options().size()) - 1);
+    f.settle();
+    QVERIFY(picker->createForm());
+    QVERIFY(inView(picker->createForm()->createButton()));
 }
 
 void tst_Popovers::panelGrowsWithItsContent()
