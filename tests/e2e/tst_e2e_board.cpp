@@ -82,6 +82,7 @@ private Q_SLOTS:
     void lineToolDrawsAConnection();
     void connectionClickAwayFromItsMidPoint();
     void compactCardDoubleClickShowsItsEditor();
+    void cardEditorFieldUndoIsRedone();
 
 private:
     VirtualDisplay m_display;
@@ -240,6 +241,47 @@ void tst_E2eBoard::compactCardDoubleClickShowsItsEditor()
     QVERIFY2(panel, qPrintable(run.app.diagnostics()));
     QVERIFY(!panel->intersects(*sheet));
     QCOMPARE(panel->left(), sheet->left());
+}
+
+void tst_E2eBoard::cardEditorFieldUndoIsRedone()
+{
+    Run run(m_display);
+    QVERIFY2(run.start(), qPrintable(run.app.diagnostics()));
+    // A new card with its editor open on the title; Tab goes on to the body.
+    QVERIFY2(run.app.key(u"n"_s), qPrintable(run.app.diagnostics()));
+    QVERIFY2(placedPanel(run, u"card"_s), qPrintable(run.app.diagnostics()));
+    const QString id = run.app.state()->value(u"selection"_s).toObject().value(u"id"_s).toString();
+    const auto body = [&] {
+        return record(run.tab(), u"cards"_s, id).value(u"body"_s).toString();
+    };
+    const auto waitForBody = [&](const QString &text) {
+        return run.app.waitUntil([&] { return body() == text; }, 10000);
+    };
+    QVERIFY(run.app.key(u"Tab p o r t space t o w n"_s));
+    QVERIFY2(waitForBody(u"port town"_s), qPrintable(body()));
+
+    // The field's own undo, then its redo with either key.
+    QVERIFY(run.app.key(u"ctrl+z"_s));
+    QVERIFY2(waitForBody(QString()), qPrintable(body()));
+    QVERIFY(run.app.key(u"ctrl+y"_s));
+    QVERIFY2(waitForBody(u"port town"_s), qPrintable(body()));
+    QVERIFY(run.app.key(u"ctrl+z"_s));
+    QVERIFY2(waitForBody(QString()), qPrintable(body()));
+    QVERIFY(run.app.key(u"ctrl+shift+z"_s));
+    QVERIFY2(waitForBody(u"port town"_s), qPrintable(body()));
+
+    // Emptied once more and the editor closed, the board's undo brings the text back.
+    QVERIFY(run.app.key(u"ctrl+z"_s));
+    QVERIFY2(waitForBody(QString()), qPrintable(body()));
+    QVERIFY(run.app.key(u"Escape"_s));
+    QVERIFY(run.app.waitUntil(
+        [&] {
+            return run.app.ui()->value(u"popover"_s).toObject().value(u"kind"_s).toString()
+                   == u"none"_s;
+        },
+        10000));
+    QVERIFY(run.app.key(u"ctrl+z"_s));
+    QVERIFY2(waitForBody(u"port town"_s), qPrintable(body()));
 }
 
 QTEST_GUILESS_MAIN(tst_E2eBoard)
