@@ -216,7 +216,9 @@ void PopoverPanel::apply(const PopoverPlacement &placement)
         const int inset = int(std::ceil(R_POP / 2.0));
         m_bar->setGeometry(geometry.width() - BORDER - extent, BORDER + inset, extent,
                            std::max(0, geometry.height() - 2 * (BORDER + inset)));
-        m_bar->raise();
+        // Raising repaints; the bar is raised only when something came above it.
+        if (children().constLast() != m_bar)
+            m_bar->raise();
     }
     m_bar->setVisible(scrolls);
 }
