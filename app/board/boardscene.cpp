@@ -759,8 +759,11 @@ std::optional<QRectF> BoardScene::anchorRect(QStringView name) const
 {
     if (name.startsWith(u"card-")) {
         const CardItem *item = m_items.value(name.mid(5).toString());
-        if (!item || item->layout().more.isNull())
+        if (!item)
             return std::nullopt;
+        // Compact cards have no edit button; their editor opens beside the sheet.
+        if (item->layout().more.isNull())
+            return item->partSceneRect(CardPart::Sheet);
         return item->partSceneRect(CardPart::More);
     }
     if (name.startsWith(u"lane-")) {

@@ -92,19 +92,27 @@ CardEditor::CardEditor(WorkspaceStore &store, UiStore &ui, const PopoverRequest 
     connect(m_eventNo, &QLineEdit::textEdited, this, [this](const QString &value) {
         CardChanges changes;
         changes.eventNo = value;
-        m_store.updateCard(m_cardId, changes, u"eventNo-"_s + m_cardId);
+        m_store.updateCard(m_cardId, changes, fieldMergeKey(u"eventNo-"_s + m_cardId, *m_eventNo));
     });
     connect(m_title, &QLineEdit::textEdited, this, [this](const QString &value) {
         CardChanges changes;
         changes.title = value;
-        m_store.updateCard(m_cardId, changes, u"title-"_s + m_cardId);
+        m_store.updateCard(m_cardId, changes, fieldMergeKey(u"title-"_s + m_cardId, *m_title));
     });
     connect(m_body, &QTextEdit::textChanged, this, [this] {
         if (m_showing)
             return;
+        // The text changes with every step of a composition and with formatting too; only
+        // committed text that differs from the card's is an edit.
+        const QString text = m_body->toPlainText();
+        const CardRef c = card();
+        if (!c || c->body == text)
+            return;
         CardChanges changes;
-        changes.body = m_body->toPlainText();
-        m_store.updateCard(m_cardId, changes, u"body-"_s + m_cardId);
+        changes.body = text;
+        // The field's own undo and redo are steps of their own (see fieldMergeKey).
+        const bool stepped = m_body->document()->isRedoAvailable();
+        m_store.updateCard(m_cardId, changes, stepped ? QString() : u"body-"_s + m_cardId);
     });
     connect(m_colors, &SwatchRow::picked, this, [this](const QString &key) {
         CardChanges changes;

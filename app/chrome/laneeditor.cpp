@@ -40,7 +40,7 @@ LaneEditor::LaneEditor(WorkspaceStore &store, UiStore &ui, const PopoverRequest 
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &value) {
         LaneChanges changes;
         changes.title = value;
-        m_store.updateLane(m_laneId, changes, u"lane-title-"_s + m_laneId);
+        m_store.updateLane(m_laneId, changes, fieldMergeKey(u"lane-title-"_s + m_laneId, *m_name));
     });
     m_name->installEventFilter(this);
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
@@ -88,6 +88,8 @@ void LaneEditor::showEvent(QShowEvent *event)
     if (!m_focused) {
         m_focused = true;
         m_name->setFocus(Qt::OtherFocusReason);
+        // Typing replaces the name, as in a tab's rename.
+        m_name->selectAll();
     }
 }
 

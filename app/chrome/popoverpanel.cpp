@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -64,6 +66,21 @@ PopoverPanel::PopoverPanel(QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // The scroll area's own bar would take its width from the content, and rows laid out for
+    // the panel's width (the colour swatches) would wrap; this one lies over the content's
+    // right padding instead.
+    m_bar = new QScrollBar(Qt::Vertical, this);
+    m_bar->setObjectName(u"popover-scroll-bar"_s);
+    m_bar->setFocusPolicy(Qt::NoFocus);
+    m_bar->hide();
+    QScrollBar *inner = m_scroll->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, m_bar, [this, inner](int min, int max) {
+        m_bar->setRange(min, max);
+        m_bar->setPageStep(inner->pageStep());
+        m_bar->setSingleStep(inner->singleStep());
+    });
+    connect(inner, &QScrollBar::valueChanged, m_bar, &QScrollBar::setValue);
+    connect(m_bar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
 
     m_shadow
         = new Halo(this, shadowReach(), Halo::Layer::Below, [this](QPainter &p, const QRectF &box) {
@@ -112,6 +129,7 @@ void PopoverPanel::open(QWidget *content)
             content->layout()->activate();
     }
     move(UNPLACED);
+    m_bar->hide();
     resize(m_options.width, naturalHeight());
     m_scroll->setGeometry(rect().adjusted(BORDER, BORDER, -BORDER, -BORDER));
     show();
@@ -185,10 +203,24 @@ void PopoverPanel::apply(const PopoverPlacement &placement)
                          std::max(0, height));
     if (geometry != this->geometry())
         setGeometry(geometry);
-    // Decided here rather than by the scroll area, which keeps a bar it once needed.
-    m_scroll->setVerticalScrollBarPolicy(natural > geometry.height() ? Qt::ScrollBarAsNeeded
-                                                                     : Qt::ScrollBarAlwaysOff);
     m_scroll->setGeometry(rect().adjusted(BORDER, BORDER, -BORDER, -BORDER));
+    // Decided here rather than by the scroll area, which keeps a bar it once needed.
+    const bool scrolls = natural > geometry.height();
+    if (scrolls) {
+        QScrollBar *inner = m_scroll->verticalScrollBar();
+        m_bar->setRange(inner->minimum(), inner->maximum());
+        m_bar->setPageStep(inner->pageStep());
+        m_bar->setValue(inner->value());
+        // Clear of the rounded corners.
+        const int extent = m_bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_bar);
+        const int inset = int(std::ceil(R_POP / 2.0));
+        m_bar->setGeometry(geometry.width() - BORDER - extent, BORDER + inset, extent,
+                           std::max(0, geometry.height() - 2 * (BORDER + inset)));
+        // Raising repaints; the bar is raised only when something came above it.
+        if (children().constLast() != m_bar)
+            m_bar->raise();
+    }
+    m_bar->setVisible(scrolls);
 }
 
 void PopoverPanel::placeSoon()
@@ -201,8 +233,30 @@ void PopoverPanel::placeSoon()
         [this] {
             m_placeQueued = false;
             place();
+            revealNow();
         },
         Qt::QueuedConnection);
+}
+
+void PopoverPanel::reveal(QWidget *part)
+{
+    m_reveal = part;
+    placeSoon();
+}
+
+void PopoverPanel::revealNow()
+{
+    QWidget *part = m_reveal.data();
+    m_reveal.clear();
+    if (!part || !m_content || !m_content->isAncestorOf(part) || !part->isVisible())
+        return;
+    // The scroll area takes the content's new height only once its own turn comes; the part
+    // has to be where it will be drawn before the view can move to it.
+    const int inner = m_scroll->viewport()->width();
+    const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(inner)
+                                                 : m_content->sizeHint().height();
+    m_content->resize(inner, std::max(m_scroll->viewport()->height(), h));
+    m_scroll->ensureWidgetVisible(part, 0, 0);
 }
 
 void PopoverPanel::runCloseAction()
@@ -231,6 +285,16 @@ bool PopoverPanel::onAnchor(const QPoint &globalPos) const
     return anchor->contains(at);
 }
 
+bool PopoverPanel::seenBefore(QWidget *widget, const QMouseEvent *event)
+{
+    const bool again = m_lastPress.widget && widget->isAncestorOf(m_lastPress.widget)
+                       && m_lastPress.type == event->type()
+                       && m_lastPress.timestamp == event->timestamp()
+                       && m_lastPress.global == event->globalPosition();
+    m_lastPress = {event->type(), event->timestamp(), event->globalPosition(), widget};
+    return again;
+}
+
 bool PopoverPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_content) {
@@ -238,8 +302,6 @@ bool PopoverPanel::eventFilter(QObject *watched, QEvent *event)
             placeSoon();
         return false;
     }
-    if (!m_content || isHidden())
-        return false;
     const QEvent::Type type = event->type();
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     const bool key = type == QEvent::KeyPress || type == QEvent::ShortcutOverride;
@@ -247,6 +309,13 @@ bool PopoverPanel::eventFilter(QObject *watched, QEvent *event)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || widget->window() != window())
+        return false;
+    // A press that nobody takes goes on to the parents of its widget, and passes here again
+    // each time. Only its first pass counts: it came before any handler, and a later pass may
+    // find a panel that this very press opened.
+    if (press && seenBefore(widget, static_cast<QMouseEvent *>(event)))
+        return false;
+    if (!m_content || isHidden())
         return false;
     if (m_suspended && m_suspended())
         return false;

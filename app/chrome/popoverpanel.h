@@ -2,13 +2,16 @@
 
 #include "app/chrome/popoverplacement.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QMouseEvent;
 class QScrollArea;
+class QScrollBar;
 
 namespace Kasumiba {
 
@@ -67,6 +70,8 @@ public:
     void place();
     // Places the panel once the events in the queue (layout requests) have been handled.
     void placeSoon();
+    // Once the content is laid out anew, scrolls it so that this part of it is in view.
+    void reveal(QWidget *part);
     // The panel's height with nothing cut off: its content's plus the border.
     int naturalHeight() const;
     // Runs the close action: the one given, or nothing.
@@ -81,16 +86,29 @@ protected:
 private:
     bool takesEscape() const;
     bool onAnchor(const QPoint &globalPos) const;
+    // Whether this is a press already examined, now passed on to a parent of its widget.
+    bool seenBefore(QWidget *widget, const QMouseEvent *event);
     void apply(const PopoverPlacement &placement);
+    void revealNow();
 
     AnchorLookup m_lookup;
     std::function<bool()> m_suspended;
     Options m_options;
     QScrollArea *m_scroll;
+    QScrollBar *m_bar;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_reveal;
     QPointer<Halo> m_shadow;
     std::optional<PopoverPlacement> m_placement;
     bool m_placeQueued = false;
+    struct Press
+    {
+        QEvent::Type type = QEvent::None;
+        quint64 timestamp = 0;
+        QPointF global;
+        QPointer<QWidget> widget;
+    };
+    Press m_lastPress;
 };
 
 } // namespace Kasumiba

@@ -3,11 +3,18 @@
 #include "app/style/style.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
 
 namespace Kasumiba {
+
+QString fieldMergeKey(const QString &key, const QLineEdit &field)
+{
+    // Typing empties the field's redo list; its undo always leaves something to redo.
+    return field.isRedoAvailable() ? QString() : key;
+}
 
 PopSection::PopSection(QWidget *parent)
     : QWidget(parent)

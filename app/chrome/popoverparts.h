@@ -6,6 +6,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace Kasumiba {
@@ -80,5 +81,10 @@ private:
     int m_hGap;
     int m_vGap;
 };
+
+// The merge key for what a one-line field writes through: none when the change is the field's
+// own undo or redo, so that it is a step of its own and the board's history keeps the typed
+// text as well as what the undo left.
+QString fieldMergeKey(const QString &key, const QLineEdit &field);
 
 } // namespace Kasumiba

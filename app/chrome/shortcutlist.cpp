@@ -51,10 +51,11 @@ QWidget *makeRow(const ShortcutList::Row &row, QWidget *parent)
     auto *cellLayout = new QHBoxLayout(cell);
     cellLayout->setContentsMargins(0, 0, 0, 0);
     auto *cap = new KeyCap(row.keys.toString(), cell);
+    // The longest keys take a second line rather than push their description out of the
+    // column that every row shares.
+    cap->setWrapWidth(KEY_COLUMN);
     cellLayout->addWidget(cap, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    // A key cap never wraps; the longest ones widen their own row's column rather than run
-    // into the description.
-    cell->setFixedWidth(std::max(KEY_COLUMN, cap->sizeHint().width()));
+    cell->setFixedWidth(KEY_COLUMN);
     layout->addWidget(cell, 0, Qt::AlignVCenter);
 
     auto *description

@@ -319,9 +319,23 @@ void TagPicker::recompute()
     syncList();
 }
 
+void TagPicker::revealInPanel(QWidget *part)
+{
+    // Inside a scrolling editor what just appeared may lie below what the panel shows.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *panel = qobject_cast<PopoverPanel *>(w)) {
+            panel->reveal(part);
+            return;
+        }
+    }
+}
+
 void TagPicker::syncList()
 {
+    const bool appears = isListVisible() && m_list->isHidden();
     m_list->setVisible(isListVisible());
+    if (appears)
+        revealInPanel(m_list);
     // The popover panel leaves Escape to a focused widget that holds this property.
     m_search->setProperty(POPOVER_ESCAPE_FIRST, takesEscape());
 }
@@ -368,6 +382,7 @@ void TagPicker::choose(int index)
         m_create->nameField()->setFocus(Qt::OtherFocusReason);
         m_search->hide();
         syncList();
+        revealInPanel(m_create);
         return;
     }
     if (cardCarries(option.tag->id))

@@ -102,6 +102,7 @@ private:
     void setQuery(const QString &query);
     void recompute();
     void syncList();
+    void revealInPanel(QWidget *part);
     void cancelCreation();
     void finishCreation();
     bool cardCarries(const QString &tagId) const;

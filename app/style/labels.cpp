@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace Kasumiba {
 
@@ -142,17 +143,60 @@ KeyCap::KeyCap(const QString &keys, QWidget *parent)
     setObjectName(QStringLiteral("kbd"));
     setFont(uiFont(11.5, 500));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_lines = {keys};
     connect(&Style::instance(), &Style::familyChanged, this, qOverload<>(&QWidget::update));
+}
+
+namespace {
+
+// 6 pixels of side padding inside a 1-pixel border.
+constexpr int KEY_CAP_SIDES = 2 * 6 + 2;
+
+} // namespace
+
+int KeyCap::textWidth(const QString &text) const
+{
+    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+}
+
+void KeyCap::setWrapWidth(int width)
+{
+    // Greedy: each line takes as many pieces as fit; a piece wider than the room stands alone.
+    QStringList pieces;
+    QString piece;
+    for (const QChar c : m_keys) {
+        if ((c == u'（' || c == u'(') && !piece.isEmpty())
+            pieces << std::exchange(piece, QString());
+        piece += c;
+        if (c == u' ')
+            pieces << std::exchange(piece, QString());
+    }
+    if (!piece.isEmpty())
+        pieces << piece;
+    const int room = width - KEY_CAP_SIDES;
+    QStringList lines;
+    for (const QString &next : pieces) {
+        if (!lines.isEmpty() && textWidth(lines.back() + next) <= room)
+            lines.back() += next;
+        else
+            lines << next;
+    }
+    for (QString &line : lines)
+        line = line.trimmed();
+    m_lines = lines.isEmpty() ? QStringList{m_keys} : lines;
+    updateGeometry();
+    update();
 }
 
 QSize KeyCap::sizeHint() const
 {
     const QFontMetricsF fm(font());
-    // 6 pixels of side padding and 1 above and below, inside a 1-pixel border, on a line of
-    // 1.5 times the text size.
+    int widest = 0;
+    for (const QString &line : m_lines)
+        widest = std::max(widest, textWidth(line));
+    // 1 pixel above and below, inside the border, on lines of 1.5 times the text size.
     const qreal lineHeight = std::max(11.5 * BASE_LINE_HEIGHT, fm.height());
-    return {int(std::ceil(fm.horizontalAdvance(m_keys))) + 2 * 6 + 2,
-            int(std::ceil(lineHeight)) + 2 + 2};
+    return {widest + KEY_CAP_SIDES, int(std::ceil(lineHeight * m_lines.size())) + 2 + 2};
 }
 
 void KeyCap::paintEvent(QPaintEvent *)
@@ -165,7 +209,12 @@ void KeyCap::paintEvent(QPaintEvent *)
     p.drawPath(roundedRect(box, 4.5));
     p.setPen(Style::color(this, ColorToken::TextSub));
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, m_keys);
+    const QFontMetricsF fm(font());
+    const qreal lineHeight = std::max(11.5 * BASE_LINE_HEIGHT, fm.height());
+    const qreal top = (height() - lineHeight * m_lines.size()) / 2;
+    for (qsizetype i = 0; i < m_lines.size(); ++i)
+        p.drawText(QRectF(0, top + i * lineHeight, width(), lineHeight), Qt::AlignCenter,
+                   m_lines.at(i));
 }
 
 } // namespace Kasumiba

@@ -2,6 +2,7 @@
 
 #include "app/style/tokens.h"
 
+#include <QStringList>
 #include <QWidget>
 
 namespace Kasumiba {
@@ -67,6 +68,9 @@ public:
     explicit KeyCap(const QString &keys, QWidget *parent = nullptr);
 
     QString keys() const { return m_keys; }
+    // Keys wider than this break onto further lines, before a bracket or after a space.
+    void setWrapWidth(int width);
+    QStringList lines() const { return m_lines; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -74,7 +78,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int textWidth(const QString &text) const;
+
     QString m_keys;
+    QStringList m_lines;
 };
 
 } // namespace Kasumiba

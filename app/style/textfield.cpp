@@ -108,6 +108,18 @@ void FieldFocus::paintFrame(QPainter &p, const QRectF &box) const
     p.restore();
 }
 
+namespace {
+
+// Ctrl+Y and Ctrl+Shift+Z both redo in a field, whatever the platform binds by default.
+bool isRedoKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Y && mods == Qt::ControlModifier)
+           || (event->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+} // namespace
+
 TextField::TextField(Variant variant, QWidget *parent)
     : QLineEdit(parent)
     , m_variant(variant)
@@ -167,6 +179,26 @@ void TextField::paintEvent(QPaintEvent *event)
         m_focus->paintFrame(p, QRectF(rect()));
     }
     QLineEdit::paintEvent(event);
+}
+
+bool TextField::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride && isRedoKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
+void TextField::keyPressEvent(QKeyEvent *event)
+{
+    if (isRedoKey(event)) {
+        if (!isReadOnly())
+            redo();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void TextField::focusInEvent(QFocusEvent *event)
@@ -233,15 +265,34 @@ void TextArea::applyLineHeight()
     if (m_formatting)
         return;
     m_formatting = true;
+    QTextDocument *doc = document();
+    // Text set from outside starts a history of its own: its formatting is not a step.
+    const bool fresh = !doc->isUndoAvailable() && !doc->isRedoAvailable();
+    QTextCursor cursor(doc);
+    bool editing = false;
     // Pasted and new paragraphs come without the line height; give it to every block.
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         if (block.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight)
             continue;
-        QTextCursor cursor(block);
+        if (!editing) {
+            // Part of the edit that brought the paragraph, so that the field's undo and redo
+            // take both at once; a step of its own would empty the field's redo list.
+            if (doc->isUndoAvailable())
+                cursor.joinPreviousEditBlock();
+            else
+                cursor.beginEditBlock();
+            editing = true;
+        }
+        cursor.setPosition(block.position());
         QTextBlockFormat format = block.blockFormat();
         // A proportional height would scale the font's own line spacing, not its size.
         format.setLineHeight(BODY_FONT_PX * BODY_LINE_HEIGHT, QTextBlockFormat::FixedHeight);
         cursor.setBlockFormat(format);
+    }
+    if (editing) {
+        cursor.endEditBlock();
+        if (fresh)
+            doc->clearUndoRedoStacks();
     }
     m_formatting = false;
 }
@@ -285,6 +336,10 @@ bool TextArea::event(QEvent *event)
         m_focus->paintFrame(p, QRectF(rect()));
         return true;
     }
+    if (event->type() == QEvent::ShortcutOverride && isRedoKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
     if (event->type() == QEvent::Resize) {
         const bool handled = QTextEdit::event(event);
         document()->setTextWidth(viewport()->width());
@@ -298,6 +353,12 @@ void TextArea::keyPressEvent(QKeyEvent *event)
 {
     // Qt's own Enter in an empty paragraph with a block format of its own (the line height)
     // only resets that format, so every second Enter in a row would be lost.
+    if (isRedoKey(event)) {
+        if (!isReadOnly())
+            redo();
+        event->accept();
+        return;
+    }
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !isReadOnly()
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -228,6 +228,14 @@ void tst_BoardScene::popoverAnchors()
     QCOMPARE(*b.view.anchorRect(u"tag-c-4-t-x"), b.view.globalRect(chip));
     QVERIFY(!b.view.anchorRect(u"tag-c1-t-x"));
     QVERIFY(!b.view.anchorRect(u"card-nothing"));
+    // Compact cards draw no edit button: the sheet is their anchor.
+    b.fixture.store.setView({80, 80, 0.4});
+    b.settle();
+    QVERIFY(b.card(u"c1"_s)->layout().more.isNull());
+    QCOMPARE(*b.view.anchorRect(u"card-c1"),
+             b.view.globalRect(b.card(u"c1"_s)->partSceneRect(CardPart::Sheet)));
+    b.fixture.store.setView({80, 80, 1});
+    b.settle();
 
     // The connection anchor exists while that connection's popover is open, at its mid point.
     QVERIFY(!b.view.anchorRect(u"conn-e1"));

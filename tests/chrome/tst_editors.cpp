@@ -90,6 +90,10 @@ private Q_SLOTS:
     void duplicateMovesTheEditor();
     void deleteCard();
     void bodyGrowsUpToItsLimit();
+    void fieldUndoCanBeRedone_data();
+    void fieldUndoCanBeRedone();
+    void compositionRecordsOnlyItsCommit_data();
+    void compositionRecordsOnlyItsCommit();
     void connectionEnds();
     void connectionSettings();
     void deleteConnection();
@@ -231,6 +235,100 @@ void tst_Editors::bodyGrowsUpToItsLimit()
     QCOMPARE(f.steps(), 1);
 }
 
+void tst_Editors::fieldUndoCanBeRedone_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QKeySequence>("redo");
+
+    const QKeySequence shiftZ(u"Ctrl+Shift+Z"_s);
+    const QKeySequence ctrlY(u"Ctrl+Y"_s);
+    QTest::newRow("title, Ctrl+Shift+Z") << u"title"_s << shiftZ;
+    QTest::newRow("title, Ctrl+Y") << u"title"_s << ctrlY;
+    QTest::newRow("body, Ctrl+Shift+Z") << u"body"_s << shiftZ;
+    QTest::newRow("body, Ctrl+Y") << u"body"_s << ctrlY;
+}
+
+void tst_Editors::fieldUndoCanBeRedone()
+{
+    QFETCH(QString, field);
+    QFETCH(QKeySequence, redo);
+
+    Fixture f;
+    auto *editor = f.open<CardEditor>(PopoverRequest::card(u"c2"_s));
+    const bool body = field == u"body"_s;
+    QWidget *input = body ? static_cast<QWidget *>(editor->bodyField()) : editor->titleField();
+    const auto stored = [&] {
+        const CardRef c = f.card(u"c2"_s);
+        return body ? c->body : c->title;
+    };
+    const auto shown = [&] {
+        return body ? editor->bodyField()->toPlainText() : editor->titleField()->text();
+    };
+    const auto undoInField = [&] {
+        // However the field splits its own history, a few presses take the typing back.
+        for (int i = 0; i < 3 && !shown().isEmpty(); ++i)
+            QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    };
+    input->setFocus();
+    QTest::keyClicks(input, u"port town"_s);
+    QCOMPARE(stored(), u"port town"_s);
+
+    undoInField();
+    QCOMPARE(shown(), QString());
+    QCOMPARE(stored(), QString());
+    QTest::keySequence(input, redo);
+    QCOMPARE(shown(), u"port town"_s);
+    QCOMPARE(stored(), u"port town"_s);
+
+    // The board's history keeps a way back to the text typed.
+    undoInField();
+    QCOMPARE(stored(), QString());
+    f.store().undo();
+    QCOMPARE(stored(), u"port town"_s);
+    QCOMPARE(shown(), u"port town"_s);
+    f.store().redo();
+    QCOMPARE(stored(), QString());
+}
+
+void tst_Editors::compositionRecordsOnlyItsCommit_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("steps");
+
+    QTest::newRow("body, committed") << u"body"_s << u"今日"_s << 1;
+    QTest::newRow("body, cancelled") << u"body"_s << QString() << 0;
+    QTest::newRow("title, committed") << u"title"_s << u"今日"_s << 1;
+    QTest::newRow("title, cancelled") << u"title"_s << QString() << 0;
+}
+
+void tst_Editors::compositionRecordsOnlyItsCommit()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, commit);
+    QFETCH(int, steps);
+
+    Fixture f;
+    auto *editor = f.open<CardEditor>(PopoverRequest::card(u"c2"_s));
+    const bool body = field == u"body"_s;
+    QWidget *input = body ? static_cast<QWidget *>(editor->bodyField()) : editor->titleField();
+    input->setFocus();
+    // At a writer's pace: each change of the phrase further apart than the merge window.
+    for (const QString &preedit : {u"k"_s, u"きょ"_s, u"きょう"_s, u"今日"_s}) {
+        QInputMethodEvent event(preedit, {});
+        QApplication::sendEvent(input, &event);
+        f.fixture.time.advance(MERGE_WINDOW_MS + 100);
+    }
+    QInputMethodEvent end;
+    end.setCommitString(commit);
+    QApplication::sendEvent(input, &end);
+
+    const CardRef c = f.card(u"c2"_s);
+    QCOMPARE(body ? c->body : c->title, commit);
+    QCOMPARE(f.steps(), steps);
+    QCOMPARE(isDirty(*f.fixture.tab()), steps > 0);
+}
+
 void tst_Editors::connectionEnds()
 {
     Fixture f;
@@ -298,8 +396,10 @@ void tst_Editors::laneEditor()
     TextField *name = editor->nameField();
     QCOMPARE(name->text(), u"第1章"_s);
     QCOMPARE(name->placeholderText(), u"例：第1章／序盤"_s);
+    // The whole name is selected, so that typing replaces it.
+    QCOMPARE(name->selectedText(), u"第1章"_s);
     QTest::keyClicks(name, u"ab"_s);
-    QCOMPARE(f.doc()->lanes.find(u"l1"_s)->title, u"第1章ab"_s);
+    QCOMPARE(f.doc()->lanes.find(u"l1"_s)->title, u"ab"_s);
     QCOMPARE(f.steps(), 1);
 
     // Enter closes the editor and goes no further.

@@ -1,12 +1,14 @@
 #include "app/board/boardscene.h"
 #include "app/board/boardview.h"
 #include "app/board/carditem.h"
+#include "app/board/edgelayer.h"
 #include "app/chrome/appframe.h"
 #include "app/chrome/cardeditor.h"
 #include "app/chrome/laneeditor.h"
 #include "app/chrome/popovers.h"
 #include "app/chrome/tagpicker.h"
 #include "app/style/button.h"
+#include "app/style/swatch.h"
 #include "app/style/textfield.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
@@ -94,8 +96,12 @@ private Q_SLOTS:
     void missingAnchorLeavesPanelUnplaced();
     void tallPanelScrolls();
     void panelGrowsWithItsContent();
+    void tagPickerPartsScrollIntoView();
     void closing_data();
     void closing();
+    void connectionClickOpensItsEditor_data();
+    void connectionClickOpensItsEditor();
+    void compactCardEditorIsPlaced();
     void escapeFirstFieldKeepsEscape();
     void wheelInsideStaysInPanel();
     void deleteKeyInsidePanelDeletesNothing();
@@ -232,6 +238,41 @@ void tst_Popovers::tallPanelScrolls()
     QCOMPARE(panel->geometry(), QRect(40, 88, 360, 360 - 10 - 88));
     auto *scroll = panel->findChild<QScrollArea *>();
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // The scroll bar takes no width from the content: the ten colours stay on one row.
+    auto *editor = qobject_cast<CardEditor *>(panel->content());
+    QCOMPARE(editor->width(), 358);
+    const QList<Swatch *> swatches = editor->colorSwatches()->swatches();
+    QCOMPARE(swatches.size(), 10);
+    QCOMPARE(swatches.last()->y(), swatches.first()->y());
+}
+
+void tst_Popovers::tagPickerPartsScrollIntoView()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    f.frame.resize(1000, 360);
+    f.settle();
+    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 20, 20, 20); });
+    f.open(PopoverRequest::card(u"a"_s));
+    auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
+    auto *picker = qobject_cast<TagPicker *>(editor->tagPicker());
+    QVERIFY(picker);
+    auto *scroll = f.panel()->findChild<QScrollArea *>(u"popover-scroll"_s);
+    const auto inView = [&](QWidget *part) {
+        const QRect r(part->mapTo(scroll->viewport(), QPoint(0, 0)), part->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    picker->focusSearch();
+    QTest::keyClicks(picker->searchField(), u"new"_s);
+    f.settle();
+    QVERIFY(picker->isListVisible());
+    QVERIFY(inView(picker->optionList()));
+
+    // The creation form's buttons are in view as soon as it shows.
+    picker->choose(int(picker->options().size()) - 1);
+    f.settle();
+    QVERIFY(picker->createForm());
+    QVERIFY(inView(picker->createForm()->createButton()));
 }
 
 void tst_Popovers::panelGrowsWithItsContent()
@@ -290,6 +331,76 @@ void tst_Popovers::closing()
     QCOMPARE(f.panel()->isVisible(), open);
     const Selection &selection = f.store().getState()->selection;
     QCOMPARE(selection.kind == Selection::Kind::Card ? selection.id : QString(), selected);
+}
+
+void tst_Popovers::connectionClickOpensItsEditor_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<double>("along");
+    QTest::addColumn<double>("aside");
+    QTest::addColumn<bool>("cardEditorOpen");
+
+    const int select = int(Tool::Select);
+    QTest::newRow("select, on the mid point") << select << 0.5 << 0.0 << false;
+    QTest::newRow("select, away from the mid point") << select << 0.3 << 0.0 << false;
+    QTest::newRow("select, edge of the hit area") << select << 0.7 << 7.0 << false;
+    QTest::newRow("arrow") << int(Tool::Arrow) << 0.3 << -6.0 << false;
+    QTest::newRow("line") << int(Tool::Line) << 0.7 << 6.0 << false;
+    // The press closes the card editor and opens the connection's.
+    QTest::newRow("from the card editor") << select << 0.3 << 0.0 << true;
+}
+
+void tst_Popovers::connectionClickOpensItsEditor()
+{
+    QFETCH(int, tool);
+    QFETCH(double, along);
+    QFETCH(double, aside);
+    QFETCH(bool, cardEditorOpen);
+
+    Fixture f;
+    QVERIFY(f.active);
+    f.ui.setTool(Tool(tool));
+    if (cardEditorOpen)
+        f.open(PopoverRequest::card(u"a"_s));
+    BoardView *board = f.frame.board();
+    const std::optional<RoutedCurve> route = board->boardScene()->edgeLayer()->route(u"e"_s);
+    QVERIFY(route);
+    const QPointF tangent = route->pointAt(along + 0.01) - route->pointAt(along - 0.01);
+    const QPointF normal
+        = QPointF(-tangent.y(), tangent.x()) / std::hypot(tangent.x(), tangent.y());
+    const QPointF at = route->pointAt(along) + aside * normal;
+    QCOMPARE(board->boardScene()->edgeLayer()->connectionAt(at), u"e"_s);
+
+    f.click(board->mapTo(&f.frame, board->worldTransform().map(at).toPoint()));
+    const Selection &selection = f.store().getState()->selection;
+    QCOMPARE(selection.kind, Selection::Kind::Conn);
+    QCOMPARE(f.ui.get().popover.kind, PopoverRequest::Kind::Conn);
+    QVERIFY(f.panel()->isVisible());
+    QVERIFY(f.panel()->isPlaced());
+    QCOMPARE(f.panel()->accessibleName(), u"接続線を編集"_s);
+}
+
+void tst_Popovers::compactCardEditorIsPlaced()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    // Compact cards have no edit button: the sheet is the anchor.
+    f.store().setView({0, 0, 0.4});
+    f.settle();
+    BoardView *board = f.frame.board();
+    const QRectF sheet = board->boardScene()->cardItem(u"a"_s)->partSceneRect(CardPart::Sheet);
+    const QPoint at = board->mapTo(&f.frame, board->worldTransform().map(sheet.center()).toPoint());
+    QWidget *target = f.frame.childAt(at);
+    QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(&f.frame, at));
+    f.settle();
+    QCOMPARE(f.ui.get().popover.kind, PopoverRequest::Kind::Card);
+    QVERIFY(f.panel()->isVisible());
+    QVERIFY(f.panel()->isPlaced());
+    QVERIFY(f.frame.rect().contains(f.panel()->geometry()));
+    // Beside the sheet, not over it.
+    const QRect global = board->globalRect(sheet);
+    const QRect sheetOnFrame(f.frame.mapFromGlobal(global.topLeft()), global.size());
+    QVERIFY(!f.panel()->geometry().intersects(sheetOnFrame));
 }
 
 void tst_Popovers::escapeFirstFieldKeepsEscape()

@@ -333,6 +333,9 @@ void tst_Toolbar::shortcutListRows()
         const auto *text = row->findChild<TextLabel *>();
         QVERIFY(cap->mapTo(row, QPoint(cap->width(), 0)).x() + 8 <= text->x());
         QVERIFY(text->geometry().right() < row->width());
+        // Every description starts in the one column the rows share, the widest keys too.
+        QCOMPARE(text->x(), 150 + 8);
+        QVERIFY(cap->width() <= 150);
         QVERIFY(text->height() >= text->heightForWidth(text->width()));
     }
 }

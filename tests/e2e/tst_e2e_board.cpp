@@ -80,6 +80,9 @@ private Q_SLOTS:
     void cardDraggedAtHalfZoom();
     void laneDraggedCarriesItsCards();
     void lineToolDrawsAConnection();
+    void connectionClickAwayFromItsMidPoint();
+    void compactCardDoubleClickShowsItsEditor();
+    void cardEditorFieldUndoIsRedone();
 
 private:
     VirtualDisplay m_display;
@@ -172,6 +175,113 @@ void tst_E2eBoard::lineToolDrawsAConnection()
                 .normalized()
                 .adjusted(-40, -80, 40, 80)
                 .contains(anchor->center()));
+}
+
+namespace {
+
+// Waits for the popover request of this kind and for its panel to be placed on the screen.
+std::optional<QRect> placedPanel(Run &run, const QString &kind)
+{
+    const bool asked = run.app.waitUntil(
+        [&] {
+            const std::optional<QJsonObject> ui = run.app.ui();
+            return ui && ui->value(u"popover"_s).toObject().value(u"kind"_s).toString() == kind;
+        },
+        10000);
+    if (!asked)
+        return std::nullopt;
+    std::optional<QRect> panel;
+    run.app.waitUntil(
+        [&] {
+            panel = run.app.settledRect(u"popover"_s, {}, 2000);
+            return panel && panel->left() >= 0 && panel->top() >= 0;
+        },
+        10000);
+    return panel && panel->left() >= 0 && panel->top() >= 0 ? panel : std::nullopt;
+}
+
+} // namespace
+
+void tst_E2eBoard::connectionClickAwayFromItsMidPoint()
+{
+    Run run(m_display);
+    QVERIFY2(run.start(), qPrintable(run.app.diagnostics()));
+    const QString a = run.call(u"store"_s, u"addCard"_s, {0, 0});
+    const QString b = run.call(u"store"_s, u"addCard"_s, {700, 0});
+    const QString conn = run.call(u"store"_s, u"addConnection"_s, {a, b, u"main"_s, true});
+    QVERIFY2(!conn.isEmpty(), qPrintable(run.app.diagnostics()));
+    QVERIFY(run.app.call(u"store"_s, u"select"_s, {QJsonObject{{u"kind"_s, u"none"_s}}}));
+    const std::optional<QRect> line = run.app.settledRect(u"edge-line"_s, conn);
+    QVERIFY2(line, qPrintable(run.app.diagnostics()));
+
+    // A quarter of the way along the level line and 5 pixels below it: a click, with the
+    // pixel of jitter a hand gives it.
+    const QPoint at(line->left() + line->width() / 4, line->center().y() + 5);
+    QVERIFY2(run.app.drag(at, at + QPoint(1, 0), 1), qPrintable(run.app.diagnostics()));
+    const std::optional<QRect> panel = placedPanel(run, u"conn"_s);
+    QVERIFY2(panel, qPrintable(run.app.diagnostics()));
+    const QJsonObject selection = run.app.state()->value(u"selection"_s).toObject();
+    QCOMPARE(selection.value(u"id"_s).toString(), conn);
+}
+
+void tst_E2eBoard::compactCardDoubleClickShowsItsEditor()
+{
+    Run run(m_display);
+    QVERIFY2(run.start(), qPrintable(run.app.diagnostics()));
+    const QString id = run.call(u"store"_s, u"addCard"_s, {100, 100});
+    QVERIFY2(!id.isEmpty(), qPrintable(run.app.diagnostics()));
+    QVERIFY(run.app.call(u"store"_s, u"setView"_s,
+                         {QJsonObject{{u"x"_s, 80}, {u"y"_s, 80}, {u"zoom"_s, 0.4}}}));
+    const std::optional<QRect> sheet = run.app.settledRect(u"card"_s, id);
+    QVERIFY2(sheet, qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.app.doubleClick(u"card-title"_s, id), qPrintable(run.app.diagnostics()));
+
+    // Beside the card, where the writer sees it.
+    const std::optional<QRect> panel = placedPanel(run, u"card"_s);
+    QVERIFY2(panel, qPrintable(run.app.diagnostics()));
+    QVERIFY(!panel->intersects(*sheet));
+    QCOMPARE(panel->left(), sheet->left());
+}
+
+void tst_E2eBoard::cardEditorFieldUndoIsRedone()
+{
+    Run run(m_display);
+    QVERIFY2(run.start(), qPrintable(run.app.diagnostics()));
+    // A new card with its editor open on the title; Tab goes on to the body.
+    QVERIFY2(run.app.key(u"n"_s), qPrintable(run.app.diagnostics()));
+    QVERIFY2(placedPanel(run, u"card"_s), qPrintable(run.app.diagnostics()));
+    const QString id = run.app.state()->value(u"selection"_s).toObject().value(u"id"_s).toString();
+    const auto body = [&] {
+        return record(run.tab(), u"cards"_s, id).value(u"body"_s).toString();
+    };
+    const auto waitForBody = [&](const QString &text) {
+        return run.app.waitUntil([&] { return body() == text; }, 10000);
+    };
+    QVERIFY(run.app.key(u"Tab p o r t space t o w n"_s));
+    QVERIFY2(waitForBody(u"port town"_s), qPrintable(body()));
+
+    // The field's own undo, then its redo with either key.
+    QVERIFY(run.app.key(u"ctrl+z"_s));
+    QVERIFY2(waitForBody(QString()), qPrintable(body()));
+    QVERIFY(run.app.key(u"ctrl+y"_s));
+    QVERIFY2(waitForBody(u"port town"_s), qPrintable(body()));
+    QVERIFY(run.app.key(u"ctrl+z"_s));
+    QVERIFY2(waitForBody(QString()), qPrintable(body()));
+    QVERIFY(run.app.key(u"ctrl+shift+z"_s));
+    QVERIFY2(waitForBody(u"port town"_s), qPrintable(body()));
+
+    // Emptied once more and the editor closed, the board's undo brings the text back.
+    QVERIFY(run.app.key(u"ctrl+z"_s));
+    QVERIFY2(waitForBody(QString()), qPrintable(body()));
+    QVERIFY(run.app.key(u"Escape"_s));
+    QVERIFY(run.app.waitUntil(
+        [&] {
+            return run.app.ui()->value(u"popover"_s).toObject().value(u"kind"_s).toString()
+                   == u"none"_s;
+        },
+        10000));
+    QVERIFY(run.app.key(u"ctrl+z"_s));
+    QVERIFY2(waitForBody(u"port town"_s), qPrintable(body()));
 }
 
 QTEST_GUILESS_MAIN(tst_E2eBoard)

@@ -3,8 +3,11 @@
 #include "app/board/boardview.h"
 #include "app/board/viewport.h"
 #include "app/chrome/appframe.h"
+#include "app/chrome/cardeditor.h"
 #include "app/chrome/popovers.h"
+#include "app/chrome/tagpicker.h"
 #include "app/model/sample.h"
+#include "app/style/textfield.h"
 
 #include <QApplication>
 
@@ -75,6 +78,29 @@ void shootPopovers(Shots &shots)
         shoot(u"popover-conn"_s, PopoverRequest::conn(doc->connections.at(0)->id));
     if (!doc->lanes.isEmpty())
         shoot(u"popover-lane"_s, PopoverRequest::lane(doc->lanes.at(0)->id));
+
+    // A window too short for the card editor: the panel scrolls, and the tag picker's creation
+    // form is scrolled into view when it appears.
+    if (tagged) {
+        frame.resize(1280, 560);
+        settle();
+        shoot(u"popover-card-scrolling"_s, PopoverRequest::card(tagged->id));
+        w.ui.openPopover(PopoverRequest::card(tagged->id));
+        settle();
+        const auto *editor = qobject_cast<CardEditor *>(popovers->panel()->content());
+        if (auto *picker = editor ? qobject_cast<TagPicker *>(editor->tagPicker()) : nullptr) {
+            picker->focusSearch();
+            picker->searchField()->setText(u"新しい場所"_s);
+            Q_EMIT picker->searchField()->textEdited(picker->searchField()->text());
+            settle();
+            shots.save(u"popover-card-scrolling-tags"_s, frame.grab().toImage());
+            picker->choose(int(picker->options().size()) - 1);
+            settle();
+            shots.save(u"popover-card-scrolling-create"_s, frame.grab().toImage());
+        }
+        w.ui.closePopover();
+        settle();
+    }
 }
 
 } // namespace Kasumiba::Screenshots
