@@ -169,8 +169,10 @@ void tst_E2eQuit::quitWithoutSavingComesBackUnsaved()
     QVERIFY2(closeIntoQuitDialog(), qPrintable(m_app->diagnostics()));
 
     // From "すべて保存して終了" back to "保存せずに終了".
-    QVERIFY2(m_app->key(u"shift+Tab space"_s), qPrintable(m_app->diagnostics()));
-    QCOMPARE(m_app->waitForExit(), 0);
+    // The last key may end the program before the key tool has: its exit is what counts.
+    QVERIFY2(m_app->key(u"shift+Tab"_s), qPrintable(m_app->diagnostics()));
+    m_app->key(u"space"_s);
+    QVERIFY2(m_app->waitForExit() == 0, qPrintable(m_app->diagnostics()));
     QVERIFY(!QFile::exists(m_sandbox->qaFolder() + u'/' + SAVED_PLOT));
 
     E2eApp again(m_display, *m_sandbox);
@@ -201,8 +203,8 @@ void tst_E2eQuit::tabGoesRoundTheButtons_data()
 {
     QTest::addColumn<QString>("keys");
     // Three presses go round the three buttons, back to "すべて保存して終了".
-    QTest::newRow("Tab") << u"Tab Tab Tab Return"_s;
-    QTest::newRow("Shift+Tab") << u"shift+Tab shift+Tab shift+Tab Return"_s;
+    QTest::newRow("Tab") << u"Tab Tab Tab"_s;
+    QTest::newRow("Shift+Tab") << u"shift+Tab shift+Tab shift+Tab"_s;
 }
 
 void tst_E2eQuit::tabGoesRoundTheButtons()
@@ -211,7 +213,9 @@ void tst_E2eQuit::tabGoesRoundTheButtons()
     QVERIFY2(makeUnsavedChange(), qPrintable(m_app->diagnostics()));
     QVERIFY2(closeIntoQuitDialog(), qPrintable(m_app->diagnostics()));
     QVERIFY2(m_app->key(keys), qPrintable(m_app->diagnostics()));
-    QCOMPARE(m_app->waitForExit(), 0);
+    // Return ends the program, maybe before the key tool has ended.
+    m_app->key(u"Return"_s);
+    QVERIFY2(m_app->waitForExit() == 0, qPrintable(m_app->diagnostics()));
     QVERIFY(QFile::exists(m_sandbox->qaFolder() + u'/' + SAVED_PLOT));
 }
 
