@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -544,10 +545,10 @@ void EdgeLayer::renderTiles(const QList<QPoint> &tiles) const
     }
 }
 
-void EdgeLayer::requestTiles(const QList<QPoint> &tiles) const
+void EdgeLayer::requestTiles(const QList<QPoint> &tiles, int limit, int priority) const
 {
     for (const QPoint &at : tiles) {
-        if (m_inFlight >= MAX_TILES_AHEAD)
+        if (m_inFlight >= limit)
             return;
         if (m_pending.contains(at))
             continue;
@@ -560,27 +561,29 @@ void EdgeLayer::requestTiles(const QList<QPoint> &tiles) const
         m_pending.insert(at, job->serial);
         ++m_inFlight;
         QPointer<EdgeLayer> self(const_cast<EdgeLayer *>(this));
-        QThreadPool::globalInstance()->start([job, self] {
-            QImage image = renderTile(*job);
-            // Handed to the application object: the layer may be going, and only the interface
-            // thread may look at it.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [job, self, image = std::move(image)] {
-                    if (!self)
-                        return;
-                    --self->m_inFlight;
-                    const auto pending = self->m_pending.constFind(job->at);
-                    // Changed meanwhile: the tile is drawn afresh when it is needed.
-                    if (pending == self->m_pending.cend() || *pending != job->serial)
-                        return;
-                    self->m_pending.erase(pending);
-                    ++g_tiles;
-                    self->setTile(job->at, image);
-                    self->update(self->tileArea(job->at));
-                },
-                Qt::QueuedConnection);
-        });
+        QThreadPool::globalInstance()->start(
+            [job, self] {
+                QImage image = renderTile(*job);
+                // Handed to the application object: the layer may be going, and only the interface
+                // thread may look at it.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [job, self, image = std::move(image)] {
+                        if (!self)
+                            return;
+                        --self->m_inFlight;
+                        const auto pending = self->m_pending.constFind(job->at);
+                        // Changed meanwhile: the tile is drawn afresh when it is needed.
+                        if (pending == self->m_pending.cend() || *pending != job->serial)
+                            return;
+                        self->m_pending.erase(pending);
+                        ++g_tiles;
+                        self->setTile(job->at, image);
+                        self->update(self->tileArea(job->at));
+                    },
+                    Qt::QueuedConnection);
+            },
+            priority);
     }
 }
 
@@ -667,6 +670,8 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     const double scale = grid.scale;
     const QPointF shift = grid.shift;
     if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
+        // After a zoom the card layer shows the tiles drawn before until these come.
+        m_regridding = m_deferRegrid && m_tileScale > 0 && dpr == m_tileDpr;
         m_tiles.clear();
         m_pending.clear();
         if (m_tileListener)
@@ -691,7 +696,8 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
             const QPoint at(i, j);
             const auto found = m_tiles.constFind(at);
             if (found == m_tiles.cend()) {
-                now.append(at);
+                if (!m_regridding)
+                    now.append(at);
             } else if (found->stale && !m_pending.contains(at)) {
                 const int cost = costOf(at);
                 if (cost <= budget) {
@@ -704,8 +710,23 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         }
     }
     renderTiles(now);
-    requestTiles(later);
+    requestTiles(later, MAX_TILES_AHEAD);
     const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
+    if (m_regridding) {
+        // Every tile of the view at once, whatever part of it is being painted.
+        const QRect view
+            = tileGridOf(*painter, t.inverted().mapRect(QRectF(widget->rect())), *widget).shown;
+        QList<QPoint> missing;
+        for (int j = view.top(); j <= view.bottom(); ++j) {
+            for (int i = view.left(); i <= view.right(); ++i) {
+                if (!m_tiles.contains(QPoint(i, j)))
+                    missing.append(QPoint(i, j));
+            }
+        }
+        requestTiles(missing, std::numeric_limits<int>::max(), WAITED_PRIORITY);
+        if (missing.isEmpty())
+            m_regridding = false;
+    }
     trimTiles(shown);
     // The ring of tiles around the view, drawn ahead so that a pan finds them ready.
     QList<QPoint> ahead;
@@ -720,7 +741,7 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                 ahead.append(at);
         }
     }
-    requestTiles(ahead);
+    requestTiles(ahead, MAX_TILES_AHEAD);
 }
 
 bool EdgeLayer::contains(const QPointF &point) const
