@@ -6,13 +6,11 @@
 #include "app/board/edgelayer.h"
 #include "app/board/laneitem.h"
 #include "app/board/placeholderitem.h"
-#include "app/style/painting.h"
 #include "app/style/tokens.h"
 
 #include <QElapsedTimer>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QRegion>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
 #include <QWidget>
@@ -38,6 +36,44 @@ constexpr qint64 REFINE_BUDGET_NS = 6'000'000;
 constexpr double RENDER_SLACK = 3;
 
 quint64 g_tiles = 0;
+
+// Draws the `part` of `target` that an image scaled onto all of `target` covers. Qt 6.4 hands the
+// rows of a scaled drawing of more than about 96 rows to the shared pool and waits for them,
+// which behind the renderings being made there holds up the frame: the part is drawn in bands
+// that it draws in place.
+constexpr int BAND_ROWS = 64;
+
+void drawScaled(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &part,
+                qreal dpr)
+{
+    const double sx = image.width() / target.width();
+    const double sy = image.height() / target.height();
+    const double band = BAND_ROWS / dpr;
+    for (double y = part.top(); y < part.bottom(); y += band) {
+        const QRectF strip(part.left(), y, part.width(), std::min(band, part.bottom() - y));
+        const QRectF source((strip.left() - target.left()) * sx, (strip.top() - target.top()) * sy,
+                            strip.width() * sx, strip.height() * sy);
+        painter.drawImage(strip, image, source);
+    }
+}
+
+// The parts of a rectangle of the canvas that lie outside the squares of its rounded corners,
+// which a stand-in leaves out rather than clipping them round: a clip path would hand the rows
+// to the shared pool as well.
+QList<QRectF> outsideCorners(const QRectF &rect, QSizeF canvas)
+{
+    const double c = R_TRAY + 1;
+    const double w = canvas.width();
+    const double h = canvas.height();
+    QList<QRectF> parts;
+    for (const QRectF &band :
+         {QRectF(c, 0, w - 2 * c, c), QRectF(0, c, w, h - 2 * c), QRectF(c, h - c, w - 2 * c, c)}) {
+        const QRectF part = rect & band;
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts;
+}
 
 } // namespace
 
@@ -103,22 +139,25 @@ void CardLayer::keepStandIn()
     m_tiles.clear();
 }
 
-void CardLayer::paintStandIn(QPainter &painter, const QRegion &holes, double scale,
+void CardLayer::paintStandIn(QPainter &painter, const QList<QRectF> &holes, double scale,
                              QPointF origin) const
 {
     const StandIn &old = *m_standIn;
     const double k = scale / old.scale;
-    const QRectF within = QRectF(holes.boundingRect());
     painter.save();
-    painter.setClipRegion(holes, Qt::IntersectClip);
+    // Drawn without antialiasing: its soft edges would make three spans of every row.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (auto it = old.tiles.cbegin(); it != old.tiles.cend(); ++it) {
         if (it->isNull())
             continue;
         const QPointF corner = origin + (QPointF(it.key() * TILE) - old.shift) * k;
         const QRectF target(corner / m_tileDpr, QSizeF(TILE, TILE) * k / m_tileDpr);
-        if (target.intersects(within))
-            painter.drawImage(target, *it, QRectF(it->rect()));
+        for (const QRectF &hole : holes) {
+            const QRectF part = target & hole;
+            if (!part.isEmpty())
+                drawScaled(painter, target, *it, part, m_tileDpr);
+        }
     }
     painter.restore();
 }
@@ -384,19 +423,18 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     painter->save();
     painter->setWorldTransform(QTransform());
     if (m_standIn) {
-        QRegion holes;
+        QList<QRectF> holes;
         for (int j = j0; j <= j1; ++j) {
             for (int i = i0; i <= i1; ++i) {
                 if (isMissing(i, j)) {
                     const QRectF device(base + QPointF(i * TILE, j * TILE), QSizeF(TILE, TILE));
-                    holes += QRectF(device.topLeft() / dpr, device.size() / dpr).toAlignedRect();
+                    holes += outsideCorners(QRectF(device.topLeft() / dpr, device.size() / dpr),
+                                            widget->size());
                 }
             }
         }
-        if (!holes.isEmpty()) {
-            painter->setClipPath(roundedRect(QRectF(widget->rect()), R_TRAY), Qt::IntersectClip);
+        if (!holes.isEmpty())
             paintStandIn(*painter, holes, scale, origin);
-        }
     }
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
@@ -424,10 +462,11 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
             const double k = scale / drawnAt;
             const QRectF target(QPointF(corner) + QPointF(offset) * k, QSizeF(standIn->size()) * k);
             painter->save();
-            painter->setClipPath(roundedRect(QRectF(widget->rect()), R_TRAY), Qt::IntersectClip);
+            painter->setRenderHint(QPainter::Antialiasing, false);
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            painter->drawImage(QRectF(target.topLeft() / dpr, target.size() / dpr), *standIn,
-                               QRectF(standIn->rect()));
+            const QRectF logical(target.topLeft() / dpr, target.size() / dpr);
+            for (const QRectF &part : outsideCorners(logical, widget->size()))
+                drawScaled(*painter, logical, *standIn, part, dpr);
             painter->restore();
         } else {
             const QImage &image = selected->renderedAt(scale, dpr, frame, offset);

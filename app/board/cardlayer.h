@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class QRegion;
 class QWidget;
 
 namespace Kasumiba {
@@ -62,7 +61,8 @@ private:
     void paintDirect(QPainter *painter, const QRectF &exposed);
     // The grid is changing: what was drawn is kept to stand in.
     void keepStandIn();
-    void paintStandIn(QPainter &painter, const QRegion &holes, double scale, QPointF origin) const;
+    void paintStandIn(QPainter &painter, const QList<QRectF> &holes, double scale,
+                      QPointF origin) const;
 
     BoardScene &m_scene;
     EdgeLayer *m_edges = nullptr;

@@ -113,7 +113,7 @@ private:
     void setHover(const QString &connId);
     EdgeState stateOf(const Connection &connection) const;
     struct TileJob;
-    TileJob makeJob(QPoint at) const;
+    std::vector<TileJob> makeJobs(const QList<QPoint> &tiles) const;
     static QImage renderTile(const TileJob &job);
     // Draws these tiles now, in parallel, and waits for them.
     void renderTiles(const QList<QPoint> &tiles) const;
