@@ -153,6 +153,12 @@ void BoardScene::cardArea(const CardItem *card, const QRectF &area)
         m_cardLayer->cardArea(card, area);
 }
 
+void BoardScene::cardRendered(const CardItem *card)
+{
+    if (m_cardLayer)
+        m_cardLayer->cardRendered(card);
+}
+
 void BoardScene::trimCardImages(quint64 frame)
 {
     if (m_cardImageBytes <= CARD_IMAGE_BYTES)

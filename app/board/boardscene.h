@@ -74,9 +74,12 @@ public:
     const std::vector<CardItem *> &cardsInOrder() const { return m_order; }
     CardItem *selectedCardItem() const { return m_items.value(m_selectedCard); }
     void cardArea(const CardItem *card, const QRectF &area);
+    // A card's rendering made on the pool's threads has arrived.
+    void cardRendered(const CardItem *card);
     // A lane's or placeholder's area on the board must be drawn again.
     void underlayArea(const QRectF &area);
     quint64 nextCardFrame() { return ++m_cardFrame; }
+    quint64 cardFrame() const { return m_cardFrame; }
     void cardImageBytes(qint64 change) { m_cardImageBytes += change; }
     void trimCardImages(quint64 frame);
     EdgePreviewItem *edgePreview() const { return m_preview; }

@@ -1,23 +1,31 @@
 #include "app/board/carditem.h"
 
 #include "app/board/boardscene.h"
-#include "app/board/cardpainter.h"
 #include "app/board/uistore.h"
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace Kasumiba {
 
 namespace {
 
 quint64 g_renders = 0;
+std::atomic<quint64> g_pooledRenders{0};
+// Behind the work the view waits for, the spans Qt hands to the pool from the interface thread
+// included.
+constexpr int RENDER_PRIORITY = -1;
 
 // Room around the sheet for the raised shadow, the lift, the selection outline and the
 // connect handle grown under the pointer.
@@ -28,6 +36,44 @@ bool isControl(CardPart part)
     return part == CardPart::More || part == CardPart::Chip || part == CardPart::Overflow
            || part == CardPart::AddTag;
 }
+
+// Draws a card at a device scale into an image of the card's box at that scale; answers the
+// image's corner in device pixels from the card's origin.
+template<typename Paint>
+QPoint renderInto(QImage &image, const QRectF &box, double scale, qreal dpr, Paint paint)
+{
+    const QPoint corner(int(std::floor(box.left() * scale)) - 1,
+                        int(std::floor(box.top() * scale)) - 1);
+    const QSize size(int(std::ceil(box.width() * scale)) + 3,
+                     int(std::ceil(box.height() * scale)) + 3);
+    if (image.size() != size)
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setTransform(QTransform(scale, 0, 0, scale, -corner.x(), -corner.y()));
+        paint(painter);
+    }
+    image.setDevicePixelRatio(dpr);
+    return corner;
+}
+
+// What a card's drawing needs, taken on the interface thread, so that it can be drawn anywhere.
+struct RenderJob
+{
+    QPointer<CardItem> item;
+    CardRef card;
+    TagMapRef tags;
+    CardDetail lod = CardDetail::Full;
+    std::optional<CardTextField> editing;
+    double editorHeight = 0;
+    CardLook look;
+    QRectF box;
+    double scale = 1;
+    qreal dpr = 1;
+    quint64 generation = 0;
+};
 
 } // namespace
 
@@ -49,6 +95,11 @@ CardItem::~CardItem() = default;
 quint64 CardItem::renderCount()
 {
     return g_renders;
+}
+
+quint64 CardItem::pooledRenderCount()
+{
+    return g_pooledRenders;
 }
 
 void CardItem::setInputs(const CardInputs &next)
@@ -162,6 +213,7 @@ double CardItem::drawnHeight() const
 void CardItem::redraw()
 {
     m_rendered.valid = false;
+    ++m_generation;
     markArea();
 }
 
@@ -176,36 +228,97 @@ void CardItem::geometryChanging()
     m_boundsStale = true;
     prepareGeometryChange();
     m_rendered.valid = false;
+    ++m_generation;
 }
 
 const QImage &CardItem::renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset) const
 {
     m_rendered.lastDrawn = frame;
-    const QRectF box = boundingRect();
     if (!m_rendered.valid || m_rendered.scale != scale || m_rendered.image.isNull()) {
         ++g_renders;
-        const QPoint corner(int(std::floor(box.left() * scale)) - 1,
-                            int(std::floor(box.top() * scale)) - 1);
-        const QSize size(int(std::ceil(box.width() * scale)) + 3,
-                         int(std::ceil(box.height() * scale)) + 3);
-        if (m_rendered.image.size() != size) {
-            m_scene.cardImageBytes(-m_rendered.image.sizeInBytes());
-            m_rendered.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-            m_scene.cardImageBytes(m_rendered.image.sizeInBytes());
-        }
-        m_rendered.image.fill(Qt::transparent);
-        {
-            QPainter painter(&m_rendered.image);
-            painter.setTransform(QTransform(scale, 0, 0, scale, -corner.x(), -corner.y()));
-            paintContent(painter);
-        }
-        m_rendered.image.setDevicePixelRatio(dpr);
-        m_rendered.corner = corner;
+        m_scene.cardImageBytes(-m_rendered.image.sizeInBytes());
+        m_rendered.corner = renderInto(m_rendered.image, boundingRect(), scale, dpr,
+                                       [this](QPainter &painter) { paintContent(painter); });
+        m_scene.cardImageBytes(m_rendered.image.sizeInBytes());
         m_rendered.scale = scale;
         m_rendered.valid = true;
     }
     offset = m_rendered.corner;
     return m_rendered.image;
+}
+
+const QImage *CardItem::currentRendering(QPoint &offset, double &scale) const
+{
+    if (!m_rendered.valid || m_rendered.image.isNull())
+        return nullptr;
+    offset = m_rendered.corner;
+    scale = m_rendered.scale;
+    return &m_rendered.image;
+}
+
+void CardItem::requestRendering(double scale, qreal dpr) const
+{
+    if (isRenderedAt(scale) && !m_rendered.image.isNull())
+        return;
+    if (m_pendingScale == scale && m_pendingGeneration == m_generation)
+        return;
+    m_pendingScale = scale;
+    m_pendingGeneration = m_generation;
+    auto job = std::make_shared<RenderJob>();
+    job->item = const_cast<CardItem *>(this);
+    job->card = m_inputs.card;
+    job->tags = m_inputs.tags ? m_inputs.tags : std::make_shared<const TagMap>();
+    job->lod = m_inputs.lod;
+    job->editing = m_inputs.editing;
+    job->editorHeight = m_editorHeight;
+    job->look = look();
+    job->box = boundingRect();
+    job->scale = scale;
+    job->dpr = dpr;
+    job->generation = m_generation;
+    QThreadPool::globalInstance()->start(
+        [job] {
+            // The layout is made here as well: a layout's text belongs to the thread that made
+            // it.
+            const CardLayout layout
+                = layoutCard(*job->card, *job->tags, job->lod, job->editing, job->editorHeight);
+            QImage image;
+            const QPoint corner
+                = renderInto(image, job->box, job->scale, job->dpr, [&](QPainter &painter) {
+                      paintCard(painter, layout, *job->card, job->look);
+                  });
+            ++g_pooledRenders;
+            // Handed to the application object: the card may be going, and only the interface
+            // thread may look at it.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [job, corner, image = std::move(image)]() mutable {
+                    if (job->item)
+                        job->item->adoptRendering(job->generation, job->scale, std::move(image),
+                                                  corner);
+                },
+                Qt::QueuedConnection);
+        },
+        RENDER_PRIORITY);
+}
+
+void CardItem::adoptRendering(quint64 generation, double scale, QImage image, QPoint corner)
+{
+    // A request for another scale came since, or the inputs changed: this one is of no use.
+    if (scale != m_pendingScale || generation != m_pendingGeneration)
+        return;
+    m_pendingScale = 0;
+    if (generation != m_generation)
+        return;
+    m_scene.cardImageBytes(image.sizeInBytes() - m_rendered.image.sizeInBytes());
+    m_rendered.image = std::move(image);
+    m_rendered.corner = corner;
+    m_rendered.scale = scale;
+    m_rendered.valid = true;
+    // As new as what the last frame drew, so that it is not the first to go when memory runs
+    // short.
+    m_rendered.lastDrawn = m_scene.cardFrame();
+    m_scene.cardRendered(this);
 }
 
 qint64 CardItem::renderedBytes() const
@@ -296,6 +409,11 @@ void CardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
 
 void CardItem::paintContent(QPainter &painter) const
 {
+    paintCard(painter, layout(), *m_inputs.card, look());
+}
+
+CardLook CardItem::look() const
+{
     CardLook look;
     look.family = m_inputs.family;
     look.selected = m_inputs.selected;
@@ -309,7 +427,7 @@ void CardItem::paintContent(QPainter &painter) const
     look.connectGrow = m_connectGrow.value();
     look.hoverPart = m_hoverPart;
     look.hoverTag = m_hoverTag;
-    paintCard(painter, layout(), *m_inputs.card, look);
+    return look;
 }
 
 void CardItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)

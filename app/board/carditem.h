@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/board/cardlayout.h"
+#include "app/board/cardpainter.h"
 #include "app/board/easedvalue.h"
 #include "app/style/tokens.h"
 
@@ -64,6 +65,14 @@ public:
     const QImage &renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset) const;
     void paintContent(QPainter &painter) const;
     bool isRenderedAt(double scale) const { return m_rendered.valid && m_rendered.scale == scale; }
+    // An input changed since the card was last drawn: it is drawn again at once where it is
+    // needed, not elsewhere.
+    bool hasChanged() const { return !m_rendered.valid && !m_rendered.image.isNull(); }
+    // Starts drawing the card at a device scale on the pool's threads, unless that is under way;
+    // the scene is told when the rendering has arrived.
+    void requestRendering(double scale, qreal dpr) const;
+    // The rendering of the present inputs at whatever scale it was drawn, or null.
+    const QImage *currentRendering(QPoint &offset, double &scale) const;
     qint64 renderedBytes() const;
     quint64 lastDrawn() const { return m_rendered.lastDrawn; }
     void dropRendering();
@@ -81,8 +90,10 @@ public:
     bool contains(const QPointF &point) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-    // How often cards were rendered, for tests and benchmarks.
+    // How often cards were rendered on the interface thread, and on the pool's, for tests and
+    // benchmarks.
     static quint64 renderCount();
+    static quint64 pooledRenderCount();
 
     // The scene's bookkeeping: the last sync that saw the card, and its place in the plot.
     quint64 syncStamp = 0;
@@ -106,6 +117,8 @@ private:
     void markArea() const;
     // Before the bounds change: the old area is drawn again, without the card.
     void geometryChanging();
+    CardLook look() const;
+    void adoptRendering(quint64 generation, double scale, QImage image, QPoint corner);
 
     struct Rendered
     {
@@ -119,6 +132,11 @@ private:
     BoardScene &m_scene;
     CardInputs m_inputs;
     mutable Rendered m_rendered;
+    // Counts the renderings' invalidations, so that one made elsewhere for inputs gone is not
+    // taken; the rendering under way elsewhere, by generation and scale.
+    mutable quint64 m_generation = 0;
+    mutable quint64 m_pendingGeneration = 0;
+    mutable double m_pendingScale = 0;
     mutable QRectF m_bounds;
     mutable bool m_boundsStale = true;
     void updateBounds() const;

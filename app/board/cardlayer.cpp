@@ -6,6 +6,7 @@
 #include "app/board/edgelayer.h"
 #include "app/board/laneitem.h"
 #include "app/board/placeholderitem.h"
+#include "app/style/tokens.h"
 
 #include <QElapsedTimer>
 #include <QPaintDevice>
@@ -27,11 +28,52 @@ constexpr int TILE = BOARD_TILE;
 constexpr int TILE_LIMIT = 96;
 // A frame composes the ring of tiles around the view for at most this long.
 constexpr qint64 AHEAD_BUDGET_NS = 1'000'000;
+// After a zoom, a frame composes the view's new tiles whose cards have arrived for at most this
+// long; the tiles drawn before stand in for the others.
+constexpr qint64 REFINE_BUDGET_NS = 6'000'000;
 // A card's rendering reaches this far past its bounds (its corner one pixel out, two more
 // pixels of size), in device pixels.
 constexpr double RENDER_SLACK = 3;
 
 quint64 g_tiles = 0;
+
+// Draws the `part` of `target` that an image scaled onto all of `target` covers. Qt 6.4 hands the
+// rows of a scaled drawing of more than about 96 rows to the shared pool and waits for them,
+// which behind the renderings being made there holds up the frame: the part is drawn in bands
+// that it draws in place.
+constexpr int BAND_ROWS = 64;
+
+void drawScaled(QPainter &painter, const QRectF &target, const QImage &image, const QRectF &part,
+                qreal dpr)
+{
+    const double sx = image.width() / target.width();
+    const double sy = image.height() / target.height();
+    const double band = BAND_ROWS / dpr;
+    for (double y = part.top(); y < part.bottom(); y += band) {
+        const QRectF strip(part.left(), y, part.width(), std::min(band, part.bottom() - y));
+        const QRectF source((strip.left() - target.left()) * sx, (strip.top() - target.top()) * sy,
+                            strip.width() * sx, strip.height() * sy);
+        painter.drawImage(strip, image, source);
+    }
+}
+
+// The parts of a rectangle of the canvas that lie outside the squares of its rounded corners,
+// which a stand-in leaves out rather than clipping them round: a clip path would hand the rows
+// to the shared pool as well.
+QList<QRectF> outsideCorners(const QRectF &rect, QSizeF canvas)
+{
+    const double c = R_TRAY + 1;
+    const double w = canvas.width();
+    const double h = canvas.height();
+    QList<QRectF> parts;
+    for (const QRectF &band :
+         {QRectF(c, 0, w - 2 * c, c), QRectF(0, c, w, h - 2 * c), QRectF(c, h - c, w - 2 * c, c)}) {
+        const QRectF part = rect & band;
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts;
+}
 
 } // namespace
 
@@ -42,7 +84,7 @@ CardLayer::CardLayer(BoardScene &scene, EdgeLayer *edges)
     if (m_edges) {
         m_edges->setTileListener([this](std::optional<QPoint> tile) {
             if (!tile)
-                m_tiles.clear();
+                keepStandIn();
             else
                 m_tiles.remove(*tile);
         });
@@ -75,7 +117,49 @@ void CardLayer::cardArea(const CardItem *card, const QRectF &area)
 void CardLayer::allCards()
 {
     m_tiles.clear();
+    m_standIn.reset();
+    m_fresh = true;
+    if (m_edges)
+        m_edges->setDeferredRegrid(false);
     update();
+}
+
+void CardLayer::cardRendered(const CardItem *card)
+{
+    // The tiles waiting for it are composed, or the selected card is drawn, in the next frame.
+    update(card->boardBounds());
+}
+
+void CardLayer::keepStandIn()
+{
+    // The first stand-in stays while the view's tiles of later grids are still being composed:
+    // it is the last whole picture.
+    if (!m_standIn && !m_fresh && m_tileScale > 0 && !m_tiles.isEmpty())
+        m_standIn = StandIn{std::move(m_tiles), m_tileScale, m_tileShift};
+    m_tiles.clear();
+}
+
+void CardLayer::paintStandIn(QPainter &painter, const QList<QRectF> &holes, double scale,
+                             QPointF origin) const
+{
+    const StandIn &old = *m_standIn;
+    const double k = scale / old.scale;
+    painter.save();
+    // Drawn without antialiasing: its soft edges would make three spans of every row.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (auto it = old.tiles.cbegin(); it != old.tiles.cend(); ++it) {
+        if (it->isNull())
+            continue;
+        const QPointF corner = origin + (QPointF(it.key() * TILE) - old.shift) * k;
+        const QRectF target(corner / m_tileDpr, QSizeF(TILE, TILE) * k / m_tileDpr);
+        for (const QRectF &hole : holes) {
+            const QRectF part = target & hole;
+            if (!part.isEmpty())
+                drawScaled(painter, target, *it, part, m_tileDpr);
+        }
+    }
+    painter.restore();
 }
 
 QRect CardLayer::tilesUnder(const QRectF &board) const
@@ -107,11 +191,19 @@ void CardLayer::dropTiles(const QRectF &board)
     }
 }
 
-void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const Deadline &deadline)
+bool CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const Deadline &deadline,
+                             bool whenReady)
 {
     if (tiles.isEmpty())
-        return;
+        return false;
     const QSet<QPoint> wanted(tiles.cbegin(), tiles.cend());
+    QSet<QPoint> waiting;
+    if (whenReady && m_edges) {
+        for (const QPoint &at : tiles) {
+            if (!m_edges->tileReady(at))
+                waiting.insert(at);
+        }
+    }
     QHash<QPoint, std::vector<CardItem *>> cards;
     QRect reach(tiles.first(), tiles.first());
     for (const QPoint &at : tiles)
@@ -123,17 +215,28 @@ void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
         const QRect under = tilesUnder(item->boardBounds()) & reach;
         if (under.isEmpty())
             continue;
+        // A card that changed is drawn here and now; the others are drawn elsewhere.
+        bool wanting = false;
+        const bool elsewhere = whenReady && !item->isRenderedAt(m_tileScale) && !item->hasChanged();
         for (int j = under.top(); j <= under.bottom(); ++j) {
             for (int i = under.left(); i <= under.right(); ++i) {
-                if (wanted.contains(QPoint(i, j)))
-                    cards[QPoint(i, j)].push_back(item);
+                if (!wanted.contains(QPoint(i, j)))
+                    continue;
+                cards[QPoint(i, j)].push_back(item);
+                wanting = true;
+                if (elsewhere)
+                    waiting.insert(QPoint(i, j));
             }
         }
+        if (wanting && elsewhere)
+            item->requestRendering(m_tileScale, m_tileDpr);
     }
     const QStyleOptionGraphicsItem option;
     for (const QPoint &at : tiles) {
+        if (waiting.contains(at))
+            continue;
         if (deadline && deadline())
-            return;
+            return true;
         ++g_tiles;
         const QPoint origin(at.x() * TILE, at.y() * TILE);
         const QTransform toTile(m_tileScale, 0, 0, m_tileScale, m_tileShift.x() - origin.x(),
@@ -192,6 +295,7 @@ void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
         image.setDevicePixelRatio(m_tileDpr);
         m_tiles.insert(at, std::move(image));
     }
+    return false;
 }
 
 void CardLayer::paintDirect(QPainter *painter, const QRectF &exposed)
@@ -246,11 +350,18 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     const QPointF base = grid.base;
     const QPointF shift = grid.shift;
     if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
+        if (dpr != m_tileDpr)
+            m_standIn.reset();
+        else
+            keepStandIn();
         m_tiles.clear();
         m_tileScale = scale;
         m_tileShift = shift;
         m_tileDpr = dpr;
     }
+    m_fresh = false;
+    if (m_edges)
+        m_edges->setDeferredRegrid(true);
     // The selected card leaves the tiles and the one before it comes back.
     CardItem *selected = m_scene.selectedCardItem();
     const QString selectedId = selected ? selected->card()->id : QString();
@@ -268,21 +379,69 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     const int i1 = grid.shown.right();
     const int j0 = grid.shown.top();
     const int j1 = grid.shown.bottom();
+    // While a stand-in shows, the whole view's tiles are composed as they become ready, also
+    // those outside the area being painted.
+    const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
+    const QRect work
+        = m_standIn
+              ? tileGridOf(*painter, t.inverted().mapRect(QRectF(widget->rect())), *widget).shown
+              : shown;
     QList<QPoint> missing;
-    for (int j = j0; j <= j1; ++j) {
-        for (int i = i0; i <= i1; ++i) {
+    for (int j = work.top(); j <= work.bottom(); ++j) {
+        for (int i = work.left(); i <= work.right(); ++i) {
             if (!m_tiles.contains(QPoint(i, j)))
                 missing.append(QPoint(i, j));
         }
     }
-    composeTiles(missing, frame);
+    const auto isMissing = [this](int i, int j) {
+        return !m_tiles.contains(QPoint(i, j));
+    };
+    bool again = false;
+    if (m_standIn) {
+        const qsizetype before = m_tiles.size();
+        QElapsedTimer clock;
+        clock.start();
+        again = composeTiles(
+            missing, frame, [&clock] { return clock.nsecsElapsed() > REFINE_BUDGET_NS; }, true);
+        bool whole = true;
+        bool outside = false;
+        for (const QPoint &at : std::as_const(missing)) {
+            if (isMissing(at.x(), at.y()))
+                whole = false;
+            else if (!shown.contains(at))
+                outside = true;
+        }
+        // Tiles composed beyond the painted area are shown by another frame.
+        again = again || (outside && m_tiles.size() > before);
+        if (whole)
+            m_standIn.reset();
+    } else {
+        composeTiles(missing, frame);
+    }
 
     const CanvasCorners &corners = CanvasCorners::of(widget->size(), dpr);
     painter->save();
     painter->setWorldTransform(QTransform());
+    if (m_standIn) {
+        QList<QRectF> holes;
+        for (int j = j0; j <= j1; ++j) {
+            for (int i = i0; i <= i1; ++i) {
+                if (isMissing(i, j)) {
+                    const QRectF device(base + QPointF(i * TILE, j * TILE), QSizeF(TILE, TILE));
+                    holes += outsideCorners(QRectF(device.topLeft() / dpr, device.size() / dpr),
+                                            widget->size());
+                }
+            }
+        }
+        if (!holes.isEmpty())
+            paintStandIn(*painter, holes, scale, origin);
+    }
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
-            const QImage &image = m_tiles[QPoint(i, j)];
+            const auto found = m_tiles.constFind(QPoint(i, j));
+            if (found == m_tiles.cend())
+                continue;
+            const QImage &image = *found;
             if (!image.isNull())
                 corners.draw(*painter, QPoint(int(base.x()) + i * TILE, int(base.y()) + j * TILE),
                              image);
@@ -291,15 +450,35 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     if (selected && selected->isVisible()
         && selected->boardBounds().intersects(option->exposedRect)) {
         QPoint offset;
-        const QImage &image = selected->renderedAt(scale, dpr, frame, offset);
+        double drawnAt = 0;
         const QPointF at = selected->pos() * scale + origin;
-        corners.draw(*painter, QPoint(qRound(at.x()), qRound(at.y())) + offset, image);
+        const QPoint corner(qRound(at.x()), qRound(at.y()));
+        const QImage *standIn = selected->isRenderedAt(scale) || selected->hasChanged()
+                                    ? nullptr
+                                    : selected->currentRendering(offset, drawnAt);
+        if (standIn) {
+            // Its rendering at the new scale is being made; until then the last one, scaled.
+            selected->requestRendering(scale, dpr);
+            const double k = scale / drawnAt;
+            const QRectF target(QPointF(corner) + QPointF(offset) * k, QSizeF(standIn->size()) * k);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            const QRectF logical(target.topLeft() / dpr, target.size() / dpr);
+            for (const QRectF &part : outsideCorners(logical, widget->size()))
+                drawScaled(*painter, logical, *standIn, part, dpr);
+            painter->restore();
+        } else {
+            const QImage &image = selected->renderedAt(scale, dpr, frame, offset);
+            corners.draw(*painter, corner + offset, image);
+        }
     }
     painter->restore();
+    if (again)
+        update();
 
     // The ring of tiles around the view is composed ahead within a budget, so that a pan does
-    // not meet a whole row of new cards at once.
-    const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
+    // not meet a whole row of new cards at once; after a zoom, once the view is whole again.
     const QRect ring = shown.adjusted(-1, -1, 1, 1);
     QList<QPoint> ahead;
     for (int j = ring.top(); j <= ring.bottom(); ++j) {
@@ -311,7 +490,7 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                 ahead.append(at);
         }
     }
-    if (!ahead.isEmpty()) {
+    if (!ahead.isEmpty() && !m_standIn) {
         QElapsedTimer clock;
         clock.start();
         // Rendered, not drawn: the cards count as seen a frame ago, so that they go first when

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -22,7 +23,9 @@ class EdgeLayer;
 // space, so that a pan copies a few tiles whatever the number of cards in view; a change of a
 // card or of a connection's tile composes the tiles under it again. The selected card is drawn over
 // the tiles on its own, so that dragging it recomposes nothing. The cards themselves stay items of
-// their own for the pointer.
+// their own for the pointer. After a zoom the tiles drawn before stand in, scaled, while the cards
+// are drawn at the new scale on the pool's threads and the new tiles are composed as their cards
+// and connections arrive.
 class CardLayer : public QGraphicsItem
 {
 public:
@@ -38,6 +41,10 @@ public:
     void cardArea(const CardItem *card, const QRectF &area);
     // Every card must be drawn again (another plot).
     void allCards();
+    // A card's rendering made on the pool's threads has arrived.
+    void cardRendered(const CardItem *card);
+    // Tiles of an earlier scale still stand in for part of the view.
+    bool isRefining() const { return m_standIn.has_value(); }
 
     // How many tiles were composed, for tests and benchmarks.
     static quint64 tileCount();
@@ -46,9 +53,16 @@ private:
     void dropTiles(const QRectF &board);
     QRect tilesUnder(const QRectF &board) const;
     using Deadline = std::function<bool()>;
-    // Composes these tiles, until the deadline (when given) has passed.
-    void composeTiles(const QList<QPoint> &tiles, quint64 frame, const Deadline &deadline = {});
+    // Composes these tiles, until the deadline (when given) has passed; answers whether it
+    // stopped for it. With `whenReady`, a tile waits for the renderings of its cards and its
+    // connections that are being made elsewhere, which this asks for.
+    bool composeTiles(const QList<QPoint> &tiles, quint64 frame, const Deadline &deadline = {},
+                      bool whenReady = false);
     void paintDirect(QPainter *painter, const QRectF &exposed);
+    // The grid is changing: what was drawn is kept to stand in.
+    void keepStandIn();
+    void paintStandIn(QPainter &painter, const QList<QRectF> &holes, double scale,
+                      QPointF origin) const;
 
     BoardScene &m_scene;
     EdgeLayer *m_edges = nullptr;
@@ -61,6 +75,16 @@ private:
     qreal m_tileDpr = 1;
     // The card the tiles leave out, drawn over them.
     QString m_untiled;
+    // The tiles of the grid before the last zoom, until the view's tiles are all composed again.
+    struct StandIn
+    {
+        QHash<QPoint, QImage> tiles;
+        double scale = 0;
+        QPointF shift;
+    };
+    std::optional<StandIn> m_standIn;
+    // Nothing of this plot drawn yet: its first tiles are composed at once.
+    bool m_fresh = true;
 };
 
 } // namespace Kasumiba

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -50,6 +51,11 @@ void dropRenderers();
 
 RendererCache &renderers()
 {
+    // Cards are drawn on the pool's threads too, each with renderers of its own.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        thread_local RendererCache own;
+        return own;
+    }
     static RendererCache cache;
     // The renderers must not outlive the application object.
     static const bool hooked = (qAddPostRoutine(dropRenderers), true);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,9 @@ constexpr int TILE_LIMIT = 160;
 constexpr int MAX_TILES_AHEAD = 8;
 // Tiles the view waits for go before any other work of the shared pool.
 constexpr int WAITED_PRIORITY = 10;
+// Tiles of a new grid after a zoom, which the view does not wait for, go after the spans Qt hands
+// to the pool from the interface thread's own drawing, so that the frame is not held up.
+constexpr int REGRID_PRIORITY = -1;
 // How many connections a frame may draw again in stale tiles before it stops waiting for them.
 constexpr int SYNC_BUDGET = 1500;
 // Room around a curve's box for casing, arrowheads, marks, handles and the hit path.
@@ -469,28 +473,82 @@ struct EdgeLayer::TileJob
     qreal dpr = 1;
     Family family = Family::Light;
     QRectF area; // in board units
-    std::vector<std::pair<RoutedCurve, EdgeLook>> connections;
+    // What the tiles asked for together draw, each connection once, and this tile's part of it
+    // in plot order.
+    std::shared_ptr<const std::vector<std::pair<RoutedCurve, EdgeLook>>> drawn;
+    std::vector<int> connections;
 };
 
-EdgeLayer::TileJob EdgeLayer::makeJob(QPoint at) const
+std::vector<EdgeLayer::TileJob> EdgeLayer::makeJobs(const QList<QPoint> &tiles) const
 {
-    TileJob job;
-    job.at = at;
-    job.serial = ++m_jobs;
-    job.scale = m_tileScale;
-    job.shift = m_tileShift;
-    job.dpr = m_tileDpr;
-    job.family = m_family;
-    const QTransform toTile(m_tileScale, 0, 0, m_tileScale, m_tileShift.x() - at.x() * TILE,
-                            m_tileShift.y() - at.y() * TILE);
-    job.area = toTile.inverted().mapRect(QRectF(0, 0, TILE, TILE));
-    for (const Entry &entry : m_entries) {
-        if (!entry.drawn || !entry.bounds.intersects(job.area))
-            continue;
-        const Connection &c = *entry.connection;
-        job.connections.emplace_back(entry.curve, edgeLook(c, stateOf(c), m_zoom));
+    std::vector<TileJob> jobs;
+    jobs.reserve(size_t(tiles.size()));
+    QHash<QPoint, size_t> index;
+    QRect reach;
+    for (const QPoint &at : tiles) {
+        TileJob job;
+        job.at = at;
+        job.serial = ++m_jobs;
+        job.scale = m_tileScale;
+        job.shift = m_tileShift;
+        job.dpr = m_tileDpr;
+        job.family = m_family;
+        const QTransform toTile(m_tileScale, 0, 0, m_tileScale, m_tileShift.x() - at.x() * TILE,
+                                m_tileShift.y() - at.y() * TILE);
+        job.area = toTile.inverted().mapRect(QRectF(0, 0, TILE, TILE));
+        index.insert(at, jobs.size());
+        reach |= QRect(at, at);
+        jobs.push_back(std::move(job));
     }
-    return job;
+    if (jobs.empty())
+        return jobs;
+    auto drawn = std::make_shared<std::vector<std::pair<RoutedCurve, EdgeLook>>>();
+    // One walk over the connections sorts them into the tiles, in plot order. Tile numbers are
+    // kept within the tiles asked for, so that far coordinates never overflow.
+    const auto tileOf = [&](double device, int low, int high) {
+        return int(std::clamp(std::floor(device / TILE), double(low - 2), double(high + 2)));
+    };
+    for (const Entry &entry : m_entries) {
+        if (!entry.drawn)
+            continue;
+        const QRectF device(entry.bounds.topLeft() * m_tileScale + m_tileShift,
+                            entry.bounds.size() * m_tileScale);
+        const QRect under = QRect(QPoint(tileOf(device.left(), reach.left(), reach.right()),
+                                         tileOf(device.top(), reach.top(), reach.bottom())),
+                                  QPoint(tileOf(device.right(), reach.left(), reach.right()),
+                                         tileOf(device.bottom(), reach.top(), reach.bottom())))
+                                .adjusted(-1, -1, 1, 1)
+                            & reach;
+        if (under.isEmpty())
+            continue;
+        int at = -1;
+        const auto add = [&](TileJob &job) {
+            if (!entry.bounds.intersects(job.area))
+                return;
+            if (at < 0) {
+                const Connection &c = *entry.connection;
+                at = int(drawn->size());
+                drawn->emplace_back(entry.curve, edgeLook(c, stateOf(c), m_zoom));
+            }
+            job.connections.push_back(at);
+        };
+        if (qint64(under.width()) * under.height() > qint64(jobs.size())) {
+            for (TileJob &job : jobs) {
+                if (under.contains(job.at))
+                    add(job);
+            }
+            continue;
+        }
+        for (int j = under.top(); j <= under.bottom(); ++j) {
+            for (int i = under.left(); i <= under.right(); ++i) {
+                if (const auto found = index.constFind(QPoint(i, j)); found != index.cend())
+                    add(jobs[*found]);
+            }
+        }
+    }
+    for (TileJob &job : jobs)
+        job.drawn = drawn;
+    return jobs;
 }
 
 QImage EdgeLayer::renderTile(const TileJob &job)
@@ -504,8 +562,10 @@ QImage EdgeLayer::renderTile(const TileJob &job)
     p.setTransform(QTransform(job.scale, 0, 0, job.scale, job.shift.x() - job.at.x() * TILE,
                               job.shift.y() - job.at.y() * TILE));
     bool any = false;
-    for (const auto &[curve, look] : job.connections)
+    for (const int at : job.connections) {
+        const auto &[curve, look] = (*job.drawn)[size_t(at)];
         any |= paintConnection(p, curve, look, job.family, &job.area);
+    }
     p.end();
     image.setDevicePixelRatio(job.dpr);
     return any ? image : QImage();
@@ -515,10 +575,7 @@ void EdgeLayer::renderTiles(const QList<QPoint> &tiles) const
 {
     if (tiles.isEmpty())
         return;
-    std::vector<TileJob> jobs;
-    jobs.reserve(size_t(tiles.size()));
-    for (const QPoint &at : tiles)
-        jobs.push_back(makeJob(at));
+    std::vector<TileJob> jobs = makeJobs(tiles);
     std::vector<QImage> images(jobs.size());
     // Drawn on the shared pool's threads even when only one is wanted: Qt 6.4 hands the spans
     // of every stroke drawn elsewhere to that pool in small parts, which costs more than the
@@ -544,43 +601,52 @@ void EdgeLayer::renderTiles(const QList<QPoint> &tiles) const
     }
 }
 
-void EdgeLayer::requestTiles(const QList<QPoint> &tiles) const
+void EdgeLayer::requestTiles(const QList<QPoint> &tiles, int limit, int priority) const
 {
+    if (m_inFlight >= limit)
+        return;
+    QList<QPoint> wanted;
     for (const QPoint &at : tiles) {
-        if (m_inFlight >= MAX_TILES_AHEAD)
-            return;
-        if (m_pending.contains(at))
-            continue;
-        auto job = std::make_shared<TileJob>(makeJob(at));
-        if (job->connections.empty()) {
+        if (!m_pending.contains(at))
+            wanted.append(at);
+    }
+    for (TileJob &made : makeJobs(wanted)) {
+        const QPoint at = made.at;
+        // Tiles with nothing to draw are done at once and count against no limit.
+        if (made.connections.empty()) {
             setTile(at, QImage());
             const_cast<EdgeLayer *>(this)->update(tileArea(at));
             continue;
         }
+        if (m_inFlight >= limit)
+            continue;
+        auto job = std::make_shared<TileJob>(std::move(made));
         m_pending.insert(at, job->serial);
         ++m_inFlight;
         QPointer<EdgeLayer> self(const_cast<EdgeLayer *>(this));
-        QThreadPool::globalInstance()->start([job, self] {
-            QImage image = renderTile(*job);
-            // Handed to the application object: the layer may be going, and only the interface
-            // thread may look at it.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [job, self, image = std::move(image)] {
-                    if (!self)
-                        return;
-                    --self->m_inFlight;
-                    const auto pending = self->m_pending.constFind(job->at);
-                    // Changed meanwhile: the tile is drawn afresh when it is needed.
-                    if (pending == self->m_pending.cend() || *pending != job->serial)
-                        return;
-                    self->m_pending.erase(pending);
-                    ++g_tiles;
-                    self->setTile(job->at, image);
-                    self->update(self->tileArea(job->at));
-                },
-                Qt::QueuedConnection);
-        });
+        QThreadPool::globalInstance()->start(
+            [job, self] {
+                QImage image = renderTile(*job);
+                // Handed to the application object: the layer may be going, and only the interface
+                // thread may look at it.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [job, self, image = std::move(image)] {
+                        if (!self)
+                            return;
+                        --self->m_inFlight;
+                        const auto pending = self->m_pending.constFind(job->at);
+                        // Changed meanwhile: the tile is drawn afresh when it is needed.
+                        if (pending == self->m_pending.cend() || *pending != job->serial)
+                            return;
+                        self->m_pending.erase(pending);
+                        ++g_tiles;
+                        self->setTile(job->at, image);
+                        self->update(self->tileArea(job->at));
+                    },
+                    Qt::QueuedConnection);
+            },
+            priority);
     }
 }
 
@@ -667,6 +733,8 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
     const double scale = grid.scale;
     const QPointF shift = grid.shift;
     if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
+        // After a zoom the card layer shows the tiles drawn before until these come.
+        m_regridding = m_deferRegrid && m_tileScale > 0 && dpr == m_tileDpr;
         m_tiles.clear();
         m_pending.clear();
         if (m_tileListener)
@@ -691,7 +759,8 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
             const QPoint at(i, j);
             const auto found = m_tiles.constFind(at);
             if (found == m_tiles.cend()) {
-                now.append(at);
+                if (!m_regridding)
+                    now.append(at);
             } else if (found->stale && !m_pending.contains(at)) {
                 const int cost = costOf(at);
                 if (cost <= budget) {
@@ -704,8 +773,23 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         }
     }
     renderTiles(now);
-    requestTiles(later);
+    requestTiles(later, MAX_TILES_AHEAD);
     const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
+    if (m_regridding) {
+        // Every tile of the view at once, whatever part of it is being painted.
+        const QRect view
+            = tileGridOf(*painter, t.inverted().mapRect(QRectF(widget->rect())), *widget).shown;
+        QList<QPoint> missing;
+        for (int j = view.top(); j <= view.bottom(); ++j) {
+            for (int i = view.left(); i <= view.right(); ++i) {
+                if (!m_tiles.contains(QPoint(i, j)))
+                    missing.append(QPoint(i, j));
+            }
+        }
+        requestTiles(missing, std::numeric_limits<int>::max(), REGRID_PRIORITY);
+        if (missing.isEmpty())
+            m_regridding = false;
+    }
     trimTiles(shown);
     // The ring of tiles around the view, drawn ahead so that a pan finds them ready.
     QList<QPoint> ahead;
@@ -720,7 +804,7 @@ void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                 ahead.append(at);
         }
     }
-    requestTiles(ahead);
+    requestTiles(ahead, MAX_TILES_AHEAD);
 }
 
 bool EdgeLayer::contains(const QPointF &point) const

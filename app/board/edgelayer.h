@@ -70,6 +70,9 @@ public:
     QImage tileImage(QPoint tile) const;
     // Drawn and not waiting for a newer picture.
     bool tileReady(QPoint tile) const;
+    // Whether the tiles of a new grid (after a zoom) are drawn without waiting, while the card
+    // layer shows what was drawn before.
+    void setDeferredRegrid(bool deferred) { m_deferRegrid = deferred; }
 
     QRectF boundingRect() const override;
     bool contains(const QPointF &point) const override;
@@ -110,12 +113,13 @@ private:
     void setHover(const QString &connId);
     EdgeState stateOf(const Connection &connection) const;
     struct TileJob;
-    TileJob makeJob(QPoint at) const;
+    std::vector<TileJob> makeJobs(const QList<QPoint> &tiles) const;
     static QImage renderTile(const TileJob &job);
     // Draws these tiles now, in parallel, and waits for them.
     void renderTiles(const QList<QPoint> &tiles) const;
-    // Starts drawing these tiles without waiting; each is shown once it is done.
-    void requestTiles(const QList<QPoint> &tiles) const;
+    // Starts drawing these tiles without waiting, up to a number in flight; each is shown once
+    // it is done.
+    void requestTiles(const QList<QPoint> &tiles, int limit, int priority = 0) const;
     int costOf(QPoint tile) const;
     QRectF tileArea(QPoint tile) const;
     void trimTiles(const QRect &keep) const;
@@ -155,6 +159,9 @@ private:
     mutable QPointF m_tileShift;
     mutable qreal m_tileDpr = 1;
     TileListener m_tileListener;
+    bool m_deferRegrid = false;
+    // The view's tiles of the present grid are still being drawn without waiting.
+    bool m_regridding = false;
 };
 
 // The dashed curve shown while a connection is being drawn. The connections lie in the card

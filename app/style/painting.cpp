@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -106,11 +107,14 @@ QImage shadowImage(QSizeF size, qreal radius, const ShadowLayer &layer)
     const QColor color = layer.color.toColor();
     const ShadowKey key{qRound(size.width()),     qRound(size.height()),      qRound(radius * 100),
                         qRound(layer.blur * 100), qRound(layer.spread * 100), color.rgba()};
-    QHash<ShadowKey, QImage> &cache = shadowCache();
-    if (const auto found = cache.constFind(key); found != cache.cend())
-        return *found;
-    if (cache.size() > 256)
-        cache.clear();
+    // Shadows are painted on the pool's threads as well.
+    static QMutex lock;
+    {
+        const QMutexLocker locked(&lock);
+        QHash<ShadowKey, QImage> &cache = shadowCache();
+        if (const auto found = cache.constFind(key); found != cache.cend())
+            return *found;
+    }
 
     const int pad = int(std::ceil(layer.blur + std::abs(layer.spread)));
     QImage alpha(key.w + 2 * pad, key.h + 2 * pad, QImage::Format_Alpha8);
@@ -136,6 +140,10 @@ QImage shadowImage(QSizeF size, qreal radius, const ShadowLayer &layer)
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(coloured.rect(), color);
     }
+    const QMutexLocker locked(&lock);
+    QHash<ShadowKey, QImage> &cache = shadowCache();
+    if (cache.size() > 256)
+        cache.clear();
     cache.insert(key, coloured);
     return coloured;
 }

@@ -1,7 +1,7 @@
 // The board of the real application frame at 1440 × 900 on the offscreen platform: opening the
 // 10k plot to a painted board, pan frames (3 × 2 pixels each, painted the way the program paints
-// what changed) with about 500 cards and with all 10,000 in view, and one transient card move
-// with the board's update.
+// what changed) with about 500 cards and with all 10,000 in view, one transient card move
+// with the board's update, and Ctrl+wheel zoom steps within a mode on the 2k and 10k plots.
 //
 // With --plot FILE [--zoom Z] [--frames N] it measures any plot file instead and prints one
 // JSON line, so that the board can be compared with other board tools on the same scene (with
@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThreadPool>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -225,6 +226,66 @@ void panFrame(benchmark::State &state)
     state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
 }
 
+// One Ctrl+wheel notch over the canvas's centre, in (+1) or out (-1), until the canvas has
+// been painted.
+void wheelNotch(Board &board, int direction)
+{
+    QWidget *viewport = board.view().viewport();
+    const QPointF at = QRectF(viewport->rect()).center();
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &event);
+    board.paintFrame();
+}
+
+// Zoom steps of one notch each, in and out in turn, on a plot of range(0) cards at a zoom in
+// thousandths (range(1)); both zooms lie in one mode. Each step is timed from the wheel event to
+// the painted canvas; what the interface thread spends afterwards until the board is at rest
+// again (taking up renderings made elsewhere) is counted apart.
+void zoomStep(benchmark::State &state)
+{
+    Board board;
+    board.open(Bench::buildBigPlot(int(state.range(0))));
+    board.centreAt(double(state.range(1)) / 1000);
+    board.settleFully();
+    const CardDetail lod = lodForZoom(board.view().view().zoom);
+    for (int i = 0; i < 4; ++i) {
+        wheelNotch(board, i % 2 == 0 ? 1 : -1);
+        board.settleFully();
+    }
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    std::vector<double> after;
+    int direction = 1;
+    const quint64 renders = CardItem::renderCount();
+    for (auto _ : state) {
+        const double before = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        wheelNotch(board, direction);
+        wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        const double stepped = threadCpuMs();
+        cpu.push_back(stepped - before);
+        state.PauseTiming();
+        board.settleFully();
+        after.push_back(threadCpuMs() - stepped);
+        state.ResumeTiming();
+        direction = -direction;
+    }
+    if (lodForZoom(board.view().view().zoom) != lod)
+        state.SkipWithError("the zoom left its mode");
+    state.counters["visible"] = board.visibleCards();
+    state.counters["median_ms"] = percentile(wall, 0.5);
+    state.counters["p95_ms"] = percentile(wall, 0.95);
+    state.counters["max_ms"] = percentile(wall, 1);
+    state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
+    state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
+    state.counters["cpu_max_ms"] = percentile(cpu, 1);
+    state.counters["settle_cpu_ms"] = percentile(after, 0.5);
+    state.counters["renders_per_step"]
+        = double(CardItem::renderCount() - renders) / double(state.iterations());
+}
+
 void transientMove(benchmark::State &state)
 {
     Board board;
@@ -302,6 +363,12 @@ BENCHMARK(panFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 BENCHMARK(transientMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(zoomStep)
+    ->Args({2000, 1000})
+    ->Args({10000, 1000})
+    ->Args({10000, 300})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 int main(int argc, char **argv)
 {

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void movingACardReroutesOnlyItsConnections();
     void edgeDrawingFollowsItsInputs();
     void tilesShowWhatAFreshBoardShows();
+    void zoomRendersCardsElsewhere_data();
+    void zoomRendersCardsElsewhere();
 };
 
 void tst_BoardScene::itemsFollowTheDocument()
@@ -368,6 +370,46 @@ void tst_BoardScene::edgeDrawingFollowsItsInputs()
 
 QTEST_MAIN(tst_BoardScene)
 #include "tst_boardscene.moc"
+
+void tst_BoardScene::zoomRendersCardsElsewhere_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("in") << 1.6 << QString();
+    QTest::newRow("out") << 0.9 << QString();
+    QTest::newRow("in with a card selected") << 1.6 << u"c1"_s;
+    QTest::newRow("out with a card selected") << 0.9 << u"c2"_s;
+}
+
+void tst_BoardScene::zoomRendersCardsElsewhere()
+{
+    // A zoom within a mode shows what was drawn, scaled, at once, and the cards are drawn
+    // afresh at the new scale on other threads: none on the interface thread.
+    QFETCH(double, zoom);
+    QFETCH(QString, selected);
+    BoardFixture b;
+    if (!selected.isEmpty())
+        b.fixture.store.select(Selection::card(selected));
+    settleFully(b);
+    const quint64 renders = CardItem::renderCount();
+    b.fixture.store.setView({60, 50, zoom});
+    b.settle();
+    QCOMPARE(CardItem::renderCount(), renders);
+    settleFully(b);
+    QCOMPARE(CardItem::renderCount(), renders);
+
+    const QImage shown = b.view.grab().toImage();
+    BoardView fresh(b.fixture.store, b.ui);
+    fresh.resize(b.view.size());
+    fresh.show();
+    settleFully(b);
+    const QImage expected = fresh.grab().toImage();
+    if (shown != expected) {
+        shown.save(QDir::temp().filePath(u"zoom-shown.png"_s));
+        expected.save(QDir::temp().filePath(u"zoom-expected.png"_s));
+    }
+    QVERIFY(shown == expected);
+}
 
 void tst_BoardScene::tilesShowWhatAFreshBoardShows()
 {
