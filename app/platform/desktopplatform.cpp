@@ -177,6 +177,16 @@ QCoro::Task<Result<void>> DesktopPlatform::saveSession(QString text)
     co_return r.ok ? Result<void>::success() : Result<void>::failure(r.error);
 }
 
+QCoro::Task<Result<void>> DesktopPlatform::saveSessionNow(QString text)
+{
+    // Built here: a worker's result comes back through the event loop, which may have ended.
+    QJsonObject args;
+    args.insert(u"text"_s, text);
+    text = QString();
+    const Host::CommandResult r = co_await call(u"save_session"_s, std::move(args));
+    co_return r.ok ? Result<void>::success() : Result<void>::failure(r.error);
+}
+
 QCoro::Task<Result<bool>> DesktopPlatform::powerSaver()
 {
     const Host::CommandResult r = co_await call(u"power_saver"_s, QJsonObject());

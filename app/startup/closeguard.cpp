@@ -22,10 +22,6 @@ QCoro::Task<void> resolveWhenFlushed(WorkspaceStore &store, Deferred<bool> done)
 
 } // namespace
 
-const QString CloseGuard::SESSION_NOT_WRITTEN
-    = u"未保存の変更を次回の起動用に保存できませんでした："_s;
-const QString CloseGuard::SESSION_WRITE_HUNG = u"3秒待っても書き込みが終わりませんでした。"_s;
-
 QString windowTitleFor(const WorkspaceState &state)
 {
     const TabRef tab = state.active();
@@ -96,6 +92,14 @@ QCoro::Task<CloseGuard::Written> CloseGuard::writeSession()
     co_return m_store.sessionWriteFailure() ? Written::Failed : Written::Yes;
 }
 
+bool CloseGuard::hungWriteShown() const
+{
+    const QString told = SESSION_NOT_WRITTEN + SESSION_WRITE_HUNG;
+    const QList<Notice> &notices = m_store.getState()->notices;
+    return std::any_of(notices.cbegin(), notices.cend(),
+                       [&](const Notice &notice) { return notice.text == told; });
+}
+
 void CloseGuard::tellSessionNotWritten(Written written)
 {
     const QString reason = written == Written::TimedOut
@@ -149,7 +153,8 @@ QCoro::Task<void> CloseGuard::quit()
     if (m_quitting)
         co_return;
     m_quitting = true;
-    const bool toldOfHungWrite = m_toldOfHungWrite;
+    // The quit dialog tells of saves that hang the same way: the writer knows either way.
+    const bool toldOfHungWrite = m_toldOfHungWrite || hungWriteShown();
     const QPointer<CloseGuard> self(this);
     QCoro::Task<Written> writing = writeSession();
     const Written written = co_await std::move(writing);
@@ -165,6 +170,20 @@ QCoro::Task<void> CloseGuard::quit()
             m_ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
         co_return;
     }
+    destroyWindow();
+}
+
+void CloseGuard::endNow()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_quitting = true;
+    m_store.commitPendingEdits();
+    // The text is made and handed to the platform before this returns; the host's worker
+    // finishes the write before the process ends. Before the restore has finished nothing is
+    // written, and the stored session stays as it was.
+    startDetached(m_store.flushSessionNow(), "the process ends whether or not it answers");
     destroyWindow();
 }
 

@@ -49,6 +49,8 @@ bool WorkspaceStore::sessionUpToDate() const
 QCoro::Task<void> WorkspaceStore::flushSession()
 {
     cancelScheduledSession();
+    // Every change made so far goes out with this write or with the one under way.
+    m_sessionUnwrittenSince.reset();
     // Until the restore has finished, the stored session is the only copy of the last run's
     // unsaved work.
     if (!m_state->restored)
@@ -102,6 +104,7 @@ QCoro::Task<void> WorkspaceStore::flushSession()
 QCoro::Task<void> WorkspaceStore::flushSessionNow()
 {
     cancelScheduledSession();
+    m_sessionUnwrittenSince.reset();
     m_background = runInline;
     if (!m_state->restored)
         co_return;
@@ -112,7 +115,7 @@ QCoro::Task<void> WorkspaceStore::flushSessionNow()
         ++m_sessionRequested;
     const StateRef carried = m_state;
     const auto written
-        = co_await m_lifetime.guard(getPlatform().saveSession(sessionTextOf(*carried)));
+        = co_await m_lifetime.guard(getPlatform().saveSessionNow(sessionTextOf(*carried)));
     if (!written)
         co_return;
     if (written->ok() && !m_sessionWriting)
