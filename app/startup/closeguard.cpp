@@ -12,10 +12,10 @@ namespace {
 
 // Resolves done once the store's session write has ended; it holds nothing else, so it may
 // outlive the guard that waits for it.
-QCoro::Task<void> resolveWhenFlushed(WorkspaceStore &store, Deferred<bool> done)
+QCoro::Task<void> resolveWhenFlushed(WorkspaceStore &store, Deferred<bool> done, bool now)
 {
     // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
-    QCoro::Task<void> flushing = store.flushSession();
+    QCoro::Task<void> flushing = now ? store.flushSessionNow() : store.flushSession();
     co_await std::move(flushing);
     done.resolve(true);
 }
@@ -71,7 +71,7 @@ bool CloseGuard::anyDirty() const
                        [](const TabRef &tab) { return isDirty(*tab); });
 }
 
-QCoro::Task<CloseGuard::Written> CloseGuard::writeSession()
+QCoro::Task<CloseGuard::Written> CloseGuard::writeSession(bool now)
 {
     m_store.commitPendingEdits();
     // A write that never ends (the host's worker stuck on a file) must not hold the window:
@@ -80,7 +80,7 @@ QCoro::Task<CloseGuard::Written> CloseGuard::writeSession()
     Scheduler &scheduler = m_store.scheduler();
     const Scheduler::Handle bound
         = scheduler.schedule(LAST_SESSION_WRITE_BOUND_MS, [done] { done.resolve(false); });
-    startDetached(resolveWhenFlushed(m_store, done), "the bound below may end the wait first");
+    startDetached(resolveWhenFlushed(m_store, done, now), "the bound below may end the wait first");
     const QPointer<CloseGuard> self(this);
     const bool ended = co_await done;
     if (!self)
@@ -173,18 +173,20 @@ QCoro::Task<void> CloseGuard::quit()
     destroyWindow();
 }
 
-void CloseGuard::endNow()
+QCoro::Task<void> CloseGuard::endNow()
 {
     if (m_ending)
-        return;
+        co_return;
     m_ending = true;
     m_quitting = true;
-    m_store.commitPendingEdits();
-    // The text is made and handed to the platform before this returns; the host's worker
-    // finishes the write before the process ends. Before the restore has finished nothing is
-    // written, and the stored session stays as it was.
-    startDetached(m_store.flushSessionNow(), "the process ends whether or not it answers");
-    destroyWindow();
+    // The text is made and handed to the platform before the first wait, so that a session
+    // manager that ends the process once its request returns still finds it written. Before
+    // the restore has finished nothing is written, and the stored session stays as it was.
+    const QPointer<CloseGuard> self(this);
+    QCoro::Task<Written> writing = writeSession(true);
+    co_await std::move(writing);
+    if (self)
+        destroyWindow();
 }
 
 void CloseGuard::destroyWindow()

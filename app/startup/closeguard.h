@@ -46,7 +46,7 @@ public:
     QCoro::Task<void> quit();
     // The system asks the program to end (a signal, the session manager): the pending edit is
     // committed, the session handed over at once and the window destroyed, without asking.
-    void endNow();
+    QCoro::Task<void> endNow();
 
     bool isQuitting() const { return m_quitting; }
     const QString &lastTitle() const { return m_lastTitle; }
@@ -55,8 +55,9 @@ private:
     enum class Written { Yes, Failed, TimedOut };
 
     QCoro::Task<void> closeRequested();
-    // Commits the pending draft and writes the session, waiting at most the bound.
-    QCoro::Task<Written> writeSession();
+    // Commits the pending draft and writes the session, waiting at most the bound; now hands
+    // the text over before the first wait.
+    QCoro::Task<Written> writeSession(bool now = false);
     bool anyDirty() const;
     bool hungWriteShown() const;
     void tellSessionNotWritten(Written written);

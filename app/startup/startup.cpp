@@ -294,7 +294,7 @@ QCoro::Task<void> Startup::openHandedOver(QStringList paths)
 void Startup::endNow()
 {
     if (m_guard) {
-        m_guard->endNow();
+        startDetached(m_guard->endNow(), "it ends by destroying the window");
         return;
     }
     // The preview, or a desktop start still checking or blocked: the same without a guard.

@@ -195,7 +195,9 @@ private:
     // Session writes run one at a time; a request made while one runs is served by the next.
     quint64 m_sessionRequested = 0;
     quint64 m_sessionWritten = 0;
-    StateRef m_sessionStored; // the state the last successful write carried
+    quint64 m_sessionDirectWrites = 0; // the last writes sent past the queue, counted
+    StateRef m_sessionSentDirectly;    // the state the newest of them carried
+    StateRef m_sessionStored;          // the state the last successful write carried
     std::optional<QString> m_sessionFailure;
     bool m_sessionWriting = false;
     Deferred<bool> m_sessionIdle; // resolved when the writes in progress have all ended

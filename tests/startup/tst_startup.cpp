@@ -334,7 +334,7 @@ void tst_Startup::endRequestKeepsEverything()
     QFETCH(bool, asking);
     GuardFixture f;
     EndRequests requests;
-    connect(&requests, &EndRequests::endRequested, &f.guard, &CloseGuard::endNow);
+    connect(&requests, &EndRequests::endRequested, &f.guard, [&] { f.guard.endNow(); });
     const QString card = f.fixture.store.addCard(0, 0);
     const DraftHandle draft = f.fixture.store.beginDraft(card, CardTextField::Title);
     f.fixture.store.updateDraft(draft, u"打ちかけの題"_s);

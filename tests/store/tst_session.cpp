@@ -228,11 +228,13 @@ void tst_Session::lastFlushOvertakesOneBeingPrepared()
     QVERIFY(last.isReady());
     QCOMPARE(f.platform.sessionWrites, QStringList{f.store.sessionText()});
 
-    // Should the older write still go out, the newest state follows it.
+    // The older text is never handed over after the newest: the process may end before any
+    // later write.
     held.releaseNext();
     QVERIFY(timed.isReady());
+    for (const QString &written : std::as_const(f.platform.sessionWrites))
+        QVERIFY(written.contains(u"閉じる直前"_s));
     QCOMPARE(f.platform.session, f.store.sessionText());
-    QVERIFY(f.platform.session->contains(u"閉じる直前"_s));
 }
 
 void tst_Session::storeGoneWhileTextIsMade()
