@@ -10,6 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// How often an end looks whether the saves under way have finished.
+constexpr qint64 SAVE_END_POLL_MS = 20;
+
 // Resolves done once the store's session write has ended; it holds nothing else, so it may
 // outlive the guard that waits for it.
 QCoro::Task<void> resolveWhenFlushed(WorkspaceStore &store, Deferred<bool> done, bool now)
@@ -185,8 +188,23 @@ QCoro::Task<void> CloseGuard::endNow()
     const QPointer<CloseGuard> self(this);
     QCoro::Task<Written> writing = writeSession(true);
     co_await std::move(writing);
+    // A save under way is let finish within the bound: its answer comes through the event
+    // loop, and the frame's last write then takes its outcome.
+    const qint64 until = m_store.clock().now() + LAST_SESSION_WRITE_BOUND_MS;
+    while (self && anySaving() && m_store.clock().now() < until) {
+        const Deferred<bool> tick;
+        m_store.scheduler().schedule(SAVE_END_POLL_MS, [tick] { tick.resolve(true); });
+        co_await tick;
+    }
     if (self)
         destroyWindow();
+}
+
+bool CloseGuard::anySaving() const
+{
+    const StateRef state = m_store.getState();
+    return std::any_of(state->tabs.cbegin(), state->tabs.cend(),
+                       [](const TabRef &tab) { return tab->saving; });
 }
 
 void CloseGuard::destroyWindow()

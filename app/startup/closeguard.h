@@ -60,6 +60,7 @@ private:
     QCoro::Task<Written> writeSession(bool now = false);
     bool anyDirty() const;
     bool hungWriteShown() const;
+    bool anySaving() const;
     void tellSessionNotWritten(Written written);
     void destroyWindow();
     void updateTitle();

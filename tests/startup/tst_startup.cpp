@@ -368,6 +368,13 @@ void tst_Startup::endRequestKeepsEverything()
     } else {
         QVERIFY(f.platform.sessionWrites.isEmpty());
     }
+    if (saving) {
+        // The save under way is let finish first.
+        processDeferredDeletes();
+        QVERIFY(f.window);
+        f.platform.releaseAll();
+        f.fixture.time.advance(100);
+    }
     processDeferredDeletes();
     QVERIFY(!f.window);
     // A second request while the program ends changes nothing.
