@@ -132,6 +132,9 @@ const QString QuitDialog::CANCEL = u"キャンセル"_s;
 const QString QuitDialog::QUIT_WITHOUT_SAVING = u"保存せずに終了"_s;
 const QString QuitDialog::SAVE_ALL = u"すべて保存して終了"_s;
 const QString QuitDialog::SAVING = u"保存中…"_s;
+const QString QuitDialog::SESSION_NOT_WRITTEN
+    = u"未保存の変更を次回の起動用に保存できませんでした："_s;
+const QString QuitDialog::WRITE_HUNG = u"3秒待っても書き込みが終わりませんでした。"_s;
 
 QuitDialog::QuitDialog(WorkspaceStore &store, UiStore &ui, std::function<void()> onQuit,
                        QWidget *parent)
@@ -249,6 +252,13 @@ QCoro::Task<void> QuitDialog::saveAll()
     }
     setBusy(true);
     WorkspaceStore &store = m_store;
+    Scheduler &scheduler = store.scheduler();
+    const quint64 run = ++m_saveRun;
+    // A host worker stuck on a file would keep the dialog busy for ever.
+    const Scheduler::Handle bound = scheduler.schedule(LAST_WRITE_BOUND_MS, [self, run] {
+        if (self && self->m_saveRun == run)
+            self->stopWaitingForSaves();
+    });
     for (const QString &key : std::as_const(keys)) {
         // A plot closed meanwhile has nothing left to save.
         if (!store.getState()->findTab(key))
@@ -258,12 +268,17 @@ QCoro::Task<void> QuitDialog::saveAll()
         // The frame, its UiStore and this dialog may have gone while the file was written.
         if (!self)
             co_return;
+        // Given up on: the writer has been told and chooses anew.
+        if (m_saveRun != run)
+            co_return;
         if (!saved) {
+            scheduler.cancel(bound);
             setBusy(false);
             closeOwnRequest();
             co_return;
         }
     }
+    scheduler.cancel(bound);
     setBusy(false);
     const StateRef state = store.getState();
     const bool anyDirty = std::any_of(state->tabs.cbegin(), state->tabs.cend(),
@@ -272,6 +287,13 @@ QCoro::Task<void> QuitDialog::saveAll()
     closeOwnRequest();
     if (!anyDirty && quit)
         quit();
+}
+
+void QuitDialog::stopWaitingForSaves()
+{
+    ++m_saveRun;
+    setBusy(false);
+    m_store.notify(NoticeTone::Danger, SESSION_NOT_WRITTEN + WRITE_HUNG, 0);
 }
 
 } // namespace Kasumiba

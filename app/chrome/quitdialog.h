@@ -17,6 +17,10 @@ namespace Kasumiba {
 class Button;
 class Hint;
 
+// How long a last write (the session at close, the saves of "すべて保存して終了") is waited for
+// before the writer is told and may choose again; the write may still end later.
+inline constexpr qint64 LAST_WRITE_BOUND_MS = 3000;
+
 // The bulleted list (quit-list) of the plots with unsaved changes, one wrapping line each.
 class QuitList : public QWidget
 {
@@ -57,6 +61,10 @@ public:
     static const QString QUIT_WITHOUT_SAVING;
     static const QString SAVE_ALL;
     static const QString SAVING;
+    // The notice when unsaved changes could not be stored for the next start, and its reason
+    // when a write did not end within the bound.
+    static const QString SESSION_NOT_WRITTEN;
+    static const QString WRITE_HUNG;
 
     QuitDialog(WorkspaceStore &store, UiStore &ui, std::function<void()> onQuit, QWidget *parent);
     ~QuitDialog() override;
@@ -75,6 +83,8 @@ private:
     void setBusy(bool busy);
     void quitWithoutSaving();
     QCoro::Task<void> saveAll();
+    // The saves did not end within the bound: the writer is told and may choose again.
+    void stopWaitingForSaves();
     // Closes the request only while it is still this dialog's.
     void closeOwnRequest();
 
@@ -82,6 +92,8 @@ private:
     UiStore &m_ui;
     std::function<void()> m_onQuit;
     bool m_busy = false;
+    // Counts the runs of "すべて保存して終了"; a run given up on finds it changed.
+    quint64 m_saveRun = 0;
     QuitList *m_list;
     Button *m_cancel;
     Button *m_quitWithoutSaving;

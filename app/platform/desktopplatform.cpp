@@ -187,6 +187,20 @@ QCoro::Task<Result<void>> DesktopPlatform::saveSession(QString text)
     co_return r.ok ? Result<void>::success() : Result<void>::failure(r.error);
 }
 
+QCoro::Task<Result<void>> DesktopPlatform::saveSessionNow(QString text)
+{
+    // Built here, since a worker's result comes back through the event loop, which may have
+    // ended; and not waited for, for the same reason. The host's worker finishes every call
+    // it was given before the process ends.
+    {
+        QJsonObject args;
+        args.insert(u"text"_s, text);
+        text = QString();
+        m_invoker.invoke(u"save_session"_s, args, [](const Host::CommandResult &) {});
+    }
+    co_return Result<void>::success();
+}
+
 QCoro::Task<Result<bool>> DesktopPlatform::powerSaver()
 {
     const Host::CommandResult r = co_await call(u"power_saver"_s, QJsonObject());

@@ -89,6 +89,7 @@ public:
     QCoro::Task<Result<void>> writeFile(QString path, QString text) override;
     QCoro::Task<Result<std::optional<QString>>> loadSession() override;
     QCoro::Task<Result<void>> saveSession(QString text) override;
+    QCoro::Task<Result<void>> saveSessionNow(QString text) override;
     QCoro::Task<Result<bool>> powerSaver() override;
     bool samePath(const QString &a, const QString &b) const override;
     QString baseName(const QString &path) const override;

@@ -29,6 +29,13 @@ public:
     // None when no session is stored.
     virtual QCoro::Task<Result<std::optional<QString>>> loadSession() = 0;
     virtual QCoro::Task<Result<void>> saveSession(QString text) = 0;
+    // The last write, when no event loop may be left to bring back work done elsewhere: the
+    // text is on its way to storage before this returns. A platform may complete it as soon as
+    // the text is handed over, without waiting for the storage's answer.
+    virtual QCoro::Task<Result<void>> saveSessionNow(QString text)
+    {
+        return saveSession(std::move(text));
+    }
     virtual QCoro::Task<Result<bool>> powerSaver() = 0;
     virtual bool samePath(const QString &a, const QString &b) const = 0;
     // The file name without folders and without the plot extension, for messages.

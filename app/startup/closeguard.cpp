@@ -10,21 +10,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// How often an end looks whether the saves under way have finished.
+constexpr qint64 SAVE_END_POLL_MS = 20;
+
 // Resolves done once the store's session write has ended; it holds nothing else, so it may
 // outlive the guard that waits for it.
-QCoro::Task<void> resolveWhenFlushed(WorkspaceStore &store, Deferred<bool> done)
+QCoro::Task<void> resolveWhenFlushed(WorkspaceStore &store, Deferred<bool> done, bool now)
 {
     // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
-    QCoro::Task<void> flushing = store.flushSession();
+    QCoro::Task<void> flushing = now ? store.flushSessionNow() : store.flushSession();
     co_await std::move(flushing);
     done.resolve(true);
 }
 
 } // namespace
-
-const QString CloseGuard::SESSION_NOT_WRITTEN
-    = u"未保存の変更を次回の起動用に保存できませんでした："_s;
-const QString CloseGuard::SESSION_WRITE_HUNG = u"3秒待っても書き込みが終わりませんでした。"_s;
 
 QString windowTitleFor(const WorkspaceState &state)
 {
@@ -75,7 +74,7 @@ bool CloseGuard::anyDirty() const
                        [](const TabRef &tab) { return isDirty(*tab); });
 }
 
-QCoro::Task<CloseGuard::Written> CloseGuard::writeSession()
+QCoro::Task<CloseGuard::Written> CloseGuard::writeSession(bool now)
 {
     m_store.commitPendingEdits();
     // A write that never ends (the host's worker stuck on a file) must not hold the window:
@@ -84,7 +83,7 @@ QCoro::Task<CloseGuard::Written> CloseGuard::writeSession()
     Scheduler &scheduler = m_store.scheduler();
     const Scheduler::Handle bound
         = scheduler.schedule(LAST_SESSION_WRITE_BOUND_MS, [done] { done.resolve(false); });
-    startDetached(resolveWhenFlushed(m_store, done), "the bound below may end the wait first");
+    startDetached(resolveWhenFlushed(m_store, done, now), "the bound below may end the wait first");
     const QPointer<CloseGuard> self(this);
     const bool ended = co_await done;
     if (!self)
@@ -94,6 +93,14 @@ QCoro::Task<CloseGuard::Written> CloseGuard::writeSession()
         co_return Written::TimedOut;
     m_toldOfHungWrite = false;
     co_return m_store.sessionWriteFailure() ? Written::Failed : Written::Yes;
+}
+
+bool CloseGuard::hungWriteShown() const
+{
+    const QString told = SESSION_NOT_WRITTEN + SESSION_WRITE_HUNG;
+    const QList<Notice> &notices = m_store.getState()->notices;
+    return std::any_of(notices.cbegin(), notices.cend(),
+                       [&](const Notice &notice) { return notice.text == told; });
 }
 
 void CloseGuard::tellSessionNotWritten(Written written)
@@ -149,7 +156,8 @@ QCoro::Task<void> CloseGuard::quit()
     if (m_quitting)
         co_return;
     m_quitting = true;
-    const bool toldOfHungWrite = m_toldOfHungWrite;
+    // The quit dialog tells of saves that hang the same way: the writer knows either way.
+    const bool toldOfHungWrite = m_toldOfHungWrite || hungWriteShown();
     const QPointer<CloseGuard> self(this);
     QCoro::Task<Written> writing = writeSession();
     const Written written = co_await std::move(writing);
@@ -166,6 +174,37 @@ QCoro::Task<void> CloseGuard::quit()
         co_return;
     }
     destroyWindow();
+}
+
+QCoro::Task<void> CloseGuard::endNow()
+{
+    if (m_ending)
+        co_return;
+    m_ending = true;
+    m_quitting = true;
+    // The text is made and handed to the platform before the first wait, so that a session
+    // manager that ends the process once its request returns still finds it written. Before
+    // the restore has finished nothing is written, and the stored session stays as it was.
+    const QPointer<CloseGuard> self(this);
+    QCoro::Task<Written> writing = writeSession(true);
+    co_await std::move(writing);
+    // A save under way is let finish within the bound: its answer comes through the event
+    // loop, and the frame's last write then takes its outcome.
+    const qint64 until = m_store.clock().now() + LAST_SESSION_WRITE_BOUND_MS;
+    while (self && anySaving() && m_store.clock().now() < until) {
+        const Deferred<bool> tick;
+        m_store.scheduler().schedule(SAVE_END_POLL_MS, [tick] { tick.resolve(true); });
+        co_await tick;
+    }
+    if (self)
+        destroyWindow();
+}
+
+bool CloseGuard::anySaving() const
+{
+    const StateRef state = m_store.getState();
+    return std::any_of(state->tabs.cbegin(), state->tabs.cend(),
+                       [](const TabRef &tab) { return tab->saving; });
 }
 
 void CloseGuard::destroyWindow()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/board/uistore.h"
+#include "app/chrome/quitdialog.h"
 #include "app/store/workspacestore.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ class MainWindow;
 }
 
 // How long a close or a quit waits for its session write before it goes on without it.
-inline constexpr qint64 LAST_SESSION_WRITE_BOUND_MS = 3000;
+inline constexpr qint64 LAST_SESSION_WRITE_BOUND_MS = LAST_WRITE_BOUND_MS;
 
 // "● " while the active plot has unsaved changes, its title or "無題のプロット", then
 // " — Kasumiba".
@@ -30,10 +31,10 @@ class CloseGuard : public QObject
     Q_OBJECT
 
 public:
-    // The notice's prefix when unsaved changes could not be stored for the next start.
-    static const QString SESSION_NOT_WRITTEN;
-    // Its reason when the write did not end within the bound.
-    static const QString SESSION_WRITE_HUNG;
+    // The notice's prefix when unsaved changes could not be stored for the next start, and
+    // its reason when the write did not end within the bound; the quit dialog says the same.
+    static inline const QString &SESSION_NOT_WRITTEN = QuitDialog::SESSION_NOT_WRITTEN;
+    static inline const QString &SESSION_WRITE_HUNG = QuitDialog::WRITE_HUNG;
 
     CloseGuard(WorkspaceStore &store, UiStore &ui, Host::MainWindow &window,
                QObject *parent = nullptr);
@@ -43,6 +44,9 @@ public:
     // Writes the session and destroys the window; the process then ends. While a plot has
     // unsaved changes that the session could not take, the window stays instead.
     QCoro::Task<void> quit();
+    // The system asks the program to end (a signal, the session manager): the pending edit is
+    // committed, the session handed over at once and the window destroyed, without asking.
+    QCoro::Task<void> endNow();
 
     bool isQuitting() const { return m_quitting; }
     const QString &lastTitle() const { return m_lastTitle; }
@@ -51,9 +55,12 @@ private:
     enum class Written { Yes, Failed, TimedOut };
 
     QCoro::Task<void> closeRequested();
-    // Commits the pending draft and writes the session, waiting at most the bound.
-    QCoro::Task<Written> writeSession();
+    // Commits the pending draft and writes the session, waiting at most the bound; now hands
+    // the text over before the first wait.
+    QCoro::Task<Written> writeSession(bool now = false);
     bool anyDirty() const;
+    bool hungWriteShown() const;
+    bool anySaving() const;
     void tellSessionNotWritten(Written written);
     void destroyWindow();
     void updateTitle();
@@ -64,6 +71,7 @@ private:
     Subscription m_titleUpdater;
     bool m_quitting = false;
     bool m_closing = false;
+    bool m_ending = false;
     // The writer has been told that the session write hangs, and may quit regardless.
     bool m_toldOfHungWrite = false;
     QString m_lastTitle;

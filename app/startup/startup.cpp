@@ -11,6 +11,7 @@
 #include "app/startup/alreadyrunning.h"
 #include "app/startup/automationserver.h"
 #include "app/startup/closeguard.h"
+#include "app/startup/endrequests.h"
 #include "app/style/fonts.h"
 #include "app/style/style.h"
 #include "host/hostapplication.h"
@@ -80,6 +81,7 @@ Startup::Startup(Host::MainWindow &window, QString previewFolder, Clock &clock,
 Startup::~Startup()
 {
     // The frame and the guard reach the store: they go first.
+    m_endRequests.reset();
     m_automation.reset();
     delete m_frame.data();
     m_guard.reset();
@@ -183,6 +185,11 @@ std::optional<bool> Startup::systemPrefersDark()
 
 QCoro::Task<void> Startup::run()
 {
+    // From the first moment: a request to end that came before the restore ends the program
+    // without touching the stored session.
+    m_endRequests = std::make_unique<EndRequests>();
+    connect(m_endRequests.get(), &EndRequests::endRequested, this, &Startup::endNow);
+
     // Anything drawn before the frame uses the light colours.
     Style::instance().setFamily(Family::Light);
     registerEmbeddedFonts();
@@ -282,6 +289,19 @@ QCoro::Task<void> Startup::openHandedOver(QStringList paths)
 {
     for (const QString &path : std::as_const(paths))
         co_await m_store.openPath(path);
+}
+
+void Startup::endNow()
+{
+    if (m_guard) {
+        startDetached(m_guard->endNow(), "it ends by destroying the window");
+        return;
+    }
+    // The preview, or a desktop start still checking or blocked: the same without a guard.
+    m_store.commitPendingEdits();
+    startDetached(m_store.flushSessionNow(), "the process ends whether or not it answers");
+    if (m_window)
+        m_window->destroyWindow();
 }
 
 void Startup::showAlreadyRunning()

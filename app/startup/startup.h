@@ -32,6 +32,7 @@ QString missingDisplayMessage(const QStringList &arguments, const QProcessEnviro
 class ChannelInvoker;
 class CloseGuard;
 class DesktopPlatform;
+class EndRequests;
 class NativeFileDialogs;
 class PreviewPlatform;
 
@@ -82,6 +83,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> openHandedOver(QStringList paths);
+    // The system asks the program to end: keep everything in the session and go, asking nothing.
+    void endNow();
     void showAlreadyRunning();
     void publishTestHandle(const QString &folder);
 
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<DesktopPlatform> m_desktop;
     std::unique_ptr<PreviewPlatform> m_preview;
     std::unique_ptr<CloseGuard> m_guard;
+    std::unique_ptr<EndRequests> m_endRequests;
     std::unique_ptr<QObject> m_automation; // the automation socket, in preview and QA mode
     QPointer<AppFrame> m_frame;
     DarkPreference m_prefersDark = &Startup::systemPrefersDark;

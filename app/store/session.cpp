@@ -49,6 +49,8 @@ bool WorkspaceStore::sessionUpToDate() const
 QCoro::Task<void> WorkspaceStore::flushSession()
 {
     cancelScheduledSession();
+    // Every change made so far goes out with this write or with the one under way.
+    m_sessionUnwrittenSince.reset();
     // Until the restore has finished, the stored session is the only copy of the last run's
     // unsaved work.
     if (!m_state->restored)
@@ -71,6 +73,7 @@ QCoro::Task<void> WorkspaceStore::flushSession()
     while (m_sessionWritten < m_sessionRequested) {
         const quint64 covers = m_sessionRequested;
         const StateRef carried = m_state;
+        const quint64 directWrites = m_sessionDirectWrites;
         // The state is immutable, so its text can be made away from this thread.
         // Started as its own statement: GCC 12 destroys temporaries of a co_await expression
         // twice.
@@ -81,6 +84,11 @@ QCoro::Task<void> WorkspaceStore::flushSession()
             gone = true;
             break;
         }
+        // A last write went out meanwhile with a newer state; this text must not follow it,
+        // since the process may end before any later write. The next round takes the state
+        // as it is now.
+        if (m_sessionDirectWrites != directWrites)
+            continue;
         // A failure is not reported: the next change schedules another write.
         const auto written = co_await m_lifetime.guard(platform.saveSession(std::move(*text)));
         if (!written) {
@@ -102,17 +110,23 @@ QCoro::Task<void> WorkspaceStore::flushSession()
 QCoro::Task<void> WorkspaceStore::flushSessionNow()
 {
     cancelScheduledSession();
+    m_sessionUnwrittenSince.reset();
     m_background = runInline;
     if (!m_state->restored)
         co_return;
     if (sessionUpToDate())
         co_return;
+    // The frame's own last write after a request to end has sent this very state.
+    if (m_sessionSentDirectly == m_state)
+        co_return;
     // A write still being prepared carries an older state: it writes once more after its own.
     if (m_sessionWriting)
         ++m_sessionRequested;
+    ++m_sessionDirectWrites;
     const StateRef carried = m_state;
+    m_sessionSentDirectly = carried;
     const auto written
-        = co_await m_lifetime.guard(getPlatform().saveSession(sessionTextOf(*carried)));
+        = co_await m_lifetime.guard(getPlatform().saveSessionNow(sessionTextOf(*carried)));
     if (!written)
         co_return;
     if (written->ok() && !m_sessionWriting)

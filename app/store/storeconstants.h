@@ -11,6 +11,9 @@ inline constexpr double INLINE_EDIT_MIN_ZOOM = 0.5;
 inline constexpr int DEFAULT_LIGHT_STRENGTH = 72;
 inline constexpr qint64 NOTICE_DURATION_MS = 3200;
 inline constexpr qint64 SESSION_SAVE_DELAY_MS = 400;
+// Steady work that never leaves the quiet period above is still written this soon after its
+// first change.
+inline constexpr qint64 SESSION_SAVE_MAX_DELAY_MS = 2000;
 
 inline constexpr QStringView DEFAULT_THEME = u"day";
 inline constexpr QStringView THEMES[] = {u"morning", u"day", u"evening", u"night"};

@@ -95,8 +95,15 @@ void WorkspaceStore::scheduleSession()
     if (!m_state->restored)
         return;
     cancelScheduledSession();
-    m_sessionTimer = m_scheduler.schedule(SESSION_SAVE_DELAY_MS, [this] {
+    // The quiet period alone would put the write off for as long as the edits keep coming.
+    const qint64 now = m_clock.now();
+    if (!m_sessionUnwrittenSince)
+        m_sessionUnwrittenSince = now;
+    const qint64 left = *m_sessionUnwrittenSince + SESSION_SAVE_MAX_DELAY_MS - now;
+    const qint64 delay = std::clamp(left, qint64(0), SESSION_SAVE_DELAY_MS);
+    m_sessionTimer = m_scheduler.schedule(delay, [this] {
         m_sessionTimer = 0;
+        m_sessionUnwrittenSince.reset();
         if (m_sessionWriter)
             m_sessionWriter();
     });

@@ -54,8 +54,9 @@ public:
     bool patchTab(QStringView tabKey, const TabChange &change,
                   SessionSave session = SessionSave::Schedule);
 
-    // The one place that asks for a session write: 400 ms after the last request, and never
-    // before the restore has finished. The writer itself is plugged in by the session code.
+    // The one place that asks for a session write: 400 ms after the last request, but no later
+    // than 2 s after the first one not written yet, and never before the restore has finished. The
+    // writer itself is plugged in by the session code.
     void scheduleSession();
     void setSessionWriter(std::function<void()> writer);
     bool isSessionScheduled() const { return m_sessionTimer != 0; }
@@ -185,6 +186,8 @@ private:
     int m_noticeId = 0;
     QHash<int, Scheduler::Handle> m_noticeTimers;
     Scheduler::Handle m_sessionTimer = 0;
+    // When the first change came that no session write has started to carry yet.
+    std::optional<qint64> m_sessionUnwrittenSince;
     std::function<void()> m_sessionWriter;
     BackgroundRunner m_background = runInline;
     // Every wait of the store's coroutines goes through it: none resumes into a gone store.
@@ -192,7 +195,9 @@ private:
     // Session writes run one at a time; a request made while one runs is served by the next.
     quint64 m_sessionRequested = 0;
     quint64 m_sessionWritten = 0;
-    StateRef m_sessionStored; // the state the last successful write carried
+    quint64 m_sessionDirectWrites = 0; // the last writes sent past the queue, counted
+    StateRef m_sessionSentDirectly;    // the state the newest of them carried
+    StateRef m_sessionStored;          // the state the last successful write carried
     std::optional<QString> m_sessionFailure;
     bool m_sessionWriting = false;
     Deferred<bool> m_sessionIdle; // resolved when the writes in progress have all ended

@@ -192,6 +192,7 @@ private Q_SLOTS:
     void saveAllStopsAtCancelledChoice();
     void saveAllStopsAtFailedWrite();
     void busyIgnoresButtonsAndEscape();
+    void saveAllGivesUpOnAHungSave();
     void dialogDestroyedMidFlow();
 
     void tabCyclesThroughButtons_data();
@@ -642,6 +643,44 @@ void tst_Dialogs::saveAllStopsAtFailedWrite()
     QVERIFY(!f.quit->isVisible());
     QVERIFY(f.dirty(first));
     QCOMPARE(f.store.state().activeKey, first);
+}
+
+void tst_Dialogs::saveAllGivesUpOnAHungSave()
+{
+    // The host's worker stuck on a file: the dialog must not wait for ever.
+    Fixture f;
+    f.showWindow();
+    const QString first = f.addPlot(u"第二幕"_s, true, u"C:\\p\\第二幕.kasumiba"_s);
+    f.platform.holdWrites = true;
+    f.ui.openDialog(quitRequest());
+    QTest::mouseClick(f.quit->saveAllButton(), Qt::LeftButton);
+    f.store.time.advance(LAST_WRITE_BOUND_MS - 1);
+    QVERIFY(f.quit->isBusy());
+    QVERIFY(f.store.state().notices.isEmpty());
+    f.store.time.advance(1);
+
+    // The writer is told, and chooses again in the dialog.
+    QVERIFY(!f.quit->isBusy());
+    QVERIFY(f.quit->isVisible());
+    QCOMPARE(*f.ui.get().dialog, quitRequest());
+    QCOMPARE(f.quit->saveAllButton()->text(), QuitDialog::SAVE_ALL);
+    for (Button *button : {f.quit->cancelButton(), f.quit->quitButton(), f.quit->saveAllButton()})
+        QVERIFY(button->isEnabled());
+    const QList<Notice> notices = f.store.state().notices;
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.at(0).tone, NoticeTone::Danger);
+    QCOMPARE(notices.at(0).text, u"未保存の変更を次回の起動用に保存できませんでした："
+                                 "3秒待っても書き込みが終わりませんでした。"_s);
+    f.store.time.advance(60 * 1000);
+    QCOMPARE(f.store.state().notices.size(), 1); // until closed
+
+    // A save that ends late does not quit behind the writer's back.
+    f.platform.releaseAll();
+    QVERIFY(!f.dirty(first));
+    QCOMPARE(f.quits, 0);
+    QVERIFY(f.quit->isVisible());
+    QTest::mouseClick(f.quit->quitButton(), Qt::LeftButton);
+    QCOMPARE(f.quits, 1);
 }
 
 void tst_Dialogs::busyIgnoresButtonsAndEscape()

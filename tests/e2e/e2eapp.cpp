@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace Kasumiba::E2e {
 
 using namespace Qt::StringLiterals;
@@ -424,6 +427,16 @@ std::optional<QString> E2eApp::grab(const QString &file)
 {
     const std::optional<QJsonValue> result = resultOf({{u"op"_s, u"grab"_s}, {u"file"_s, file}});
     return result ? std::optional(result->toString()) : std::nullopt;
+}
+
+bool E2eApp::sendSignal(int signal)
+{
+    const qint64 pid = m_process.processId();
+    if (pid <= 0 || ::kill(pid_t(pid), signal) != 0) {
+        m_harnessErrors += u"could not send signal %1\n"_s.arg(signal);
+        return false;
+    }
+    return true;
 }
 
 int E2eApp::waitForExit(int timeoutMs)

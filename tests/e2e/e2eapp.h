@@ -93,6 +93,8 @@ public:
     std::optional<QString> grab(const QString &file);
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Sends the running program a POSIX signal, as the system or a terminal does.
+    bool sendSignal(int signal);
     // The exit status once the program has ended by itself; -1 on a crash or when it is still
     // running at the deadline.
     int waitForExit(int timeoutMs = 20000);

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void brokenSessionIsIgnored();
     void backupRoundTrip();
     void fileNotInUtf8();
+    void lastSessionWriteNeedsNoEventLoop();
 };
 
 void tst_DesktopFiles::saveReopenAndRestore()
@@ -203,6 +204,33 @@ void tst_DesktopFiles::fileNotInUtf8()
     QCOMPARE(f.state().notices.size(), 1);
     QCOMPARE(f.state().notices[0].text,
              FileMessages::OPEN_FAILED + u"ファイルの文字コードが正しくありません。"_s);
+}
+
+void tst_DesktopFiles::lastSessionWriteNeedsNoEventLoop()
+{
+    QTemporaryDir dir;
+    {
+        Desktop desktop(dir.path());
+        // At teardown the event loop has ended: work handed to a worker never comes back.
+        int handedToWorker = 0;
+        std::vector<Deferred<bool>> neverBack;
+        const BackgroundRunner stuck = [&](BackgroundWork) -> QCoro::Task<void> {
+            ++handedToWorker;
+            const Deferred<bool> back;
+            neverBack.push_back(back);
+            co_await back;
+        };
+        desktop.platform.setBackgroundRunner(stuck);
+        StoreFixture f;
+        f.store.setBackgroundRunner(stuck);
+        f.store.renamePlot(u"最後の一手"_s);
+        auto last = f.store.flushSessionNow();
+        QCOMPARE(handedToWorker, 0);
+        QTRY_VERIFY(last.isReady());
+    }
+    QFile session(dir.filePath(u"session.json"_s));
+    QVERIFY(session.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(session.readAll()).contains(u"最後の一手"_s));
 }
 
 QTEST_GUILESS_MAIN(tst_DesktopFiles)

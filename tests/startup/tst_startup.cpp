@@ -4,6 +4,7 @@
 #include "app/platform/previewplatform.h"
 #include "app/startup/alreadyrunning.h"
 #include "app/startup/closeguard.h"
+#include "app/startup/endrequests.h"
 #include "app/startup/startup.h"
 #include "host/mainwindow.h"
 #include "tests/support/fakeplatform.h"
@@ -16,9 +17,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
@@ -72,6 +76,9 @@ private Q_SLOTS:
     void quitKeepsWorkTheSessionCannotHold();
     void closeGivesUpOnAHungSessionWrite_data();
     void closeGivesUpOnAHungSessionWrite();
+    void quitAfterTheDialogToldOfAHungSave();
+    void endRequestKeepsEverything_data();
+    void endRequestKeepsEverything();
     void previewFirstVisitShowsSample_data();
     void previewFirstVisitShowsSample();
     void previewSecondVisitRestores();
@@ -276,6 +283,103 @@ void tst_Startup::closeGivesUpOnAHungSessionWrite()
     processDeferredDeletes();
     QVERIFY(!f.window);
     QCOMPARE(f.fixture.state().notices.size(), 1);
+    f.platform.releaseAll();
+}
+
+void tst_Startup::quitAfterTheDialogToldOfAHungSave()
+{
+    GuardFixture f;
+    f.fixture.store.addCard(0, 0);
+    // What "すべて保存して終了" says when its saves hang; the session write hangs with them.
+    f.fixture.store.notify(NoticeTone::Danger,
+                           CloseGuard::SESSION_NOT_WRITTEN + CloseGuard::SESSION_WRITE_HUNG, 0);
+    f.platform.holdSessionSave = true;
+    // "保存せずに終了": the writer knows, and is not asked a second time.
+    f.guard.quit();
+    f.fixture.time.advance(LAST_SESSION_WRITE_BOUND_MS);
+    processDeferredDeletes();
+    QVERIFY(!f.window);
+    QCOMPARE(f.fixture.state().notices.size(), 1);
+    f.platform.releaseAll();
+}
+
+void tst_Startup::endRequestKeepsEverything_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the session manager's commit-data request
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<bool>("asking"); // the quit dialog is open
+    for (const int signal : EndRequests::caughtSignals()) {
+        const QByteArray name
+            = QByteArray(strsignal(signal)) + " (" + QByteArray::number(signal) + ")";
+        QTest::newRow(name.constData()) << signal << true << false << false;
+        QTest::newRow(QByteArray(name + ", while a save runs").constData())
+            << signal << true << true << false;
+        QTest::newRow(QByteArray(name + ", before the restore").constData())
+            << signal << false << false << false;
+    }
+    QTest::newRow("commit data") << 0 << true << false << false;
+    QTest::newRow("commit data, while a save runs") << 0 << true << true << false;
+    QTest::newRow("commit data, while the quit dialog asks") << 0 << true << false << true;
+    QTest::newRow("commit data, before the restore") << 0 << false << false << false;
+}
+
+// Asked by the system to end, the program keeps everything in the session, pending in-place
+// edit included, and goes without asking; before the restore it leaves the stored session be.
+void tst_Startup::endRequestKeepsEverything()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, restored);
+    QFETCH(bool, saving);
+    QFETCH(bool, asking);
+    GuardFixture f;
+    EndRequests requests;
+    connect(&requests, &EndRequests::endRequested, &f.guard, [&] { f.guard.endNow(); });
+    const QString card = f.fixture.store.addCard(0, 0);
+    const DraftHandle draft = f.fixture.store.beginDraft(card, CardTextField::Title);
+    f.fixture.store.updateDraft(draft, u"打ちかけの題"_s);
+    if (saving) {
+        f.platform.holdWrites = true;
+        f.platform.savePicks.push_back(u"C:\\p\\港の話.kasumiba"_s);
+        f.fixture.store.save();
+        QVERIFY(f.fixture.tab()->saving);
+    }
+    if (asking)
+        f.ui.openDialog(DialogRequest{DialogRequest::Kind::Quit, {}});
+    if (!restored)
+        f.fixture.store.set([](WorkspaceState &state) { state.restored = false; },
+                            SessionSave::Skip);
+
+    if (signal != 0) {
+        QVERIFY(::raise(signal) == 0);
+        // Handled on this thread once the loop reads the handler's byte.
+        QTRY_VERIFY(f.guard.isQuitting());
+    } else {
+        auto *manager = qApp->findChild<QSessionManager *>();
+        QVERIFY(manager);
+        Q_EMIT qApp->commitDataRequest(*manager);
+        QVERIFY(f.guard.isQuitting());
+    }
+    if (restored) {
+        // Handed over before the request returns: nothing is left to a later turn of the loop.
+        QCOMPARE(f.platform.sessionWrites.size(), 1);
+        QVERIFY(f.platform.sessionWrites.at(0).contains(u"打ちかけの題"_s));
+        QVERIFY(f.platform.sessionWrites.at(0).contains(u"\"dirty\":true"_s));
+    } else {
+        QVERIFY(f.platform.sessionWrites.isEmpty());
+    }
+    if (saving) {
+        // The save under way is let finish first.
+        processDeferredDeletes();
+        QVERIFY(f.window);
+        f.platform.releaseAll();
+        f.fixture.time.advance(100);
+    }
+    processDeferredDeletes();
+    QVERIFY(!f.window);
+    // A second request while the program ends changes nothing.
+    f.guard.endNow();
+    QCOMPARE(f.platform.sessionWrites.size(), restored ? 1 : 0);
     f.platform.releaseAll();
 }
 

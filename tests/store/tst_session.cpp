@@ -82,6 +82,8 @@ class tst_Session : public QObject
 
 private Q_SLOTS:
     void burstOfEditsWritesOnce();
+    void steadyWorkIsWrittenWithinTheBound_data();
+    void steadyWorkIsWrittenWithinTheBound();
     void nothingIsWrittenBeforeRestore();
     void overlappingWritesLeaveNewestContent();
     void failedWriteIsIgnored();
@@ -111,6 +113,47 @@ void tst_Session::burstOfEditsWritesOnce()
     QVERIFY(f.platform.sessionWrites.isEmpty());
     f.time.advance(1);
     QCOMPARE(f.platform.sessionWrites, QStringList{f.store.sessionText()});
+}
+
+void tst_Session::steadyWorkIsWrittenWithinTheBound_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("typing") << 120;
+    QTest::newRow("just under the quiet period") << 399;
+}
+
+// Edits that never leave 400 ms of quiet are still written, at the latest 2 s after the first
+// change the session does not hold yet.
+void tst_Session::steadyWorkIsWrittenWithinTheBound()
+{
+    QFETCH(int, gapMs);
+    SessionFixture f;
+    std::optional<qint64> firstUnwritten;
+    for (int ms = 0; ms < 6000; ++ms) {
+        if (ms % gapMs == 0) {
+            f.store.renamePlot(QString::number(ms));
+            firstUnwritten = firstUnwritten.value_or(ms);
+        }
+        const qsizetype before = f.platform.sessionWrites.size();
+        f.time.advance(1);
+        if (f.platform.sessionWrites.size() > before) {
+            // The write carries every edit made so far.
+            QCOMPARE(f.platform.sessionWrites.last(), f.store.sessionText());
+            firstUnwritten.reset();
+        }
+        QVERIFY2(!firstUnwritten || ms + 1 - *firstUnwritten <= SESSION_SAVE_MAX_DELAY_MS,
+                 qPrintable(u"no write for %1 ms"_s.arg(ms + 1 - *firstUnwritten)));
+    }
+    QVERIFY(f.platform.sessionWrites.size() >= 2);
+    // Once the work is written, a lone edit waits for the quiet period again.
+    f.time.advance(SESSION_SAVE_MAX_DELAY_MS);
+    QCOMPARE(f.platform.sessionWrites.last(), f.store.sessionText());
+    f.store.renamePlot(u"最後"_s);
+    const qsizetype before = f.platform.sessionWrites.size();
+    f.time.advance(SESSION_SAVE_DELAY_MS - 1);
+    QCOMPARE(f.platform.sessionWrites.size(), before);
+    f.time.advance(1);
+    QCOMPARE(f.platform.sessionWrites.last(), f.store.sessionText());
 }
 
 void tst_Session::nothingIsWrittenBeforeRestore()
@@ -185,11 +228,13 @@ void tst_Session::lastFlushOvertakesOneBeingPrepared()
     QVERIFY(last.isReady());
     QCOMPARE(f.platform.sessionWrites, QStringList{f.store.sessionText()});
 
-    // Should the older write still go out, the newest state follows it.
+    // The older text is never handed over after the newest: the process may end before any
+    // later write.
     held.releaseNext();
     QVERIFY(timed.isReady());
+    for (const QString &written : std::as_const(f.platform.sessionWrites))
+        QVERIFY(written.contains(u"閉じる直前"_s));
     QCOMPARE(f.platform.session, f.store.sessionText());
-    QVERIFY(f.platform.session->contains(u"閉じる直前"_s));
 }
 
 void tst_Session::storeGoneWhileTextIsMade()
