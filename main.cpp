@@ -1,3 +1,4 @@
+#include "app/platform/background.h"
 #include "app/platform/clock.h"
 #include "app/platform/detached.h"
 #include "app/startup/startup.h"
@@ -6,7 +7,6 @@
 #include "host/mainwindow.h"
 
 #include <QApplication>
-#include <QThreadPool>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -58,8 +58,9 @@ int runPreview(int argc, char **argv)
     window->activateWindow();
     const int status = QApplication::exec();
     delete window.data(); // still there when the loop ended some other way
-    // No worker may still be making a text for the store when it goes.
-    QThreadPool::globalInstance()->waitForDone();
+    // No worker may still be making a text for the store when it goes, and what the workers
+    // made reaches the coroutines that wait for it.
+    finishBackgroundWork();
     return status;
 }
 
@@ -94,8 +95,9 @@ int main(int argc, char **argv)
         // Gone while the application still exists: the window (and the frame that uses the
         // store) is destroyed first, the board right after.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&board] {
-            // No worker may still be making a text for the store when it goes.
-            QThreadPool::globalInstance()->waitForDone();
+            // No worker may still be making a text for the store when it goes, and what the
+            // workers made reaches the coroutines that wait for it.
+            finishBackgroundWork();
             board.reset();
         });
         startDetached(board->startup.run(), "the host's event loop runs start-up to its end");

@@ -36,6 +36,8 @@ public:
 };
 
 inline constexpr char PLATFORM_NOT_INITIALISED[] = "platform not initialised";
+// The failure of a call still waiting when its platform went (only at teardown).
+inline constexpr QStringView PLATFORM_CALL_CANCELLED = u"操作は取り消されました。";
 
 // The registry's one slot; null empties it again (for tests). The platform stays the caller's.
 void setPlatform(Platform *platform);
