@@ -73,6 +73,11 @@ int main(int argc, char **argv)
     // them in their own mappings, returned at once: glibc's moving threshold otherwise keeps
     // each one in the heap of whichever thread freed it (a 10k plot: 80 MB resident, not 167).
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Session texts are made and connection tiles drawn on the pool's threads after every edit;
+    // glibc gives each thread an arena of its own that keeps what it freed, and over a long
+    // session they grow (a 2,000-card plot: 8 MB per 500 drags past the history's cap, against
+    // 4.6 MB with two arenas).
+    mallopt(M_ARENA_MAX, 2);
 #endif
     // Said before Qt tries to open a display, which aborts with advice to reinstall.
     {
