@@ -1,3 +1,4 @@
+#include "app/platform/background.h"
 #include "app/platform/clock.h"
 #include "app/platform/detached.h"
 #include "app/startup/startup.h"
@@ -6,7 +7,6 @@
 #include "host/mainwindow.h"
 
 #include <QApplication>
-#include <QThreadPool>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -58,8 +58,9 @@ int runPreview(int argc, char **argv)
     window->activateWindow();
     const int status = QApplication::exec();
     delete window.data(); // still there when the loop ended some other way
-    // No worker may still be making a text for the store when it goes.
-    QThreadPool::globalInstance()->waitForDone();
+    // No worker may still be making a text for the store when it goes, and what the workers
+    // made reaches the coroutines that wait for it.
+    finishBackgroundWork();
     return status;
 }
 
@@ -72,6 +73,11 @@ int main(int argc, char **argv)
     // them in their own mappings, returned at once: glibc's moving threshold otherwise keeps
     // each one in the heap of whichever thread freed it (a 10k plot: 80 MB resident, not 167).
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Session texts are made and connection tiles drawn on the pool's threads after every edit;
+    // glibc gives each thread an arena of its own that keeps what it freed, and over a long
+    // session they grow (a 2,000-card plot: 8 MB per 500 drags past the history's cap, against
+    // 4.6 MB with two arenas).
+    mallopt(M_ARENA_MAX, 2);
 #endif
     // Said before Qt tries to open a display, which aborts with advice to reinstall.
     {
@@ -94,8 +100,9 @@ int main(int argc, char **argv)
         // Gone while the application still exists: the window (and the frame that uses the
         // store) is destroyed first, the board right after.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&board] {
-            // No worker may still be making a text for the store when it goes.
-            QThreadPool::globalInstance()->waitForDone();
+            // No worker may still be making a text for the store when it goes, and what the
+            // workers made reaches the coroutines that wait for it.
+            finishBackgroundWork();
             board.reset();
         });
         startDetached(board->startup.run(), "the host's event loop runs start-up to its end");

@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,42 @@ public:
 
 private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// The answering side of a deferred, for an answer that travels through a queue which may drop
+// it unsent (the host's answers once the event loop has ended): when its last copy goes without
+// having answered, it answers with the fallback, so that no waiter stays suspended for ever with
+// everything its frame holds. Only on the thread that made it, since the waiters resume where
+// the answer is given; a copy that goes last elsewhere answers nothing.
+template<typename T>
+class Resolver
+{
+    struct Owner
+    {
+        Owner(Deferred<T> d, T f)
+            : deferred(std::move(d))
+            , fallback(std::move(f))
+        {}
+        Owner(const Owner &) = delete;
+        Owner &operator=(const Owner &) = delete;
+        Deferred<T> deferred;
+        T fallback;
+        std::thread::id thread = std::this_thread::get_id();
+        ~Owner()
+        {
+            if (std::this_thread::get_id() == thread)
+                deferred.resolve(std::move(fallback));
+        }
+    };
+
+public:
+    Resolver(Deferred<T> deferred, T fallback)
+        : m_owner(std::make_shared<Owner>(std::move(deferred), std::move(fallback)))
+    {}
+    void resolve(T value) const { m_owner->deferred.resolve(std::move(value)); }
+
+private:
+    std::shared_ptr<Owner> m_owner;
 };
 
 } // namespace Kasumiba

@@ -90,8 +90,13 @@ QCoro::Task<Host::CommandResult> DesktopPlatform::call(QString command, QJsonObj
         // Not kept while waiting: the host's copy is then the last, and a large text is freed
         // on the host's thread.
         const QJsonObject sent = std::move(arguments);
-        m_invoker.invoke(command, sent,
-                         [answer](const Host::CommandResult &result) { answer.resolve(result); });
+        // An answer the channel drops (its event loop ended first) still ends the wait, so that
+        // nothing waiting for it, with the state it holds, outlives the program's end.
+        const Resolver<Host::CommandResult> resolver(
+            answer, Host::CommandResult::failure(PLATFORM_CALL_CANCELLED.toString()));
+        m_invoker.invoke(command, sent, [resolver](const Host::CommandResult &result) {
+            resolver.resolve(result);
+        });
     }
     co_return co_await answer;
 }

@@ -91,12 +91,14 @@ private:
     Host::HostApplication *m_host = nullptr;
     QPointer<Host::MainWindow> m_window;
     QString m_previewFolder;
-    WorkspaceStore m_store;
-    UiStore m_ui;
+    // The platforms outlive the store: a call they answer as cancelled when they go resumes a
+    // coroutine of a store already gone, which then ends at once.
     std::unique_ptr<ChannelInvoker> m_invoker;
     std::unique_ptr<NativeFileDialogs> m_dialogs;
     std::unique_ptr<DesktopPlatform> m_desktop;
     std::unique_ptr<PreviewPlatform> m_preview;
+    WorkspaceStore m_store;
+    UiStore m_ui;
     std::unique_ptr<CloseGuard> m_guard;
     std::unique_ptr<EndRequests> m_endRequests;
     std::unique_ptr<QObject> m_automation; // the automation socket, in preview and QA mode

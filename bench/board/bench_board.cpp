@@ -6,7 +6,9 @@
 // With --plot FILE [--zoom Z] [--frames N] it measures any plot file instead and prints one
 // JSON line, so that the board can be compared with other board tools on the same scene (with
 // the interface thread's processor time per frame beside the clock's, for busy machines);
-// --write-plot FILE [--cards N] writes the benchmark plot of N cards (10,000) for them.
+// --write-plot FILE [--cards N] writes the benchmark plot of N cards (10,000) for them;
+// --drag-session FILE [--drags N] drags cards in view N times (3,000), each as a gesture of
+// eight painted steps, and reports every 500 drags what the session keeps.
 
 #include "app/board/boardscene.h"
 #include "app/board/boardview.h"
@@ -32,6 +34,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -351,6 +356,103 @@ int runPlotFile(const QString &path, double zoom, int frames)
     return 0;
 }
 
+// A long session of card drags: the resident memory, the heap in use, the documents and cards
+// still alive, and the time of one notification and of one plot text, at the start and after
+// each 500 drags. Once the history is at its cap, none of them may grow.
+int runDragSession(const QString &path, int drags)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return 1;
+    }
+    const PlotResult read = parsePlot(QString::fromUtf8(file.readAll()));
+    if (!read.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(read.errorMessage()));
+        return 1;
+    }
+    Board board;
+    board.open(read.doc);
+    board.centreAt(1);
+    board.settleFully();
+    std::vector<std::weak_ptr<const PlotDocument>> docs;
+    std::vector<std::weak_ptr<const Card>> cards;
+    auto report = [&](int done) {
+        board.settleFully();
+        qsizetype liveDocs = 0;
+        for (const auto &d : docs)
+            liveDocs += d.expired() ? 0 : 1;
+        qsizetype liveCards = 0;
+        for (const auto &c : cards)
+            liveCards += c.expired() ? 0 : 1;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 20; ++i)
+            board.store.select(i % 2 ? Selection{} : board.store.getState()->selection);
+        const double notifyMs = double(clock.nsecsElapsed()) / 1e6 / 20;
+        clock.start();
+        const qsizetype textSize = serializePlot(*board.store.active()->doc).size();
+        const double serializeMs = double(clock.nsecsElapsed()) / 1e6;
+        QJsonObject out;
+        out.insert(u"drags"_s, done);
+        out.insert(u"rss_mb"_s, residentMb());
+#ifdef __GLIBC__
+        out.insert(u"heap_in_use_mb"_s, double(mallinfo2().uordblks) / 1048576);
+#endif
+        out.insert(u"past"_s, board.store.active()->past.size());
+        out.insert(u"live_docs"_s, liveDocs);
+        out.insert(u"live_moved_cards"_s, liveCards);
+        out.insert(u"qobjects"_s, board.frame.findChildren<QObject *>().size());
+        out.insert(u"scene_items"_s, board.view().scene()->items().size());
+        out.insert(u"notify_ms"_s, notifyMs);
+        out.insert(u"serialize_ms"_s, serializeMs);
+        out.insert(u"text"_s, textSize);
+        std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+    };
+    report(0);
+    const QRectF canvasRect(QPointF(0, 0), board.view().canvasSize());
+    quint32 seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(n));
+    };
+    std::vector<QString> inView;
+    {
+        const QRectF area = board.view().worldTransform().inverted().mapRect(
+            canvasRect.adjusted(150, 150, -150, -150));
+        for (const CardRef &card : board.store.active()->doc->cards) {
+            if (area.contains(storedCardRect(*card).center()))
+                inView.push_back(card->id);
+        }
+    }
+    for (int done = 1; done <= drags && !inView.empty(); ++done) {
+        // A card in view, moved as a drag moves it: a step per frame, then one commit.
+        const QString id = inView.at(size_t(next(int(inView.size()))));
+        const DocRef before = board.store.active()->doc;
+        board.store.select(Selection::card(id));
+        const double dx = next(241) - 120;
+        const double dy = next(241) - 120;
+        for (int i = 1; i <= 8; ++i) {
+            board.store.transient([&](const DocRef &doc) {
+                return withCard(doc, id, [&](Card &c) {
+                    c.x += dx / 8;
+                    c.y += dy / 8;
+                });
+            });
+            board.paintFrame();
+        }
+        board.store.commitGesture(before);
+        board.settle();
+        const DocRef after = board.store.active()->doc;
+        docs.push_back(after);
+        cards.push_back(after->cards.find(id));
+        if (done % 500 == 0)
+            report(done);
+    }
+    return 0;
+}
+
 } // namespace
 
 BENCHMARK(openPlot)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -385,6 +487,12 @@ int main(int argc, char **argv)
             return 1;
         file.write(serializePlot(*Bench::buildBigPlot(cards)).toUtf8());
         return 0;
+    }
+    if (const qsizetype at = args.indexOf(u"--drag-session"_s); at >= 0 && at + 1 < args.size()) {
+        int drags = 3000;
+        if (const qsizetype n = args.indexOf(u"--drags"_s); n >= 0 && n + 1 < args.size())
+            drags = std::max(1, args.at(n + 1).toInt());
+        return runDragSession(args.at(at + 1), drags);
     }
     if (const qsizetype at = args.indexOf(u"--plot"_s); at >= 0 && at + 1 < args.size()) {
         double zoom = 1;

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void closeWithNothingUnsaved();
+    void quitWhileASaveRuns();
     void saveAllAndQuit();
     void cancelKeepsTheWindow();
     void quitWithoutSavingComesBackUnsaved();
@@ -125,6 +126,27 @@ void tst_E2eQuit::closeWithNothingUnsaved()
     QVERIFY2(m_app->requestClose(), qPrintable(m_app->diagnostics()));
     QCOMPARE(m_app->waitForExit(), 0);
     QCOMPARE(sessionTab(*m_sandbox).value(u"dirty"_s), QJsonValue(false));
+}
+
+// The save ends after the quit's session write took the workspace, so the last write, at the
+// window's teardown, carries the saved plot; it must reach the file, and nothing of it may be
+// left waiting when the program ends (the sanitizer build reports that as a leak and ends with
+// a failure status).
+void tst_E2eQuit::quitWhileASaveRuns()
+{
+    QVERIFY2(makeUnsavedChange(), qPrintable(m_app->diagnostics()));
+    QVERIFY2(m_app->connectAutomation(), qPrintable(m_app->diagnostics()));
+    m_app->automation().send({{u"op"_s, u"call"_s},
+                              {u"target"_s, u"store"_s},
+                              {u"method"_s, u"save"_s},
+                              {u"args"_s, QJsonArray()}});
+    m_app->automation().send({{u"op"_s, u"quit"_s}});
+    QCOMPARE(m_app->waitForExit(), 0);
+    QVERIFY(QFile::exists(m_sandbox->qaFolder() + u'/' + SAVED_PLOT));
+    const QJsonObject tab = sessionTab(*m_sandbox);
+    QCOMPARE(tab.value(u"dirty"_s), QJsonValue(false));
+    QCOMPARE(QDir(m_sandbox->qaFolder()).filePath(SAVED_PLOT),
+             QDir::cleanPath(tab.value(u"filePath"_s).toString()));
 }
 
 void tst_E2eQuit::saveAllAndQuit()

@@ -4,7 +4,9 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void qaDirectorySavesWithoutDialog();
     void pickOpenPath();
     void passThrough();
+    void droppedAnswerEndsTheWait();
     void companionsFallBack();
     void readAnsweredAfterThePlatformWent();
 };
@@ -250,6 +253,38 @@ void tst_DesktopPlatform::passThrough()
     QCOMPARE(invoker.lastArguments, (QJsonObject{{u"text"_s, u"s"_s}}));
     invoker.answers.insert(u"power_saver"_s, Host::CommandResult::success(true));
     QCOMPARE(resultOf(platform.powerSaver()).value(), true);
+}
+
+// The host's channel drops the answers still queued when the program's event loop has ended.
+void tst_DesktopPlatform::droppedAnswerEndsTheWait()
+{
+    struct DroppingInvoker final : CommandInvoker
+    {
+        void invoke(const QString &, const QJsonObject &, Done done) override
+        {
+            queued.push_back(std::move(done));
+        }
+        std::vector<Done> queued;
+    } invoker;
+    FakeDialogs dialogs;
+    DesktopPlatform platform(invoker, dialogs);
+    // A waiter that holds what a session write holds: the workspace it writes.
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = held;
+    std::optional<Result<void>> outcome;
+    auto waiter = [](DesktopPlatform &p, std::shared_ptr<int> state,
+                     std::optional<Result<void>> &out) -> QCoro::Task<void> {
+        QCoro::Task<Result<void>> writing = p.saveSession(u"s"_s);
+        out = co_await std::move(writing);
+        state.reset();
+    };
+    QCoro::Task<void> task = waiter(platform, std::move(held), outcome);
+    QVERIFY(!task.isReady());
+    invoker.queued.clear();
+    QVERIFY(task.isReady());
+    QVERIFY(outcome && !outcome->ok());
+    QCOMPARE(outcome->error(), PLATFORM_CALL_CANCELLED.toString());
+    QVERIFY(watched.expired());
 }
 
 void tst_DesktopPlatform::companionsFallBack()

@@ -1,5 +1,6 @@
 #include "app/model/backup.h"
 #include "app/model/plot.h"
+#include "app/platform/background.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 
@@ -90,6 +91,7 @@ class tst_StoreLiveness : public QObject
 private Q_SLOTS:
     void storeGoneWhileWaiting_data();
     void storeGoneWhileWaiting();
+    void workersTextReachesTheEnd();
 };
 
 void tst_StoreLiveness::storeGoneWhileWaiting_data()
@@ -149,6 +151,23 @@ void tst_StoreLiveness::storeGoneWhileWaiting()
     for (const QCoro::Task<void> &task : tasks)
         QVERIFY(task.isReady());
     QCOMPARE(calls(), before);
+}
+
+// The program's end comes after its event loop: a session text still on a worker must reach
+// the flush that waits for it, or the flush stays suspended holding the workspace.
+void tst_StoreLiveness::workersTextReachesTheEnd()
+{
+    FakePlatform platform;
+    auto fixture = std::make_unique<StoreFixture>();
+    fixture->store.setBackgroundRunner(runOnWorker);
+    fixture->store.renamePlot(u"終わる前の変更"_s);
+    const std::weak_ptr<const PlotDocument> doc = fixture->doc();
+    const QCoro::Task<void> flush = fixture->store.flushSession();
+    finishBackgroundWork();
+    fixture.reset();
+    QVERIFY(flush.isReady());
+    QCOMPARE(platform.sessionWrites.size(), qsizetype(1));
+    QVERIFY(doc.expired());
 }
 
 QTEST_GUILESS_MAIN(tst_StoreLiveness)
