@@ -31,7 +31,20 @@ constexpr qint64 AHEAD_BUDGET_NS = 1'000'000;
 // pixels of size), in device pixels.
 constexpr double RENDER_SLACK = 3;
 
+// A card larger than this in device pixels on either axis is drawn straight into each tile
+// it covers instead of being rendered whole first.
+constexpr double RENDER_LIMIT_PX = 4096;
+// A tile shows at most this many cards, the topmost ones: those under them are hidden by them
+// anyway, and cards stacked by the thousand would otherwise each be rendered for every tile.
+constexpr size_t CARDS_PER_TILE = 48;
+
 quint64 g_tiles = 0;
+
+bool rendersWhole(const CardItem &item, double scale)
+{
+    const QRectF box = item.boundingRect();
+    return box.width() * scale <= RENDER_LIMIT_PX && box.height() * scale <= RENDER_LIMIT_PX;
+}
 
 } // namespace
 
@@ -78,8 +91,12 @@ void CardLayer::allCards()
     update();
 }
 
-QRect CardLayer::tilesUnder(const QRectF &board) const
+QRect CardLayer::tilesUnder(const QRectF &area) const
 {
+    // Nothing is drawn beyond the reach, and tile numbers past it would overflow.
+    const QRectF board = clampedToReach(area);
+    if (board.isEmpty())
+        return {};
     const QRectF device(board.topLeft() * m_tileScale + m_tileShift, board.size() * m_tileScale);
     const QRectF wide = device.adjusted(-RENDER_SLACK, -RENDER_SLACK, RENDER_SLACK, RENDER_SLACK);
     return QRect(
@@ -179,7 +196,17 @@ void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
                 m_tiles.insert(at, std::move(image));
                 continue;
             }
-            for (CardItem *item : *found) {
+            const std::vector<CardItem *> &all = *found;
+            const size_t first = all.size() > CARDS_PER_TILE ? all.size() - CARDS_PER_TILE : 0;
+            for (size_t k = first; k < all.size(); ++k) {
+                CardItem *item = all[k];
+                if (!rendersWhole(*item, m_tileScale)) {
+                    p.save();
+                    p.setTransform(QTransform::fromTranslate(item->x(), item->y()) * toTile);
+                    item->paintContent(p);
+                    p.restore();
+                    continue;
+                }
                 QPoint offset;
                 const QImage &card = item->renderedAt(m_tileScale, m_tileDpr, frame, offset);
                 // Placed on whole device pixels, as the rendering was drawn for.
@@ -288,8 +315,12 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                              image);
         }
     }
-    if (selected && selected->isVisible()
-        && selected->boardBounds().intersects(option->exposedRect)) {
+    if (selected && selected->isVisible() && selected->boardBounds().intersects(option->exposedRect)
+        && !rendersWhole(*selected, scale)) {
+        painter->setWorldTransform(QTransform::fromTranslate(selected->x(), selected->y()) * t);
+        selected->paintContent(*painter);
+    } else if (selected && selected->isVisible()
+               && selected->boardBounds().intersects(option->exposedRect)) {
         QPoint offset;
         const QImage &image = selected->renderedAt(scale, dpr, frame, offset);
         const QPointF at = selected->pos() * scale + origin;
