@@ -96,8 +96,12 @@ void paintDots(QImage &image, DotSprites &sprites, const ViewState &view, qreal 
     // Only where the grid falls within a cell matters: far from the board origin the offsets
     // are too large to count dots by (past 2^53 adding one changes nothing), so the dots are
     // counted from the first one on the image, in whole numbers and never more than fit.
-    const double phaseX = originX - std::floor(originX / cell) * cell;
-    const double phaseY = originY - std::floor(originY / cell) * cell;
+    const auto phaseOf = [cell](double origin) {
+        const double phase = std::fmod(origin, cell); // exact, unlike a division and product
+        return phase < 0 ? phase + cell : phase;
+    };
+    const double phaseX = phaseOf(originX);
+    const double phaseY = phaseOf(originY);
     const double firstX = phaseX + std::ceil((-outer - phaseX) / cell) * cell;
     const double firstY = phaseY + std::ceil((-outer - phaseY) / cell) * cell;
     const int across = std::max(0, int(std::floor((width + outer - firstX) / cell)) + 1);

@@ -82,6 +82,12 @@ void probeBoard(WorkspaceStore &store, const DocRef &doc, QSize canvas)
     view.resize(canvas);
     view.show();
     settle();
+    probeBoard(store, view);
+}
+
+void probeBoard(WorkspaceStore &store, BoardView &view)
+{
+    const DocRef doc = store.active()->doc;
     paint(view);
     hoverAround(view);
 

@@ -6,6 +6,7 @@
 
 namespace Kasumiba {
 
+class BoardView;
 class WorkspaceStore;
 
 // Opens a plot on a board shown offscreen and works it the way a writer would: paints it, moves
@@ -14,5 +15,7 @@ class WorkspaceStore;
 // checks nothing itself: what it finds is a crash, a hang or memory that grows without bound.
 // The store's active tab is given the plot; the store must be restored.
 void probeBoard(WorkspaceStore &store, const DocRef &doc, QSize canvas = {1000, 700});
+// The same on a board that is already shown over the store's active plot.
+void probeBoard(WorkspaceStore &store, BoardView &view);
 
 } // namespace Kasumiba
