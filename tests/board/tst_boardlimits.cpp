@@ -117,14 +117,30 @@ void BoardLimitsTest::board()
     QVERIFY(after->cards.isSameAs(doc->cards));
     QVERIFY(after->lanes.isSameAs(doc->lanes));
     QVERIFY(finite(after->view));
-    QVERIFY(finite(drawnView(after->view)));
+    const QTransform t = f.view.worldTransform();
+    QVERIFY(std::isfinite(t.dx()) && std::isfinite(t.dy()) && std::abs(t.dx()) < 1e9
+            && std::abs(t.dy()) < 1e9);
 
+    // Back at full detail over the first card: tall cards are not rendered whole, and of a
+    // pile only the cards on top are rendered at all.
+    f.fixture.store.setView({300, 300, 1});
+    f.settle();
+    (void)f.view.grab();
     qint64 bytes = 0;
-    for (const CardItem *item : f.scene().cardsInOrder())
+    qint64 largest = 0;
+    int rendered = 0;
+    for (const CardItem *item : f.scene().cardsInOrder()) {
         bytes += item->renderedBytes();
+        largest = std::max(largest, item->renderedBytes());
+        rendered += item->renderedBytes() > 0;
+    }
     QVERIFY2(bytes <= qint64(96) << 20, qPrintable(QString::number(bytes)));
+    QVERIFY2(largest <= qint64(64) << 20, qPrintable(QString::number(largest)));
+    QVERIFY2(rendered <= 100, qPrintable(QString::number(rendered)));
+    // The scene's index covers what is shown, not every value a plot can hold.
     const QRectF scene = f.scene().sceneRect();
-    QVERIFY(withinReach(scene));
+    QVERIFY(std::abs(scene.left()) <= 1e9 && std::abs(scene.top()) <= 1e9 && scene.width() <= 2e9
+            && scene.height() <= 2e9);
 }
 
 void BoardLimitsTest::dotGridFarOut_data()
@@ -211,8 +227,8 @@ void BoardLimitsTest::farCardIsKeptButNotShown()
     BoardFixture f(plotOf({at(0, 0), at(1e15, 1e15)}));
     CardItem *far = f.card(u"c1"_qs);
     QVERIFY(far);
-    QVERIFY(!far->isShown());
-    QVERIFY(f.card(u"c0"_qs)->isShown());
+    QVERIFY(!far->isVisible());
+    QVERIFY(f.card(u"c0"_qs)->isVisible());
     QVERIFY(!f.scene().cardRect(u"c1"_qs));
     QVERIFY(f.edges().drawnConnections().empty());
     f.fixture.store.setView({-1e15 + 300, -1e15 + 300, 1});
