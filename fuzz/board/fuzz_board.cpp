@@ -29,6 +29,14 @@ QApplication &application()
 
 } // namespace
 
+// Under libFuzzer the application is made before the first input, so that it does not count
+// as that input's leak.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    application();
+    return 0;
+}
+
 // Every plot the reader accepts opens, draws, hovers, fits and zooms on the board.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
