@@ -15,7 +15,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace Kasumiba {
@@ -34,11 +36,30 @@ constexpr double RENDER_SLACK = 3;
 // A card larger than this in device pixels on either axis is drawn straight into each tile
 // it covers instead of being rendered whole first.
 constexpr double RENDER_LIMIT_PX = 4096;
-// A tile shows at most this many cards, the topmost ones: those under them are hidden by them
-// anyway, and cards stacked by the thousand would otherwise each be rendered for every tile.
-constexpr size_t CARDS_PER_TILE = 48;
+// In a tile with more cards than this, a card on the very same rectangle as one above it is
+// left out: the one above hides it, and cards stacked by the thousand (a file without
+// positions) would otherwise each be rendered for every tile.
+constexpr size_t CROWDED_TILE = 24;
+// And however they lie, a tile shows at most this many cards, the topmost ones.
+constexpr size_t CARDS_PER_TILE = 256;
 
 quint64 g_tiles = 0;
+
+// The cards of a tile that can show, in plot order.
+std::vector<CardItem *> uncovered(const std::vector<CardItem *> &cards)
+{
+    if (cards.size() <= CROWDED_TILE)
+        return cards;
+    std::vector<CardItem *> kept;
+    std::set<std::array<double, 4>> taken;
+    for (auto it = cards.rbegin(); it != cards.rend() && kept.size() < CARDS_PER_TILE; ++it) {
+        const QRectF r = (*it)->boardBounds();
+        if (taken.insert({r.x(), r.y(), r.width(), r.height()}).second)
+            kept.push_back(*it);
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
 
 bool rendersWhole(const CardItem &item, double scale)
 {
@@ -196,10 +217,7 @@ void CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
                 m_tiles.insert(at, std::move(image));
                 continue;
             }
-            const std::vector<CardItem *> &all = *found;
-            const size_t first = all.size() > CARDS_PER_TILE ? all.size() - CARDS_PER_TILE : 0;
-            for (size_t k = first; k < all.size(); ++k) {
-                CardItem *item = all[k];
+            for (CardItem *item : uncovered(*found)) {
                 if (!rendersWhole(*item, m_tileScale)) {
                     p.save();
                     p.setTransform(QTransform::fromTranslate(item->x(), item->y()) * toTile);

@@ -55,7 +55,7 @@ ViewState drawnView(const ViewState &view)
 {
     // The board point at the canvas corner stays within twice the reach: beyond that the view
     // shows nothing but the grid, which is drawn from the view itself.
-    const double zoom = std::isfinite(view.zoom) ? clampZoom(view.zoom) : 1.0;
+    const double zoom = std::isfinite(view.zoom) && view.zoom > 0 ? view.zoom : 1.0;
     const double limit = 2 * BOARD_REACH * zoom;
     const auto clamp = [limit](double v) {
         return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0.0;
