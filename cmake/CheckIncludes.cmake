@@ -63,7 +63,7 @@ layer(tests_platform PATHS "^tests/platform/"
       USES platform_desktop platform_preview platform_automation testsupport_platform)
 layer(tests_store PATHS "^tests/store/" USES store testsupport_store)
 layer(tests_style PATHS "^tests/style/" USES style)
-layer(tests_board PATHS "^tests/board/" USES board testsupport_store)
+layer(tests_board PATHS "^tests/board/" USES board testsupport_store fuzz_board)
 layer(tests_chrome PATHS "^tests/chrome/" USES chrome platform_preview testsupport_store)
 layer(tests_startup PATHS "^tests/startup/" USES startup testsupport_store)
 layer(tests_cli PATHS "^tests/cli/" USES cli)
@@ -71,6 +71,7 @@ layer(tests_e2e PATHS "^tests/e2e/")
 
 # Benchmarks and fuzz targets measure or attack the program from outside and may use any of it.
 layer(bench PATHS "^bench/" USES program testsupport_store)
+layer(fuzz_board PATHS "^fuzz/board/" USES board store platform)
 layer(fuzz PATHS "^fuzz/" USES program)
 # Developer tools draw or drive the program from inside and may use any of it.
 layer(tools PATHS "^tools/" USES program testsupport_store)

@@ -127,7 +127,7 @@ BoardScene::~BoardScene()
 std::optional<QRectF> BoardScene::cardRect(const QString &cardId) const
 {
     const CardItem *item = m_items.value(cardId);
-    if (!item)
+    if (!item || !item->isShown())
         return std::nullopt;
     return Kasumiba::cardRect(*item->card(), m_heights);
 }
@@ -519,15 +519,20 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
     return changed;
 }
 
-void BoardScene::growSceneRect(const QRectF &content)
+void BoardScene::growSceneRect(const QRectF &reached)
 {
+    // Nothing is drawn beyond the reach, so the index never covers more.
+    const QRectF content = clampedToReach(reached);
+    if (content.isEmpty())
+        return;
     const QRectF now = sceneRect();
     const QRectF inner = now.adjusted(CARD_REACH, CARD_REACH, -CARD_REACH, -CARD_REACH);
     if (inner.contains(content))
         return;
     // Grown generously: every growth rebuilds the index.
     const QRectF grown
-        = now.united(content.adjusted(-SCENE_MARGIN, -SCENE_MARGIN, SCENE_MARGIN, SCENE_MARGIN));
+        = now.united(content.adjusted(-SCENE_MARGIN, -SCENE_MARGIN, SCENE_MARGIN, SCENE_MARGIN))
+          & boardReach();
     setSceneRect(grown);
     m_edges->setBounds(grown);
     m_cardLayer->setBounds(grown);
@@ -604,7 +609,11 @@ void BoardScene::syncLanes(const RecordList<Lane> &lanes, bool newPlot)
 
 void BoardScene::syncPlaceholders()
 {
-    const std::vector<QPointF> places = m_placer.positions();
+    std::vector<QPointF> places = m_placer.positions();
+    // Lanes beyond the reach are not shown, nor their placeholders.
+    std::erase_if(places, [](QPointF at) {
+        return !withinReach(QRectF(at, QSizeF(PLACEHOLDER_WIDTH, PLACEHOLDER_HEIGHT)));
+    });
     for (size_t i = 0; i < places.size(); ++i) {
         if (i < m_placeholders.size()) {
             if (m_placeholders[i]->pos() != places[i]) {

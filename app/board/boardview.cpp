@@ -120,13 +120,13 @@ BoardView::~BoardView()
 
 QTransform BoardView::worldTransform() const
 {
-    const ViewState v = view();
+    const ViewState v = drawnView(view());
     return QTransform(v.zoom, 0, 0, v.zoom, v.x, v.y);
 }
 
 QPointF BoardView::toScene(QPointF canvas) const
 {
-    return screenToBoard(view(), canvas);
+    return screenToBoard(drawnView(view()), canvas);
 }
 
 QSizeF BoardView::canvasSize() const

@@ -86,7 +86,7 @@ CardItem::CardItem(BoardScene &scene, CardInputs inputs)
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     m_height = estimatedCardHeight(*m_inputs.card, m_inputs.lod);
-    setPos(m_inputs.card->x, m_inputs.card->y);
+    placeAt(m_inputs.card->x, m_inputs.card->y);
     updateCursorAndTip();
 }
 
@@ -130,7 +130,7 @@ void CardItem::setInputs(const CardInputs &next)
     m_inputs = next;
     m_boundsStale = true;
     if (moved) {
-        setPos(next.card->x, next.card->y);
+        placeAt(next.card->x, next.card->y);
         markArea();
     }
     if (relayout)
@@ -336,6 +336,12 @@ void CardItem::updateBounds() const
 {
     m_bounds = boundingRect().translated(m_inputs.card->x, m_inputs.card->y);
     m_boundsStale = false;
+}
+
+void CardItem::placeAt(double x, double y)
+{
+    setVisible(cardInReach(*m_inputs.card));
+    setPos(x, y);
 }
 
 QRectF CardItem::boundingRect() const

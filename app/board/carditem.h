@@ -55,6 +55,10 @@ public:
     // The inline editor's content height, which the editing field takes.
     void setEditorHeight(double height);
 
+    // Whether the card lies where the board can show it (within the reach); one that does not
+    // is kept but neither drawn nor hit.
+    bool isShown() const { return isVisible(); }
+
     // The rectangle of a part in scene units, for popover anchors and automation.
     QRectF partSceneRect(CardPart part, const QString &tagId = {}) const;
     CardPart hoveredPart() const { return m_hoverPart; }
@@ -86,6 +90,7 @@ public:
     }
 
     QRectF boundingRect() const override;
+    void placeAt(double x, double y);
     QPainterPath shape() const override;
     bool contains(const QPointF &point) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;

@@ -16,7 +16,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace Kasumiba {
@@ -34,6 +36,16 @@ constexpr qint64 REFINE_BUDGET_NS = 6'000'000;
 // A card's rendering reaches this far past its bounds (its corner one pixel out, two more
 // pixels of size), in device pixels.
 constexpr double RENDER_SLACK = 3;
+
+// A card larger than this in device pixels on either axis is drawn straight into each tile
+// it covers instead of being rendered whole first.
+constexpr double RENDER_LIMIT_PX = 4096;
+// In a tile with more cards than this, a card on the very same rectangle as one above it is
+// left out: the one above hides it, and cards stacked by the thousand (a file without
+// positions) would otherwise each be rendered for every tile.
+constexpr size_t CROWDED_TILE = 24;
+// And however they lie, a tile shows at most this many cards, the topmost ones.
+constexpr size_t CARDS_PER_TILE = 256;
 
 quint64 g_tiles = 0;
 
@@ -73,6 +85,28 @@ QList<QRectF> outsideCorners(const QRectF &rect, QSizeF canvas)
             parts.append(part);
     }
     return parts;
+}
+
+// The cards of a tile that can show, in plot order.
+std::vector<CardItem *> uncovered(const std::vector<CardItem *> &cards)
+{
+    if (cards.size() <= CROWDED_TILE)
+        return cards;
+    std::vector<CardItem *> kept;
+    std::set<std::array<double, 4>> taken;
+    for (auto it = cards.rbegin(); it != cards.rend() && kept.size() < CARDS_PER_TILE; ++it) {
+        const QRectF r = (*it)->boardBounds();
+        if (taken.insert({r.x(), r.y(), r.width(), r.height()}).second)
+            kept.push_back(*it);
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+bool rendersWhole(const CardItem &item, double scale)
+{
+    const QRectF box = item.boundingRect();
+    return box.width() * scale <= RENDER_LIMIT_PX && box.height() * scale <= RENDER_LIMIT_PX;
 }
 
 } // namespace
@@ -162,8 +196,12 @@ void CardLayer::paintStandIn(QPainter &painter, const QList<QRectF> &holes, doub
     painter.restore();
 }
 
-QRect CardLayer::tilesUnder(const QRectF &board) const
+QRect CardLayer::tilesUnder(const QRectF &area) const
 {
+    // Nothing is drawn beyond the reach, and tile numbers past it would overflow.
+    const QRectF board = clampedToReach(area);
+    if (board.isEmpty())
+        return {};
     const QRectF device(board.topLeft() * m_tileScale + m_tileShift, board.size() * m_tileScale);
     const QRectF wide = device.adjusted(-RENDER_SLACK, -RENDER_SLACK, RENDER_SLACK, RENDER_SLACK);
     return QRect(
@@ -215,21 +253,26 @@ bool CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
         const QRect under = tilesUnder(item->boardBounds()) & reach;
         if (under.isEmpty())
             continue;
-        // A card that changed is drawn here and now; the others are drawn elsewhere.
-        bool wanting = false;
-        const bool elsewhere = whenReady && !item->isRenderedAt(m_tileScale) && !item->hasChanged();
         for (int j = under.top(); j <= under.bottom(); ++j) {
             for (int i = under.left(); i <= under.right(); ++i) {
-                if (!wanted.contains(QPoint(i, j)))
-                    continue;
-                cards[QPoint(i, j)].push_back(item);
-                wanting = true;
-                if (elsewhere)
-                    waiting.insert(QPoint(i, j));
+                if (wanted.contains(QPoint(i, j)))
+                    cards[QPoint(i, j)].push_back(item);
             }
         }
-        if (wanting && elsewhere)
+    }
+    // Only the cards a tile shows are rendered. A card that changed is drawn here and now, and
+    // one too large to render whole is painted into the tile; the others are drawn elsewhere.
+    for (auto it = cards.begin(); it != cards.end(); ++it) {
+        it.value() = uncovered(it.value());
+        if (!whenReady)
+            continue;
+        for (CardItem *item : it.value()) {
+            if (item->isRenderedAt(m_tileScale) || item->hasChanged()
+                || !rendersWhole(*item, m_tileScale))
+                continue;
+            waiting.insert(it.key());
             item->requestRendering(m_tileScale, m_tileDpr);
+        }
     }
     const QStyleOptionGraphicsItem option;
     for (const QPoint &at : tiles) {
@@ -283,6 +326,13 @@ bool CardLayer::composeTiles(const QList<QPoint> &tiles, quint64 frame, const De
                 continue;
             }
             for (CardItem *item : *found) {
+                if (!rendersWhole(*item, m_tileScale)) {
+                    p.save();
+                    p.setTransform(QTransform::fromTranslate(item->x(), item->y()) * toTile);
+                    item->paintContent(p);
+                    p.restore();
+                    continue;
+                }
                 QPoint offset;
                 const QImage &card = item->renderedAt(m_tileScale, m_tileDpr, frame, offset);
                 // Placed on whole device pixels, as the rendering was drawn for.
@@ -447,8 +497,12 @@ void CardLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                              image);
         }
     }
-    if (selected && selected->isVisible()
-        && selected->boardBounds().intersects(option->exposedRect)) {
+    if (selected && selected->isVisible() && selected->boardBounds().intersects(option->exposedRect)
+        && !rendersWhole(*selected, scale)) {
+        painter->setWorldTransform(QTransform::fromTranslate(selected->x(), selected->y()) * t);
+        selected->paintContent(*painter);
+    } else if (selected && selected->isVisible()
+               && selected->boardBounds().intersects(option->exposedRect)) {
         QPoint offset;
         double drawnAt = 0;
         const QPointF at = selected->pos() * scale + origin;

@@ -233,11 +233,13 @@ double cardBodyLineHeight()
 
 double cardMinHeight(const Card &card, CardDetail lod)
 {
+    // A height the board cannot show is drawn at the most it shows; the card keeps its value.
+    const double h = std::min(card.h.value_or(0), CARD_DRAWN_HEIGHT_LIMIT);
     switch (lod) {
     case CardDetail::Full:
-        return std::max(CARD_MIN_HEIGHT, card.h.value_or(0));
+        return std::max(CARD_MIN_HEIGHT, h);
     case CardDetail::Medium:
-        return std::max(120.0, 0.7 * card.h.value_or(0));
+        return std::max(120.0, 0.7 * h);
     case CardDetail::Compact:
         break;
     }

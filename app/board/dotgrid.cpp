@@ -91,15 +91,27 @@ void paintDots(QImage &image, DotSprites &sprites, const ViewState &view, qreal 
     const int extent = sprites.extent;
     const int r = color.red(), g = color.green(), b = color.blue();
 
-    const double i0 = std::ceil((-outer - originX) / cell);
-    const double i1 = std::floor((width + outer - originX) / cell);
-    const double j0 = std::ceil((-outer - originY) / cell);
-    const double j1 = std::floor((height + outer - originY) / cell);
+    if (!(cell > 0) || !std::isfinite(originX) || !std::isfinite(originY))
+        return;
+    // Only where the grid falls within a cell matters: far from the board origin the offsets
+    // are too large to count dots by (past 2^53 adding one changes nothing), so the dots are
+    // counted from the first one on the image, in whole numbers and never more than fit.
+    const auto phaseOf = [cell](double origin) {
+        const double phase = std::fmod(origin, cell); // exact, unlike a division and product
+        return phase < 0 ? phase + cell : phase;
+    };
+    const double phaseX = phaseOf(originX);
+    const double phaseY = phaseOf(originY);
+    const double firstX = phaseX + std::ceil((-outer - phaseX) / cell) * cell;
+    const double firstY = phaseY + std::ceil((-outer - phaseY) / cell) * cell;
+    const int across = std::max(0, int(std::floor((width + outer - firstX) / cell)) + 1);
+    const int down = std::max(0, int(std::floor((height + outer - firstY) / cell)) + 1);
 
     // Each column of dots shares its horizontal placement, each row its vertical one.
     std::vector<std::pair<int, int>> columns;
-    for (double i = i0; i <= i1; ++i)
-        columns.push_back(sprites.place(originX + i * cell));
+    columns.reserve(size_t(across));
+    for (int i = 0; i < across; ++i)
+        columns.push_back(sprites.place(firstX + i * cell));
 
     // Premultiplied dot colour at each opacity, for pixels with nothing under them yet.
     std::array<QRgb, 256> alone;
@@ -111,8 +123,8 @@ void paintDots(QImage &image, DotSprites &sprites, const ViewState &view, qreal 
     std::array<std::vector<QRgb>, DotSprites::PHASES> rows;
     const size_t rowBytes = size_t(width) * sizeof(QRgb);
 
-    for (double j = j0; j <= j1; ++j) {
-        const auto [top, qy] = sprites.place(originY + j * cell);
+    for (int j = 0; j < down; ++j) {
+        const auto [top, qy] = sprites.place(firstY + j * cell);
         const int ky0 = std::max(0, -top);
         const int ky1 = std::min(extent, height - top);
         const bool interior = top >= 0 && top + extent <= height;

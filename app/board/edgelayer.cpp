@@ -1,6 +1,7 @@
 #include "app/board/edgelayer.h"
 
 #include "app/board/canvascorners.h"
+#include "app/board/viewport.h"
 #include "app/style/style.h"
 
 #include <QCoreApplication>
@@ -279,8 +280,12 @@ QRectF EdgeLayer::boundingRect() const
     return m_bounds;
 }
 
-void EdgeLayer::dirtyArea(const QRectF &board) const
+void EdgeLayer::dirtyArea(const QRectF &area) const
 {
+    // Nothing is drawn beyond the reach, and tile numbers past it would overflow.
+    const QRectF board = clampedToReach(area);
+    if (board.isEmpty())
+        return;
     if (m_tileScale > 0 && (!m_tiles.isEmpty() || !m_pending.isEmpty())) {
         const QRectF device(board.topLeft() * m_tileScale + m_tileShift,
                             board.size() * m_tileScale);

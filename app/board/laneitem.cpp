@@ -1,6 +1,7 @@
 #include "app/board/laneitem.h"
 
 #include "app/board/boardscene.h"
+#include "app/board/viewport.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
 #include "app/style/lineicon.h"
@@ -69,8 +70,12 @@ QFont laneTitleFont()
     return font;
 }
 
-LaneLayout layoutLane(const Lane &lane)
+LaneLayout layoutLane(const Lane &stored)
 {
+    // A lane is drawn no larger than the reach, whatever size it was given.
+    Lane lane = stored;
+    lane.w = std::min(lane.w, 2 * BOARD_REACH);
+    lane.h = std::min(lane.h, 2 * BOARD_REACH);
     LaneLayout l;
     l.tray = QRectF(0, 0, lane.w, lane.h);
     l.untitled = lane.title.isEmpty();
@@ -99,9 +104,16 @@ LaneItem::LaneItem(BoardScene &scene, LaneInputs inputs)
     setFlag(ItemHasNoContents);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
-    setPos(m_inputs.lane->x, m_inputs.lane->y);
+    placeAt(m_inputs.lane->x, m_inputs.lane->y);
     prepareDrawing();
     markArea();
+}
+
+void LaneItem::placeAt(double x, double y)
+{
+    // A lane whose corner lies beyond the reach is kept but neither drawn nor hit.
+    setVisible(withinReach(QRectF(x, y, LANE_MIN_WIDTH, LANE_MIN_HEIGHT)));
+    setPos(x, y);
 }
 
 void LaneItem::prepareDrawing()
@@ -137,7 +149,7 @@ void LaneItem::setInputs(const LaneInputs &next)
         prepareDrawing();
     }
     if (moved)
-        setPos(b.x, b.y);
+        placeAt(b.x, b.y);
     if (toolChanged)
         updateCursorAndTip();
     if (moved || redrawn)

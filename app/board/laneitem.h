@@ -93,6 +93,7 @@ private:
     void updateCursorAndTip();
     // The shapes and the title drawn at every frame, made once per layout.
     void prepareDrawing();
+    void placeAt(double x, double y);
 
     BoardScene &m_scene;
     LaneInputs m_inputs;

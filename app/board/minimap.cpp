@@ -51,10 +51,16 @@ std::optional<QRectF> minimapContentBounds(const PlotDocument &doc)
     const auto add = [&](const QRectF &r) {
         box = box ? unite(*box, r) : r;
     };
-    for (const CardRef &card : doc.cards)
-        add(storedCardRect(*card));
-    for (const LaneRef &lane : doc.lanes)
-        add(QRectF(lane->x, lane->y, lane->w, lane->h));
+    // What the board shows, as it shows it.
+    for (const CardRef &card : doc.cards) {
+        if (cardInReach(*card))
+            add(clampedToReach(storedCardRect(*card)));
+    }
+    for (const LaneRef &lane : doc.lanes) {
+        const QRectF shown = clampedToReach(QRectF(lane->x, lane->y, lane->w, lane->h));
+        if (!shown.isEmpty())
+            add(shown);
+    }
     return box;
 }
 
@@ -67,8 +73,11 @@ MinimapMapping minimapMapping(const std::optional<QRectF> &content, const ViewSt
                               QSizeF canvas)
 {
     MinimapMapping m;
-    m.visible = QRectF(-view.x / view.zoom, -view.y / view.zoom, canvas.width() / view.zoom,
-                       canvas.height() / view.zoom);
+    // A view far beyond everything the board shows is taken as the board draws it, just
+    // outside the reach, so that the mapping stays finite.
+    const ViewState v = drawnView(view);
+    m.visible
+        = QRectF(-v.x / v.zoom, -v.y / v.zoom, canvas.width() / v.zoom, canvas.height() / v.zoom);
     m.content = content;
     m.mapped = content ? unite(*content, m.visible) : m.visible;
     const double w = m.mapped.width() + 2 * MINIMAP_MARGIN;
@@ -81,7 +90,7 @@ MinimapMapping minimapMapping(const std::optional<QRectF> &content, const ViewSt
 
 QRectF minimapCardRect(const Card &card, const MinimapMapping &mapping)
 {
-    const QRectF stored = storedCardRect(card);
+    const QRectF stored = clampedToReach(storedCardRect(card));
     return {mapping.toMinimap(stored.topLeft()),
             QSizeF(std::max(MIN_CARD_PIXELS, stored.width() * mapping.scale),
                    std::max(MIN_CARD_PIXELS, stored.height() * mapping.scale))};
@@ -248,9 +257,11 @@ QImage renderMinimapContent(const Minimap::ContentKey &key)
     // mm-lane
     p.setPen(QPen(tokenColor(ColorToken::BorderDefault, family), 0.5));
     p.setBrush(tokenColor(ColorToken::BgLaneHead, family));
-    for (const LaneRef &lane : key.lanes)
-        p.drawRoundedRect(m.toMinimap(QRectF(lane->x, lane->y, lane->w, lane->h)), LANE_RADIUS,
-                          LANE_RADIUS);
+    for (const LaneRef &lane : key.lanes) {
+        const QRectF shown = clampedToReach(QRectF(lane->x, lane->y, lane->w, lane->h));
+        if (!shown.isEmpty())
+            p.drawRoundedRect(m.toMinimap(shown), LANE_RADIUS, LANE_RADIUS);
+    }
 
     // mm-edge: straight, from card to card, whatever sides the board routes them by. The
     // cards are looked up in a table of this drawing's own: the list's index is not for two
@@ -265,7 +276,7 @@ QImage renderMinimapContent(const Minimap::ContentKey &key)
         for (const ConnectionRef &conn : key.connections) {
             const Card *from = cards.value(conn->from);
             const Card *to = cards.value(conn->to);
-            if (from && to)
+            if (from && to && cardInReach(*from) && cardInReach(*to))
                 edges.push_back(minimapEdgeLine(*from, *to, m));
         }
         QColor edgeColor = tokenColor(ColorToken::TextMuted, family);
@@ -280,6 +291,8 @@ QImage renderMinimapContent(const Minimap::ContentKey &key)
     p.setBrush(tokenColor(ColorToken::BgCard, family));
     QString lastColor;
     for (const CardRef &card : key.cards) {
+        if (!cardInReach(*card))
+            continue;
         if (card->color != lastColor || lastColor.isNull()) {
             lastColor = card->color;
             p.setPen(QPen(paletteEntry(CARD_COLORS, card->color).color(family), 1));

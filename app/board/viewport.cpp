@@ -18,6 +18,51 @@ double clampZoom(double zoom)
     return std::min(ZOOM_MAX, std::max(ZOOM_MIN, zoom));
 }
 
+QRectF boardReach()
+{
+    return {-BOARD_REACH, -BOARD_REACH, 2 * BOARD_REACH, 2 * BOARD_REACH};
+}
+
+bool withinReach(const QRectF &rect)
+{
+    // Written so that a NaN fails every comparison and counts as outside.
+    return rect.left() >= -BOARD_REACH && rect.top() >= -BOARD_REACH
+           && rect.left() + rect.width() <= BOARD_REACH
+           && rect.top() + rect.height() <= BOARD_REACH;
+}
+
+bool cardInReach(const Card &card)
+{
+    return withinReach(QRectF(card.x, card.y, card.w, CARD_MIN_HEIGHT));
+}
+
+QRectF clampedToReach(const QRectF &rect)
+{
+    // Taken edge by edge: a width near the largest double would overflow `right()` of a
+    // rectangle far out.
+    const double left = std::max(rect.left(), -BOARD_REACH);
+    const double top = std::max(rect.top(), -BOARD_REACH);
+    const double right
+        = std::min(rect.left() + std::min(rect.width(), 4 * BOARD_REACH), BOARD_REACH);
+    const double bottom
+        = std::min(rect.top() + std::min(rect.height(), 4 * BOARD_REACH), BOARD_REACH);
+    if (!(left < right) || !(top < bottom))
+        return {};
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+ViewState drawnView(const ViewState &view)
+{
+    // The board point at the canvas corner stays within twice the reach: beyond that the view
+    // shows nothing but the grid, which is drawn from the view itself.
+    const double zoom = std::isfinite(view.zoom) && view.zoom > 0 ? view.zoom : 1.0;
+    const double limit = 2 * BOARD_REACH * zoom;
+    const auto clamp = [limit](double v) {
+        return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0.0;
+    };
+    return {clamp(view.x), clamp(view.y), zoom};
+}
+
 QPointF boardToScreen(const ViewState &view, QPointF board)
 {
     return {view.x + board.x() * view.zoom, view.y + board.y() * view.zoom};
@@ -67,10 +112,16 @@ ViewState fitAll(const PlotDocument &doc, QSizeF canvas)
         box = any ? box.united(r) : r;
         any = true;
     };
+    // Only what the board can show counts, cut to the reach.
+    const auto addShown = [&](const QRectF &r) {
+        const QRectF shown = clampedToReach(r);
+        if (!shown.isEmpty())
+            add(shown);
+    };
     for (const CardRef &card : doc.cards)
-        add(storedCardRect(*card));
+        addShown(storedCardRect(*card));
     for (const LaneRef &lane : doc.lanes)
-        add(QRectF(lane->x, lane->y, lane->w, lane->h));
+        addShown(QRectF(lane->x, lane->y, lane->w, lane->h));
     if (!any)
         return HOME_VIEW;
     const double w = canvas.width();

@@ -16,6 +16,26 @@ inline constexpr ViewState HOME_VIEW{80, 80, 1};
 
 double clampZoom(double zoom);
 
+// How far from the board origin anything is drawn, hit, fitted or mapped, in board units.
+// Farther out, device pixels, tile numbers and the integer rectangles of the drawing code
+// overflow, and doubles no longer hold a pixel apart. A plot keeps whatever values it was read
+// with; only what the board shows of them stays within this reach.
+inline constexpr double BOARD_REACH = 1e8;
+// No card is drawn taller than this, whatever height it was given.
+inline constexpr double CARD_DRAWN_HEIGHT_LIMIT = 1e6;
+// The square of the reach around the origin.
+QRectF boardReach();
+// Whether a rectangle lies wholly within the reach.
+bool withinReach(const QRectF &rect);
+// Whether the board shows a card at all: its corner and width lie within the reach.
+bool cardInReach(const Card &card);
+// The part of a rectangle that lies within the reach; empty when none does.
+QRectF clampedToReach(const QRectF &rect);
+// The view the board is drawn through: the view itself while what it shows reaches into the
+// reach (so every ordinary view), else one that shows the same emptiness just outside it, so
+// that no transform has to carry a translation that no pixel can hold.
+ViewState drawnView(const ViewState &view);
+
 // The canvas pixel that shows a board point, and the board point under a canvas pixel.
 QPointF boardToScreen(const ViewState &view, QPointF board);
 QPointF screenToBoard(const ViewState &view, QPointF canvas);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -165,12 +166,42 @@ void paintShadow(QPainter &painter, const QRectF &box, qreal radius,
     QPainterPath outside;
     outside.addRect(box.adjusted(-200, -200, 200, 200));
     painter.setClipPath(outside.subtracted(roundedRect(box, radius)), Qt::IntersectClip);
+    // Along a long side the blurred shape is the same at every point away from the corners:
+    // a box longer than this is drawn from the shadow of a shorter one, its middle row or
+    // column stretched, so that the image stays small however large the box.
+    constexpr qreal SLICED = 512;
+    const QSizeF sized(std::min(box.width(), SLICED), std::min(box.height(), SLICED));
+    const bool sliced = sized != box.size();
     for (const ShadowLayer &layer : layers) {
         if (layer.inset)
             continue;
-        const QImage image = shadowImage(box.size(), radius, layer);
+        const QImage image = shadowImage(sized, radius, layer);
         const int pad = int(std::ceil(layer.blur + std::abs(layer.spread)));
-        painter.drawImage(QPointF(box.x() + layer.x - pad, box.y() + layer.y - pad), image);
+        const QPointF corner(box.x() + layer.x - pad, box.y() + layer.y - pad);
+        if (!sliced) {
+            painter.drawImage(corner, image);
+            continue;
+        }
+        // Three spans a side: the near part, the middle pixel stretched, the far part.
+        const auto spans = [](int source, qreal target) {
+            const int mid = source / 2;
+            const qreal far = source - mid - 1;
+            return std::array<std::pair<QPointF, QPointF>, 3>{
+                std::pair{QPointF(0, mid), QPointF(0, mid)},
+                std::pair{QPointF(mid, mid + 1), QPointF(mid, target - far)},
+                std::pair{QPointF(mid + 1, source), QPointF(target - far, target)}};
+        };
+        const auto xs = spans(image.width(), box.width() + 2 * pad);
+        const auto ys = spans(image.height(), box.height() + 2 * pad);
+        for (const auto &[sy, ty] : ys) {
+            for (const auto &[sx, tx] : xs) {
+                const QRectF source(QPointF(sx.x(), sy.x()), QPointF(sx.y(), sy.y()));
+                const QRectF target(corner + QPointF(tx.x(), ty.x()),
+                                    corner + QPointF(tx.y(), ty.y()));
+                if (!source.isEmpty() && !target.isEmpty())
+                    painter.drawImage(target, image, source);
+            }
+        }
     }
     painter.restore();
 }

@@ -316,6 +316,17 @@ bool E2eApp::drag(QPoint from, QPoint to, int steps)
     return runTool(arguments);
 }
 
+bool E2eApp::move(const QList<QPoint> &points)
+{
+    if (!m_window && !waitForWindow())
+        return false;
+    QStringList arguments;
+    for (const QPoint &at : points)
+        arguments
+            += {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())};
+    return runTool(arguments);
+}
+
 bool E2eApp::connectAutomation(int timeoutMs)
 {
     if (m_automation.isConnected())

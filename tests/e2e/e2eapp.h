@@ -70,6 +70,8 @@ public:
                                      int timeoutMs = 10000);
     // A real drag with the first pointer button, in steps as a hand makes it.
     bool drag(QPoint from, QPoint to, int steps = 8);
+    // The real pointer moved through these screen points, no button held.
+    bool move(const QList<QPoint> &points);
 
     // Connects to the automation socket, waiting until the program serves it. The requests
     // below connect by themselves.

@@ -2,6 +2,7 @@
 #include "tests/e2e/sandbox.h"
 #include "tests/e2e/virtualdisplay.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void connectionClickAwayFromItsMidPoint();
     void compactCardDoubleClickShowsItsEditor();
     void cardEditorFieldUndoIsRedone();
+    void farPlotStaysResponsive();
 
 private:
     VirtualDisplay m_display;
@@ -282,6 +284,53 @@ void tst_E2eBoard::cardEditorFieldUndoIsRedone()
         10000));
     QVERIFY(run.app.key(u"ctrl+z"_s));
     QVERIFY2(waitForBody(u"port town"_s), qPrintable(body()));
+}
+
+// A plot whose cards and connection lie far beyond what the board can show opens, and the
+// pointer moving over the board (tooltips and hover hit tests) leaves the program answering;
+// the next start, which restores it from the session, too.
+void tst_E2eBoard::farPlotStaysResponsive()
+{
+    Sandbox sandbox(Sandbox::Mode::Qa);
+    QVERIFY(sandbox.isValid());
+    QFile file(sandbox.workFolder() + u"/far.kasumiba"_s);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format":"kasumiba-plot","title":"遠い線","cards":[
+        {"id":"c1","title":"近い","x":0,"y":0},{"id":"c2","title":"遠い","x":1e11,"y":1e11},
+        {"id":"c3","title":"もっと遠い","x":-1e15,"y":1e15}],
+        "connections":[{"id":"e1","from":"c1","to":"c2"},{"id":"e2","from":"c3","to":"c1"}],
+        "view":{"x":200,"y":200,"zoom":1}})");
+    file.close();
+    for (const bool restored : {false, true}) {
+        E2eApp app(m_display, sandbox);
+        QVERIFY2(app.start(restored ? QStringList() : QStringList{u"far.kasumiba"_s}),
+                 qPrintable(app.diagnostics()));
+        QVERIFY2(app.waitForTitle(u"遠い線 — Kasumiba"_s), qPrintable(app.diagnostics()));
+        const std::optional<QRect> near = app.settledRect(u"card-title"_s, u"c1"_s);
+        QVERIFY2(near, qPrintable(app.diagnostics()));
+        // Across the board, where the far line would run.
+        QList<QPoint> points;
+        for (int i = 0; i <= 12; ++i)
+            points.append(near->center() + QPoint(40 * i, 30 * i));
+        QVERIFY2(app.move(points), qPrintable(app.diagnostics()));
+        QVERIFY2(app.state(), qPrintable(app.diagnostics()));
+        // The line to the far card is not drawn at all: no curve the board could show.
+        const std::optional<QJsonArray> far = app.find(u"edge"_s, u"e1"_s);
+        QVERIFY2(far && far->isEmpty(), qPrintable(app.diagnostics()));
+        // Scrolled to where the farthest card would be, and the pointer over it.
+        QVERIFY(
+            app.call(u"store"_s, u"setView"_s,
+                     {QJsonObject{{u"x"_s, 1e15 + 300}, {u"y"_s, -1e15 + 200}, {u"zoom"_s, 1}}}));
+        QVERIFY2(app.move({near->center() + QPoint(100, 40), near->center() + QPoint(160, 80)}),
+                 qPrintable(app.diagnostics()));
+        const std::optional<QJsonObject> state = app.state();
+        QVERIFY2(state, qPrintable(app.diagnostics()));
+        QCOMPARE(activeTab(*state)[u"doc"_s][u"cards"_s][1][u"x"_s].toDouble(), 1e11);
+        QVERIFY(app.call(u"store"_s, u"setView"_s,
+                         {QJsonObject{{u"x"_s, 200}, {u"y"_s, 200}, {u"zoom"_s, 1}}}));
+        QVERIFY2(app.requestClose(), qPrintable(app.diagnostics()));
+        QCOMPARE(app.waitForExit(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_E2eBoard)
