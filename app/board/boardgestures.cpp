@@ -82,6 +82,9 @@ void CardMoveGesture::move(QPointF canvas, Qt::KeyboardModifiers modifiers)
             return;
         m_moved = true;
         m_context.ui.closePopover();
+        // Closing may have written an editor's last text: the drag's step starts after it.
+        if (const DocRef doc = m_context.doc())
+            m_before = doc;
     }
     const double zoom = m_context.zoom();
     QPointF to(roundHalfUp(m_start.x() + d.x() / zoom), roundHalfUp(m_start.y() + d.y() / zoom));

@@ -277,9 +277,10 @@ void BoardView::mousePressEvent(QMouseEvent *event)
             m_gesture = std::move(gesture);
             m_gestureButton = event->button();
             m_gestureTab = m_store.active()->key;
-            // Undo, redo and tab changes end the gesture first, committing what it changed.
+            // Undo, redo, edits and tab changes end the gesture first, committing what it
+            // changed.
             m_store.setGestureFinisher([this] {
-                if (m_gesture)
+                if (m_gesture && !m_gestureMoving)
                     endGesture(true, {});
             });
             event->accept();
@@ -301,7 +302,9 @@ void BoardView::mouseMoveEvent(QMouseEvent *event)
             endGesture(true, event->position());
             return;
         }
+        m_gestureMoving = true;
         m_gesture->move(event->position(), event->modifiers());
+        m_gestureMoving = false;
         return;
     }
     if (!m_pan) {

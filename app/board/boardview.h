@@ -112,6 +112,9 @@ private:
     std::unique_ptr<BoardGesture> m_gesture;
     Qt::MouseButton m_gestureButton = Qt::NoButton;
     QString m_gestureTab;
+    // While the gesture handles a move: an edit it causes itself (a popover it closes writing
+    // its field) does not end it under its own feet.
+    bool m_gestureMoving = false;
     PointTest m_emptyBoardAt;
     PointTest m_textScrollsFirst;
     GestureStarter m_startGesture;

@@ -72,6 +72,9 @@ ToolButton::ToolButton(Icon icon, const QString &text, bool wide, QWidget *paren
     // pans instead of pressing the tool again.
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The shadow follows the checked state here, never from a paint: showing the shadow
+    // repaints what lies over it, this button included.
+    connect(this, &QAbstractButton::toggled, this, &ToolButton::syncShadow);
 }
 
 void ToolButton::setNarrow(bool narrow)
@@ -122,6 +125,8 @@ QWidget *ToolButton::focusHost() const
 bool ToolButton::event(QEvent *event)
 {
     const bool handled = StyledControl::event(event);
+    if (event->type() == QEvent::ParentChange)
+        syncShadow(); // the host it needs may only now be there
     if (m_shadow) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -154,7 +159,6 @@ void ToolButton::syncShadow()
 
 void ToolButton::paintEvent(QPaintEvent *)
 {
-    syncShadow();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())

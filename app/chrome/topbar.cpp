@@ -10,10 +10,12 @@
 #include "app/style/narrow.h"
 #include "app/style/segmented.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -67,6 +69,7 @@ TabStrip::TabStrip(TopBar &bar, QWidget *parent)
     , m_row(new QWidget)
     , m_layout(new QHBoxLayout(m_row))
     , m_new(new IconButton(Icon::Plus, NEW_PLOT, NEW_PLOT_TIP, m_row))
+    , m_scheduler(bar.store().scheduler())
 {
     setObjectName(u"tabs"_s);
     setAccessibleName(TAB_LIST_NAME);
@@ -93,6 +96,14 @@ TabStrip::TabStrip(TopBar &bar, QWidget *parent)
     // setWidget() turns the background on; the bar has none of its own.
     m_row->setAutoFillBackground(false);
     setFixedHeight(STRIP_PADDING_TOP + TAB_HEIGHT + 1 + STRIP_PADDING_BOTTOM);
+    // Presses reach the tabs' own widgets; the strip sees them all on their way.
+    qApp->installEventFilter(this);
+}
+
+TabStrip::~TabStrip()
+{
+    qApp->removeEventFilter(this);
+    m_scheduler.cancel(m_holdTimer);
 }
 
 QSize TabStrip::sizeHint() const
@@ -110,7 +121,13 @@ QList<TabItem *> TabStrip::items() const
 {
     QList<TabItem *> ordered;
     for (int i = 0; i < m_layout->count(); ++i) {
-        if (auto *item = qobject_cast<TabItem *>(m_layout->itemAt(i)->widget()))
+        auto *item = qobject_cast<TabItem *>(m_layout->itemAt(i)->widget());
+        if (item && !m_gone.contains(item))
+            ordered << item;
+    }
+    // Tabs opened while the strip is held are not laid out yet.
+    for (TabItem *item : m_items) {
+        if (!ordered.contains(item))
             ordered << item;
     }
     return ordered;
@@ -127,6 +144,15 @@ void TabStrip::sync(const QList<TabRef> &tabs, const QString &activeKey,
         kept.insert(tab->key, item);
     }
     for (TabItem *gone : std::as_const(m_items)) {
+        if (m_held && m_layout->indexOf(gone) >= 0) {
+            // Its gap stays, so that the tabs beyond it do not slide under the pointer.
+            QSizePolicy policy = gone->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            gone->setSizePolicy(policy);
+            gone->hide();
+            m_gone << gone;
+            continue;
+        }
         m_layout->removeWidget(gone);
         gone->hide();
         gone->deleteLater();
@@ -137,6 +163,13 @@ void TabStrip::sync(const QList<TabRef> &tabs, const QString &activeKey,
         m_items.value(tab->key)->setTab(tab, tab->key == activeKey, renaming == tab->key,
                                         maxTabWidth);
     }
+    m_tabs = tabs;
+    if (!m_held)
+        placeInOrder(tabs);
+}
+
+void TabStrip::placeInOrder(const QList<TabRef> &tabs)
+{
     // The tabs in workspace order, then the new-plot button; laid out again only when the
     // order changed.
     QStringList order;
@@ -157,10 +190,101 @@ void TabStrip::sync(const QList<TabRef> &tabs, const QString &activeKey,
 
 void TabStrip::reveal(const QString &tabKey)
 {
+    if (m_held) {
+        m_pendingReveal = tabKey;
+        return;
+    }
     if (TabItem *item = m_items.value(tabKey)) {
         m_row->layout()->activate();
+        // The scroll range follows the row's new width at once, not on the next turn.
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
         ensureWidgetVisible(item, 0, 0);
+        // The last tab is shown with the new-plot button after it: a tab that "+" just made
+        // appears beside the button, which stays where the pointer is.
+        if (m_order.value(m_order.size() - 1) == tabKey)
+            ensureWidgetVisible(m_new, 0, 0);
     }
+}
+
+bool TabStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseMove && m_held) {
+        // A pointer that has gone further than a double-click allows is not over the place
+        // it pressed any more: nothing can move under it there.
+        const auto *move = static_cast<QMouseEvent *>(event);
+        const QPointF away = move->globalPosition() - m_holdAt;
+        if (move->buttons() == Qt::NoButton
+            && away.manhattanLength() > QGuiApplication::styleHints()->mouseDoubleClickDistance())
+            endHold();
+        return false;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+        && type != QEvent::MouseButtonRelease)
+        return false;
+    if (!watched->isWidgetType() || !isAncestorOf(static_cast<QWidget *>(watched)))
+        return false;
+    if (type == QEvent::MouseButtonRelease) {
+        // After the widget has taken the release, so that its click acts on the held strip.
+        if (m_held && (m_endAtRelease || m_holdTimeUp)
+            && static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton)
+            QTimer::singleShot(0, this, [this] {
+                if (QGuiApplication::mouseButtons() == Qt::NoButton)
+                    endHold();
+            });
+        return false;
+    }
+    m_holdAt = static_cast<QMouseEvent *>(event)->globalPosition();
+    hold();
+    // A plain press may be the first click of a double-click; the second ends it.
+    m_endAtRelease = type == QEvent::MouseButtonDblClick;
+    return false;
+}
+
+void TabStrip::hold()
+{
+    if (!m_held) {
+        m_held = true;
+        // The widths the writer sees, even where the tab's content changes meanwhile.
+        for (TabItem *item : items()) {
+            if (!item->isHidden())
+                item->setFixedWidth(item->width());
+        }
+    }
+    m_holdTimeUp = false;
+    m_scheduler.cancel(m_holdTimer);
+    m_holdTimer
+        = m_scheduler.schedule(QGuiApplication::styleHints()->mouseDoubleClickInterval(), [this] {
+              m_holdTimer = 0;
+              m_holdTimeUp = true;
+              // A button still down ends the hold at its release.
+              if (QGuiApplication::mouseButtons() == Qt::NoButton)
+                  endHold();
+          });
+}
+
+void TabStrip::endHold()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    m_holdTimeUp = false;
+    m_endAtRelease = false;
+    m_scheduler.cancel(m_holdTimer);
+    m_holdTimer = 0;
+    for (TabItem *gone : std::exchange(m_gone, {})) {
+        m_layout->removeWidget(gone);
+        gone->deleteLater();
+    }
+    for (TabItem *item : std::as_const(m_items)) {
+        item->setMinimumWidth(0);
+        item->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_order.clear();
+    placeInOrder(m_tabs);
+    if (const std::optional<QString> key = std::exchange(m_pendingReveal, std::nullopt))
+        reveal(*key);
 }
 
 void TabStrip::wheelEvent(QWheelEvent *event)

@@ -41,12 +41,19 @@ const QList<ThemeChoice> &themeChoices();
 
 // The tab strip (tabs): the tabs in workspace order and the new-plot button after them. It
 // scrolls sideways without a scroll bar when they do not fit.
+//
+// Nothing in it moves under the pointer while a second click may still come: from a press in
+// the strip until the double-click time has passed with the button up (or the second click of
+// a double-click is over, or the pointer has moved away), every tab keeps its place and width, a
+// closed tab leaves its gap, a new one waits hidden, and scrolling waits. So each click acts
+// on what the writer saw under the pointer.
 class TabStrip : public QScrollArea
 {
     Q_OBJECT
 
 public:
     explicit TabStrip(TopBar &bar, QWidget *parent = nullptr);
+    ~TabStrip() override;
 
     void sync(const QList<TabRef> &tabs, const QString &activeKey,
               const std::optional<QString> &renaming, int maxTabWidth);
@@ -58,17 +65,35 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the tabs are held in place for a second click.
+    bool isHeld() const { return m_held; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    void placeInOrder(const QList<TabRef> &tabs);
+    void hold();
+    void endHold();
+
     TopBar &m_bar;
     QWidget *m_row;
     QHBoxLayout *m_layout;
     IconButton *m_new;
     QHash<QString, TabItem *> m_items;
+    QList<TabRef> m_tabs; // as last shown
     QStringList m_order;
+
+    // The bar's, kept here: the strip outlives the bar's own destructor.
+    Scheduler &m_scheduler;
+    bool m_held = false;
+    bool m_holdTimeUp = false;
+    bool m_endAtRelease = false; // the second click of a double-click came
+    QPointF m_holdAt;            // where the last press was, on the screen
+    quint64 m_holdTimer = 0;
+    QList<TabItem *> m_gone; // closed while held: their gaps stay until the hold ends
+    std::optional<QString> m_pendingReveal;
 };
 
 // The first row of the frame (topbar): the logo, the tabs and, at the right, the save status,

@@ -168,6 +168,8 @@ bool WorkspaceStore::edit(const DocChange &change, const QString &mergeKey)
 
 bool WorkspaceStore::editTab(QStringView tabKey, const DocChange &change, const QString &mergeKey)
 {
+    // An edit in the middle of a drag (a key pressed half-way) comes after the drag's own step.
+    finishGesture();
     const TabRef tab = m_state->findTab(tabKey);
     if (!tab)
         return false;

@@ -74,8 +74,9 @@ public:
     // The same on a named tab: a gesture keeps acting on the plot it started on.
     void transientTab(QStringView tabKey, const DocChange &change);
     void commitGestureTab(QStringView tabKey, const DocRef &before);
-    // The board's gesture under way, ended (its changes committed) before undo, redo and any
-    // change of the active tab, so that history keeps the order the writer saw.
+    // The board's gesture under way, ended (its changes committed) before undo, redo, any
+    // recorded edit and any change of the active tab, so that history keeps the order the
+    // writer saw.
     void setGestureFinisher(std::function<void()> finish);
     void finishGesture();
     void undo();

@@ -28,6 +28,10 @@ void Halo::watchChain()
 
 void Halo::setActive(bool active)
 {
+    // Showing the halo repaints what lies over it, the target included: a target that
+    // confirms its state while painting must not start another paint.
+    if (active == m_active)
+        return;
     m_active = active;
     sync();
     update();

@@ -4,7 +4,10 @@
 // (every thread) as a share of one core; the window is painted on the offscreen platform
 // unless QT_QPA_PLATFORM names another (xcb, to include handing the frames to a display).
 //
-// --seconds N sets the measuring time of each case (10 s).
+// --seconds N sets the measuring time of each case (10 s). --check makes the program fail when
+// a case that ran is over its target: 3 % of a core while the sky animates, and nothing while it
+// is still, where "nothing" is up to 0.25 %: the clock's tick once a second costs a hundredth
+// of that, a single repaint of the window once a second already more.
 
 #include "app/board/ambientbackground.h"
 #include "app/board/boardview.h"
@@ -24,7 +27,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
+#include <vector>
 
 using namespace Kasumiba;
 using namespace Qt::StringLiterals;
@@ -32,7 +37,18 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QSize WINDOW(1440, 900);
+constexpr double ANIMATING_TARGET_PERCENT = 3;
+constexpr double STILL_TARGET_PERCENT = 0.25;
 double g_seconds = 10;
+
+// The share of a core each measured case took, for --check.
+struct Measured
+{
+    std::string name;
+    double cpuPercent;
+    double targetPercent;
+};
+std::vector<Measured> g_measured;
 
 double processCpuSeconds()
 {
@@ -71,7 +87,7 @@ struct App
 
     // Runs the event loop for the measuring time: the share of one core, the sky's paints
     // per second.
-    void measure(benchmark::State &state)
+    void measure(benchmark::State &state, const std::string &name, double targetPercent)
     {
         double cpu = 0;
         double wall = 0;
@@ -88,6 +104,7 @@ struct App
             state.SetIterationTime(wall);
         }
         state.counters["cpu_percent"] = 100 * cpu / wall;
+        g_measured.push_back({name, 100 * cpu / wall, targetPercent});
         state.counters["sky_paints_per_s"] = paints / wall;
         state.counters["ms_per_paint"] = paints ? 1000 * cpu / paints : 0;
     }
@@ -119,7 +136,7 @@ void animating(benchmark::State &state)
     a.store.setTheme(theme.key.toString());
     App::run(2.0); // the glide to the theme's hour
     a.ambient().clock().setHold(AmbientClock::Hold::Saver, false);
-    a.measure(state);
+    a.measure(state, "animating " + theme.key.toString().toStdString(), ANIMATING_TARGET_PERCENT);
     state.SetLabel(theme.key.toString().toStdString()
                    + " holds: " + a.ambient().publishedHolds().toStdString());
 }
@@ -140,7 +157,7 @@ void still(benchmark::State &state)
         (void)QTest::qWaitForWindowActive(&other);
     }
     App::run(0.2);
-    a.measure(state);
+    a.measure(state, hide ? "still, hidden" : "still, unfocused", STILL_TARGET_PERCENT);
     state.SetLabel(a.ambient().publishedHolds().toStdString());
     a.frame.show();
     a.frame.activateWindow();
@@ -200,9 +217,21 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     if (const qsizetype at = args.indexOf(u"--seconds"_s); at >= 0 && at + 1 < args.size())
         g_seconds = std::max(1.0, args.at(at + 1).toDouble());
+    const bool check = args.contains(u"--check"_s);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_app.reset();
-    return 0;
+    if (!check)
+        return 0;
+    bool over = false;
+    for (const Measured &m : g_measured) {
+        const bool fails = m.cpuPercent > m.targetPercent;
+        over = over || fails;
+        std::printf("bench_ambient: %s: %.3f %% of a core (target %.2f %%)%s\n", m.name.c_str(),
+                    m.cpuPercent, m.targetPercent, fails ? ": OVER" : "");
+    }
+    if (g_measured.empty())
+        std::printf("bench_ambient: --check measured nothing\n");
+    return over || g_measured.empty() ? 1 : 0;
 }

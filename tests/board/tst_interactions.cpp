@@ -159,6 +159,9 @@ private Q_SLOTS:
     void placeholderClick();
     void spaceHeldPansOverACard();
     void undoDuringADragFinishesItFirst();
+    void editDuringADragFinishesItFirst_data();
+    void editDuringADragFinishesItFirst();
+    void editTheDragCausesKeepsTheDrag();
     void tabSwitchDuringADragCommitsOnItsPlot();
     void automationFindsLaneParts();
 };
@@ -654,6 +657,69 @@ void tst_Interactions::undoDuringADragFinishesItFirst()
     QCOMPARE(b.cardRecord(u"c"_s).x, 700.0);
     b.fixture.store.redo();
     QCOMPARE(b.cardRecord(u"c"_s).x, 760.0);
+}
+
+void tst_Interactions::editDuringADragFinishesItFirst_data()
+{
+    // What the frame's Delete, N and Ctrl+D do with the dragged card selected.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("cards");
+    QTest::newRow("Delete") << u"Delete"_s << 3;
+    QTest::newRow("N") << u"N"_s << 5;
+    QTest::newRow("Ctrl+D") << u"Ctrl+D"_s << 5;
+}
+
+void tst_Interactions::editDuringADragFinishesItFirst()
+{
+    QFETCH(QString, key);
+    QFETCH(int, cards);
+
+    Board b;
+    WorkspaceStore &store = b.fixture.store;
+    const QPoint from = b.body(u"c"_s);
+    b.press(from);
+    b.move(from + QPoint(30, 0), Qt::AltModifier);
+    b.move(from + QPoint(60, 0), Qt::AltModifier);
+    QCOMPARE(b.fixture.state().selection.id, u"c"_s);
+    if (key == u"Delete")
+        store.deleteCard(u"c"_s);
+    else if (key == u"N")
+        store.addCard(100, 900);
+    else
+        QVERIFY(store.duplicateCard(u"c"_s));
+    QVERIFY(!b.view.hasGesture());
+    b.move(from + QPoint(90, 0), Qt::AltModifier);
+    b.release(from + QPoint(90, 0));
+
+    // The drag and the key's edit are a step each, taken back one at a time.
+    QCOMPARE(b.fixture.doc()->cards.size(), cards);
+    QCOMPARE(b.steps(), 2);
+    store.undo();
+    QCOMPARE(b.fixture.doc()->cards.size(), 4);
+    QCOMPARE(b.cardRecord(u"c"_s).x, 760.0);
+    store.undo();
+    QCOMPARE(b.cardRecord(u"c"_s).x, 700.0);
+    QCOMPARE(b.steps(), 0);
+}
+
+void tst_Interactions::editTheDragCausesKeepsTheDrag()
+{
+    // An open editor that writes its last text as the drag closes it, as a field with an
+    // unfinished composition does.
+    Board b;
+    WorkspaceStore &store = b.fixture.store;
+    b.ui.openPopover(PopoverRequest::card(u"a"_s));
+    const Subscription writesOnClose = b.ui.subscribe([&] {
+        if (b.ui.get().popover.kind == PopoverRequest::Kind::None)
+            store.renamePlot(u"最後の文字"_s);
+    });
+    const QPoint from = b.body(u"c"_s);
+    b.drag(from, from + QPoint(60, 0), Qt::AltModifier);
+    QCOMPARE(b.cardRecord(u"c"_s).x, 760.0);
+    QCOMPARE(b.steps(), 2);
+    store.undo();
+    QCOMPARE(b.cardRecord(u"c"_s).x, 700.0);
+    QCOMPARE(b.fixture.doc()->title, u"最後の文字"_s);
 }
 
 void tst_Interactions::tabSwitchDuringADragCommitsOnItsPlot()

@@ -1,9 +1,11 @@
+#include "app/board/ambientbackground.h"
 #include "app/board/boardscene.h"
 #include "app/board/boardview.h"
 #include "app/board/inlineeditor.h"
 #include "app/board/viewport.h"
 #include "app/chrome/appframe.h"
 #include "app/chrome/cardeditor.h"
+#include "app/chrome/closetabdialog.h"
 #include "app/chrome/noticeitem.h"
 #include "app/chrome/noticestack.h"
 #include "app/chrome/popovers.h"
@@ -15,10 +17,13 @@
 #include "tests/support/storefixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsTextItem>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QtTest>
+
+#include <map>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
@@ -88,6 +93,49 @@ QString with(const QString &changes)
     return fields.join(u' ');
 }
 
+// Remembers, for every widget of the program, when it was last painted.
+class PaintRecorder : public QObject
+{
+public:
+    PaintRecorder()
+    {
+        m_clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~PaintRecorder() override { qApp->removeEventFilter(this); }
+
+    // The widgets painted within the last milliseconds, by class and object name.
+    QStringList paintedWithin(qint64 ms) const
+    {
+        QStringList names;
+        for (const auto &[widget, at] : m_last) {
+            if (m_clock.elapsed() - at.when <= ms)
+                names << at.name;
+        }
+        return names;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            m_last[watched]
+                = {m_clock.elapsed(), QString::fromLatin1(watched->metaObject()->className()) + u' '
+                                          + watched->objectName()};
+        }
+        return false;
+    }
+
+private:
+    struct Paint
+    {
+        qint64 when = 0;
+        QString name;
+    };
+    QElapsedTimer m_clock;
+    std::map<QObject *, Paint> m_last;
+};
+
 } // namespace
 
 class tst_AppFrame : public QObject
@@ -116,6 +164,8 @@ private Q_SLOTS:
     void themeSetsFamily();
     void bootSurfaceUntilRestored();
     void teardownCommitsDraftAndWritesSession();
+    void stillFramePaintsNothing_data();
+    void stillFramePaintsNothing();
 };
 
 void tst_AppFrame::keyMap_data()
@@ -607,6 +657,48 @@ void tst_AppFrame::teardownCommitsDraftAndWritesSession()
     QCOMPARE(fixture.store.active()->doc->cards.at(0)->title, u"港の話"_s);
     QCOMPARE(platform.sessionWrites.size(), 1);
     QVERIFY(platform.sessionWrites.at(0).contains(u"港の話"_s));
+}
+
+void tst_AppFrame::stillFramePaintsNothing_data()
+{
+    QTest::addColumn<bool>("dialog");
+    // The tool buttons, the popover and the cards are on show in both; the dialog adds its
+    // primary button and a notice.
+    QTest::newRow("board with the file menu open") << false;
+    QTest::newRow("dialog and notice over the board") << true;
+}
+
+void tst_AppFrame::stillFramePaintsNothing()
+{
+    QFETCH(bool, dialog);
+    // A repaint that asks for another repaint only shows on a running event loop, so this
+    // guard waits on real time: one second to settle, one to watch.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0); // a blinking caret is no loop
+    const auto restoreFlash = qScopeGuard([&] { QApplication::setCursorFlashTime(flashTime); });
+
+    Fixture f;
+    QVERIFY(f.active);
+    f.frame.ambient()->clock().setHold(AmbientClock::Hold::Saver, true);
+    f.frame.openSamplePlot();
+    f.fixture.time.advance(SAMPLE_FIT_DELAY_MS);
+    f.store().select(Selection::card(f.tab().doc->cards.at(0)->id));
+    if (dialog) {
+        f.store().renamePlot(u"変更"_s);
+        requestCloseTab(f.store(), f.ui, f.tab().key);
+        f.store().notify(NoticeTone::Success, u"保存しました：a.kasumiba"_s, 0);
+        QVERIFY(f.ui.get().dialog);
+    } else {
+        f.ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::File));
+    }
+    QCOMPARE(f.ui.get().tool, Tool::Select);
+
+    PaintRecorder paints;
+    QTest::qWait(1000);
+    QVERIFY(!paints.paintedWithin(1000).isEmpty()); // the recorder sees the frame at all
+    QTest::qWait(1000);
+    const QStringList painted = paints.paintedWithin(1000);
+    QVERIFY2(painted.isEmpty(), qPrintable(u"painted while still: "_s + painted.join(u", "_s)));
 }
 
 QTEST_MAIN(tst_AppFrame)

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -61,6 +62,17 @@ struct Fixture
     TabButton *button(int index) { return item(index)->button(); }
     // Lets the strip and the focus catch up with the state, as the next frame would.
     static void nextFrame() { QCoreApplication::processEvents(); }
+    // Where a point of a widget lies in the window.
+    QPoint at(const QWidget *widget, QPoint point) { return widget->mapTo(&window, point); }
+    // What a press at this point of the window would reach.
+    QWidget *under(QPoint point) { return window.childAt(point); }
+    // Lets the time for a second click pass, and the strip catch up.
+    void afterDoubleClickTime()
+    {
+        fixture.time.advance(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1);
+        nextFrame();
+        nextFrame();
+    }
 
     Test::FakePlatform platform;
     Test::StoreFixture fixture;
@@ -82,6 +94,22 @@ void typeText(QWidget *widget, const QString &text)
     }
 }
 
+// Clicks as a hand makes them, through the window: each press goes to what lies under the
+// pointer at that moment, and the event loop runs between the press and the release and
+// between the clicks. With double, the second press comes soon enough to be a double-click.
+void clickAt(QWidget &window, QPoint at, bool dbl = false)
+{
+    QWindow *w = window.windowHandle();
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    if (!dbl)
+        return;
+    // QTest leaves a pause after each release so that clicks stay apart; this one has none.
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
 } // namespace
 
 class tst_TopBar : public QObject
@@ -98,6 +126,11 @@ private Q_SLOTS:
     void rename();
     void renameMovesToAnotherTab();
     void pressOnAnotherTabCommitsFirst();
+    void clickAnotherTabWhileRenaming_data();
+    void clickAnotherTabWhileRenaming();
+    void doubleClickOnCloseButtonClosesOneTab();
+    void newPlotButtonStaysUnderThePointer_data();
+    void newPlotButtonStaysUnderThePointer();
     void arrowsCycleAndFocusFollows_data();
     void arrowsCycleAndFocusFollows();
     void closeButtonAsksOnlyForUnsavedPlots();
@@ -264,6 +297,112 @@ void tst_TopBar::pressOnAnotherTabCommitsFirst()
     QCOMPARE(f.store().getState()->tabs.at(0)->doc->title, u"乙"_s);
     QCOMPARE(f.tab().key, f.keys().at(2));
     QCOMPARE(f.bar->renamingKey(), std::nullopt);
+}
+
+void tst_TopBar::clickAnotherTabWhileRenaming_data()
+{
+    QTest::addColumn<double>("along");
+    QTest::addColumn<bool>("dbl");
+    // Where the clicks land on the second tab's button, as a share of its width before the
+    // close button.
+    for (const double along : {0.1, 0.5, 0.9}) {
+        QTest::addRow("click at %.1f", along) << along << false;
+        QTest::addRow("double-click at %.1f", along) << along << true;
+    }
+}
+
+void tst_TopBar::clickAnotherTabWhileRenaming()
+{
+    QFETCH(double, along);
+    QFETCH(bool, dbl);
+
+    Fixture f;
+    QVERIFY(f.active);
+    f.fixture.load(newPlotDocument(u"第一幕のまだ長い下書き"_s));
+    f.fixture.addTab(newPlotDocument(u"港の話"_s));
+    f.fixture.addTab(newPlotDocument(u"灯台守の夜の記録"_s));
+    Fixture::nextFrame();
+    const QStringList keys = f.keys();
+    QTest::mouseDClick(f.button(0), Qt::LeftButton);
+    f.afterDoubleClickTime();
+    // The field is narrower than the long title: committing it on the next press changes the
+    // first tab's width.
+    QVERIFY(f.item(0)->renameField());
+    typeText(f.item(0)->renameField(), u"甲"_s);
+
+    TabButton *second = f.button(1);
+    const int room = second->width() - 30;
+    clickAt(f.window, f.at(second, QPoint(int(room * along), second->height() / 2)), dbl);
+
+    QCOMPARE(f.keys(), keys);
+    QVERIFY(!f.ui.get().dialog);
+    QCOMPARE(f.store().getState()->tabs.at(0)->doc->title, u"甲"_s);
+    QCOMPARE(f.tab().key, keys.at(1));
+    QCOMPARE(f.bar->renamingKey(), dbl ? std::optional<QString>(keys.at(1)) : std::nullopt);
+    QCOMPARE(f.store().getState()->tabs.at(1)->doc->title, u"港の話"_s);
+    if (dbl)
+        QVERIFY(f.item(1)->renameField()->hasFocus());
+}
+
+void tst_TopBar::doubleClickOnCloseButtonClosesOneTab()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    f.threeTabs();
+    Fixture::nextFrame();
+    const QStringList keys = f.keys();
+    TabCloseButton *close = f.item(1)->closeButton();
+    const QPoint point = f.at(close, close->rect().center());
+    const int secondX = f.item(1)->x();
+    clickAt(f.window, point, true);
+    QCOMPARE(f.keys(), (QStringList{keys.at(0), keys.at(2)}));
+    QVERIFY(!f.ui.get().dialog);
+    QCOMPARE(f.bar->tabStrip()->items().size(), 2);
+
+    // Once a second click can no longer come, the strip closes the gap.
+    f.afterDoubleClickTime();
+    QCOMPARE(f.item(1)->x(), secondX);
+}
+
+void tst_TopBar::newPlotButtonStaysUnderThePointer_data()
+{
+    QTest::addColumn<bool>("dbl");
+    QTest::newRow("two clicks") << false;
+    QTest::newRow("a double-click") << true;
+}
+
+void tst_TopBar::newPlotButtonStaysUnderThePointer()
+{
+    QFETCH(bool, dbl);
+
+    Fixture f(900);
+    QVERIFY(f.active);
+    for (int i = 0; i < 8; ++i) {
+        f.store().newPlot();
+        f.store().renamePlot(u"とても長いプロットの名前 %1"_s.arg(i));
+    }
+    f.afterDoubleClickTime();
+    TabStrip *strip = f.bar->tabStrip();
+    QScrollBar *scroll = strip->horizontalScrollBar();
+    QVERIFY(scroll->maximum() > 0);
+    scroll->setValue(scroll->maximum()); // the strip's end, with the button, in view
+    const QPoint point = f.at(strip->newButton(), strip->newButton()->rect().center());
+    QCOMPARE(f.under(point), strip->newButton());
+    const qsizetype count = f.keys().size();
+
+    clickAt(f.window, point, dbl);
+    if (!dbl) {
+        f.afterDoubleClickTime();
+        // The new tab is in view and the button is where it was, under the pointer.
+        QCOMPARE(f.under(point), strip->newButton());
+        clickAt(f.window, point);
+    }
+    QCOMPARE(f.keys().size(), count + 2);
+    f.afterDoubleClickTime();
+    QCOMPARE(f.under(point), strip->newButton());
+    const QRect last(f.item(int(count + 1))->mapTo(strip->viewport(), QPoint()),
+                     f.item(int(count + 1))->size());
+    QVERIFY(strip->viewport()->rect().contains(last));
 }
 
 void tst_TopBar::arrowsCycleAndFocusFollows_data()

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void gestureActsOnItsOwnTab();
     void operationsFinishTheGestureFirst_data();
     void operationsFinishTheGestureFirst();
+    void editsFinishTheGestureFirst_data();
+    void editsFinishTheGestureFirst();
 
     void viewChangeCommitsDraftBelowInlineZoom_data();
     void viewChangeCommitsDraftBelowInlineZoom();
@@ -1046,6 +1048,54 @@ void tst_WorkspaceStore::operationsFinishTheGestureFirst()
     // Finished once: a later operation calls nobody.
     f.store.undo();
     QCOMPARE(finished, 1);
+}
+
+void tst_WorkspaceStore::editsFinishTheGestureFirst_data()
+{
+    QTest::addColumn<QString>("op");
+    for (const char *op : {"deleteCard", "addCard", "duplicateCard", "renamePlot"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+void tst_WorkspaceStore::editsFinishTheGestureFirst()
+{
+    QFETCH(QString, op);
+
+    StoreFixture f;
+    f.load(plotFrom(TWO_CARDS));
+    const DocRef before = f.doc();
+    // The card dragged half-way, as the board holds it.
+    int finished = 0;
+    std::optional<qsizetype> pastWhenFinished;
+    f.store.transient(moveCard(u"c1"_s, 40, 40));
+    const DocRef halfWay = f.doc();
+    f.store.setGestureFinisher([&] {
+        ++finished;
+        f.store.commitGesture(before);
+        pastWhenFinished = f.tab()->past.size();
+    });
+
+    if (op == u"deleteCard")
+        f.store.deleteCard(u"c1"_s);
+    else if (op == u"addCard")
+        f.store.addCard(500, 500);
+    else if (op == u"duplicateCard")
+        QVERIFY(f.store.duplicateCard(u"c1"_s));
+    else
+        f.store.renamePlot(u"新しい題"_s);
+
+    // The drag is its own step, taken before the edit.
+    QCOMPARE(finished, 1);
+    QCOMPARE(pastWhenFinished, 1);
+    QCOMPARE(f.tab()->past.size(), 2);
+    QVERIFY(f.tab()->past.at(0) == before);
+    QVERIFY(f.tab()->past.at(1) == halfWay);
+    f.store.undo();
+    QCOMPARE(f.doc()->cards.size(), 2);
+    QCOMPARE(f.doc()->cards.find(u"c1"_s)->x, 40.0);
+    f.store.undo();
+    QCOMPARE(f.doc()->cards.find(u"c1"_s)->x, before->cards.find(u"c1"_s)->x);
+    QVERIFY(f.tab()->past.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_WorkspaceStore)
