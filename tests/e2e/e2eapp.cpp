@@ -300,6 +300,16 @@ bool E2eApp::clickTimes(const QString &name, const QString &itemId, int timeoutM
                     u"--delay"_s, u"60"_s, u"1"_s});
 }
 
+bool E2eApp::clickAt(QPoint at, int times, int button)
+{
+    if (!m_window && !waitForWindow())
+        return false;
+    return runTool({u"mousemove"_s, QString::number(at.x() + 1), QString::number(at.y()),
+                    u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y()),
+                    u"click"_s, u"--repeat"_s, QString::number(times), u"--delay"_s, u"60"_s,
+                    QString::number(button)});
+}
+
 bool E2eApp::drag(QPoint from, QPoint to, int steps)
 {
     if (!m_window && !waitForWindow())

@@ -68,6 +68,9 @@ public:
     // in a row find it at the same place; none when there is no such element in time.
     std::optional<QRect> settledRect(const QString &name, const QString &itemId = {},
                                      int timeoutMs = 10000);
+    // Real clicks of a pointer button (4 and 5 turn the wheel) at a point of the screen,
+    // whatever lies there; two in a row make a double-click.
+    bool clickAt(QPoint at, int times = 1, int button = 1);
     // A real drag with the first pointer button, in steps as a hand makes it.
     bool drag(QPoint from, QPoint to, int steps = 8);
     // The real pointer moved through these screen points, no button held.
