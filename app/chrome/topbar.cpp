@@ -220,13 +220,10 @@ bool TabStrip::eventFilter(QObject *watched, QEvent *event)
             endHold();
         return false;
     }
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
-        && type != QEvent::MouseButtonRelease)
-        return false;
-    if (!watched->isWidgetType() || !isAncestorOf(static_cast<QWidget *>(watched)))
-        return false;
     if (type == QEvent::MouseButtonRelease) {
         // After the widget has taken the release, so that its click acts on the held strip.
+        // Wherever the release goes: a click that hides the widget it pressed (a double-click
+        // that turns a tab into its rename field) has its release delivered outside the strip.
         if (m_held && (m_endAtRelease || m_holdTimeUp)
             && static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton)
             QTimer::singleShot(0, this, [this] {
@@ -235,6 +232,10 @@ bool TabStrip::eventFilter(QObject *watched, QEvent *event)
             });
         return false;
     }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return false;
+    if (!watched->isWidgetType() || !isAncestorOf(static_cast<QWidget *>(watched)))
+        return false;
     m_holdAt = static_cast<QMouseEvent *>(event)->globalPosition();
     hold();
     // A plain press may be the first click of a double-click; the second ends it.

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void clickAnotherTabWhileRenaming_data();
     void clickAnotherTabWhileRenaming();
     void doubleClickOnCloseButtonClosesOneTab();
+    void doubleClickThatRenamesEndsTheHoldAtItsRelease();
     void newPlotButtonStaysUnderThePointer_data();
     void newPlotButtonStaysUnderThePointer();
     void arrowsCycleAndFocusFollows_data();
@@ -362,6 +363,25 @@ void tst_TopBar::doubleClickOnCloseButtonClosesOneTab()
     // Once a second click can no longer come, the strip closes the gap.
     f.afterDoubleClickTime();
     QCOMPARE(f.item(1)->x(), secondX);
+}
+
+void tst_TopBar::doubleClickThatRenamesEndsTheHoldAtItsRelease()
+{
+    Fixture f;
+    QVERIFY(f.active);
+    f.threeTabs();
+    Fixture::nextFrame();
+    TabButton *first = f.button(0);
+    // The tab's button hides under the pointer as the field takes its place, so the release
+    // reaches no widget of the strip.
+    clickAt(f.window, f.at(first, QPoint(14, first->height() / 2)), true);
+    Fixture::nextFrame();
+    QVERIFY(f.item(0)->renameField());
+    // The tab takes the field's width at once, not when the pointer sets off for the next tab.
+    QVERIFY(!f.bar->tabStrip()->isHeld());
+    Fixture::nextFrame();
+    QCOMPARE(f.item(0)->width(), f.item(0)->sizeHint().width());
+    QVERIFY(f.item(1)->x() > f.item(0)->geometry().right());
 }
 
 void tst_TopBar::newPlotButtonStaysUnderThePointer_data()
