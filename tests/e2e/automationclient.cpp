@@ -92,8 +92,11 @@ void AutomationClient::readLines()
         m_answers.append(document.object());
         any = true;
     }
+    // Told after the socket's readyRead has returned: a waiter that sends the next request and
+    // waits for its answer would otherwise wait inside readyRead, which the socket never
+    // emits again while it is being handled.
     if (any)
-        Q_EMIT changed();
+        QMetaObject::invokeMethod(this, &AutomationClient::changed, Qt::QueuedConnection);
 }
 
 } // namespace Kasumiba::E2e

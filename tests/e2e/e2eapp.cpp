@@ -114,37 +114,40 @@ bool E2eApp::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     if (condition())
         return true;
-    QEventLoop loop;
     bool held = false;
-    // A condition may itself wait for an answer of the program; what happens meanwhile is not
-    // looked at twice.
-    bool looking = false;
-    auto look = [&] {
-        if (held || looking)
-            return;
-        looking = true;
-        if (condition()) {
-            held = true;
-            loop.quit();
-        }
-        looking = false;
-    };
-    QTimer recheck;
-    connect(&recheck, &QTimer::timeout, &loop, [&] {
-        m_display.drain();
-        look();
-    });
-    recheck.start(RECHECK_MS);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
-    const auto changed = connect(&m_display, &VirtualDisplay::changed, &loop, look);
-    connect(&m_folders, &QFileSystemWatcher::directoryChanged, &loop, look);
-    connect(&m_process, &QProcess::finished, &loop, look);
-    connect(this, &E2eApp::poked, &loop, look);
-    loop.exec();
-    disconnect(changed);
+    {
+        QEventLoop loop;
+        // A condition may itself wait for an answer of the program; what happens meanwhile
+        // is not looked at twice.
+        bool looking = false;
+        auto look = [&] {
+            if (held || looking)
+                return;
+            looking = true;
+            if (condition()) {
+                held = true;
+                loop.quit();
+            }
+            looking = false;
+        };
+        QTimer recheck;
+        connect(&recheck, &QTimer::timeout, &loop, [&] {
+            m_display.drain();
+            look();
+        });
+        recheck.start(RECHECK_MS);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(timeoutMs);
+        connect(&m_display, &VirtualDisplay::changed, &loop, look);
+        connect(&m_folders, &QFileSystemWatcher::directoryChanged, &loop, look);
+        connect(&m_process, &QProcess::finished, &loop, look);
+        connect(this, &E2eApp::poked, &loop, look);
+        loop.exec();
+        // The loop goes with its connections: the last look below must not be started again
+        // by what arrives while it waits for its own answer.
+    }
     return held || condition();
 }
 

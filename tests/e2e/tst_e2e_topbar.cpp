@@ -146,7 +146,7 @@ void tst_E2eTopBar::tabStripHoldsStillForTheSecondClick()
     QVERIFY2(second, qPrintable(m_app->diagnostics()));
     QVERIFY(m_app->clickAt(second->center(), 2));
     QVERIFY2(m_app->waitUntil([this] { return textOf(u"tab-rename"_s) == u"プロット 2"_s; }, 10000),
-             qPrintable(m_app->diagnostics()));
+             qPrintable(tabTitles().join(u", "_s) + u'\n' + m_app->diagnostics()));
     QCOMPARE(tabTitles(), (QStringList{u"Harbor"_s, u"プロット 2"_s, u"プロット 3"_s}));
     QVERIFY(m_app->key(u"Escape"_s));
     QVERIFY(m_app->waitUntil([this] { return m_app->find(u"tab-rename"_s)->isEmpty(); }, 10000));
