@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -68,6 +69,9 @@ class BoardLimitsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A case that fails early leaves its measuring on the pool: it must end before the
+    // application does.
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
     void board_data();
     void board();
     void dotGridFarOut_data();
