@@ -440,7 +440,9 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         m_order.clear();
         m_items.clear();
         m_cardLayer->allCards();
-        const QRectF content = contentBounds(*m_doc);
+        // Only what can be shown: a scene rectangle out to a far card leaves the near ones
+        // undrawn.
+        const QRectF content = clampedToReach(contentBounds(*m_doc));
         const QRectF rect
             = content.isNull()
                   ? QRectF(-SCENE_MARGIN, -SCENE_MARGIN, 2 * SCENE_MARGIN, 2 * SCENE_MARGIN)

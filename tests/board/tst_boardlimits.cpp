@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -68,12 +69,17 @@ class BoardLimitsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A case that fails early leaves its measuring on the pool: it must end before the
+    // application does.
+    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
     void board_data();
     void board();
     void dotGridFarOut_data();
     void dotGridFarOut();
     void fitAllSkipsWhatCannotBeShown();
     void farCardIsKeptButNotShown();
+    void nearCardsDrawBesideFarOnes_data();
+    void nearCardsDrawBesideFarOnes();
 };
 
 // Plots that the reader accepts and that the board once could not show; each opens, paints,
@@ -235,6 +241,45 @@ void BoardLimitsTest::farCardIsKeptButNotShown()
     f.settle();
     QVERIFY(!f.scene().cardAt(QPointF(1e15 + 10, 1e15 + 10)));
     QCOMPARE(f.fixture.doc()->cards.at(1)->x, 1e15);
+}
+
+void BoardLimitsTest::nearCardsDrawBesideFarOnes_data()
+{
+    QTest::addColumn<DocRef>("doc");
+    QTest::newRow("card at x 1e15") << plotOf({at(0, 0), at(1e15, 40)});
+    QTest::newRow("card at y 1e18") << plotOf({at(0, 0), at(200, 1e18)});
+    QTest::newRow("card at -1e15") << plotOf({at(0, 0), at(-1e15, -1e15)});
+    QTest::newRow("lane at 1e15") << plotOf(
+        {at(0, 0)}, u"[{\"id\":\"l1\",\"x\":1e15,\"y\":0,\"w\":400,\"h\":300}]"_qs);
+}
+
+// A plot opened in a tab of its own with something beyond the reach shows its near cards as a
+// plot without the far part does.
+void BoardLimitsTest::nearCardsDrawBesideFarOnes()
+{
+    QFETCH(DocRef, doc);
+    const auto shownIn = [](BoardFixture &f, const DocRef &plot) {
+        f.fixture.store.activate(f.fixture.addTab(plot));
+        f.fixture.store.setView({100, 100, 1});
+        f.settle();
+        return f.view.grab().toImage();
+    };
+    BoardFixture f;
+    const QImage shown = shownIn(f, doc);
+    const QRectF scene = f.scene().sceneRect();
+    QVERIFY2(std::abs(scene.left()) <= 1e9 && std::abs(scene.top()) <= 1e9 && scene.width() <= 2e9
+                 && scene.height() <= 2e9,
+             qPrintable(QString::number(scene.width(), 'g', 3) + u" × "_qs
+                        + QString::number(scene.height(), 'g', 3)));
+    BoardFixture alone;
+    const QImage expected = shownIn(alone, plotOf({at(0, 0)}));
+    const QRect card(alone.canvasPoint(QPointF(0, 0)), QSize(CARD_DEFAULT_WIDTH, CARD_MIN_HEIGHT));
+    int differ = 0;
+    for (int y = card.top(); y <= card.bottom(); ++y) {
+        for (int x = card.left(); x <= card.right(); ++x)
+            differ += expected.pixel(x, y) != shown.pixel(x, y);
+    }
+    QVERIFY2(differ == 0, qPrintable(QString::number(differ) + u" pixels differ"_qs));
 }
 
 QTEST_MAIN(BoardLimitsTest)
