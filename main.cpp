@@ -2,8 +2,8 @@
 #include "app/platform/clock.h"
 #include "app/platform/detached.h"
 #include "app/startup/startup.h"
+#include "host/appidentity.h"
 #include "host/hostapplication.h"
-#include "host/hostconfig.h"
 #include "host/mainwindow.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ bool wantsPreview(int argc, char **argv)
 int runPreview(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(Host::PRODUCT_NAME));
+    Host::applyApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     // The window deletes itself when closed.
     const QPointer<Host::MainWindow> window = new Host::MainWindow;
@@ -79,6 +79,11 @@ int main(int argc, char **argv)
     // 4.6 MB with two arenas).
     mallopt(M_ARENA_MAX, 2);
 #endif
+    // Answered without a display, and without handing anything to a running copy.
+    if (Host::versionRequested(argc, argv)) {
+        std::printf("%s\n", Host::versionText().toUtf8().constData());
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     // Said before Qt tries to open a display, which aborts with advice to reinstall.
     {
         QStringList arguments;

@@ -1,5 +1,6 @@
 #include "host/hostapplication.h"
 
+#include "host/appidentity.h"
 #include "host/hostconfig.h"
 #include "host/os/environment.h"
 #include "host/os/folders.h"
@@ -89,8 +90,7 @@ int HostApplication::main(int argc, char **argv, const SetUp &setUp)
         }
 
         QApplication app(argc, argv);
-        QApplication::setApplicationName(QString::fromLatin1(PRODUCT_NAME));
-        QApplication::setApplicationVersion(QString::fromLatin1(PRODUCT_VERSION));
+        applyApplicationIdentity();
         // The process ends when the board destroys the window, not when it is merely hidden.
         QApplication::setQuitOnLastWindowClosed(false);
 
