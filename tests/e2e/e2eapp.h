@@ -33,6 +33,9 @@ public:
     E2eApp(VirtualDisplay &display, const Sandbox &sandbox, QObject *parent = nullptr);
     ~E2eApp() override;
 
+    // Runs this executable instead of the build's program (an installed copy of it).
+    void setProgram(const QString &program) { m_process.setProgram(program); }
+
     // Changes the environment of the next start.
     void setEnvironment(const QString &name, const QString &value);
     void unsetEnvironment(const QString &name);
@@ -98,6 +101,7 @@ public:
     std::optional<QString> grab(const QString &file);
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
     // Sends the running program a POSIX signal, as the system or a terminal does.
     bool sendSignal(int signal);
     // The exit status once the program has ended by itself; -1 on a crash or when it is still

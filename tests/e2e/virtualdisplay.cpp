@@ -109,6 +109,17 @@ QString VirtualDisplay::windowTitle(WindowId window) const
     return title;
 }
 
+QString VirtualDisplay::windowClass(WindowId window) const
+{
+    XClassHint hint{};
+    if (!XGetClassHint(m_x, window, &hint))
+        return {};
+    const QString name = QString::fromLocal8Bit(hint.res_class);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return name;
+}
+
 unsigned int VirtualDisplay::pixel(WindowId window, int x, int y) const
 {
     XImage *image = XGetImage(m_x, window, x, y, 1, 1, AllPlanes, ZPixmap);

@@ -29,6 +29,10 @@ public:
     // the window is gone.
     QString windowTitle(WindowId window) const;
 
+    // The class part of the window's WM_CLASS, which desktops match with StartupWMClass;
+    // empty when it has none.
+    QString windowClass(WindowId window) const;
+
     // The colour on screen at a point of the window; 0 when it cannot be read.
     unsigned int pixel(WindowId window, int x, int y) const;
 
