@@ -209,4 +209,21 @@ TEST_CASE(localPeerOfTheSameUser)
 #endif
 }
 
+#ifdef _WIN32
+// tools/test-windows links the program's resource script into these test programs: its icon
+// compiles, and Windows finds it in every size that a desktop asks for.
+TEST_CASE(programIcon)
+{
+    HMODULE self = GetModuleHandleW(nullptr);
+    CHECK(FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14))
+          != nullptr); // RT_GROUP_ICON
+    for (const int size : {16, 32, 48, 256}) {
+        HANDLE icon = LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0);
+        CHECK(icon != nullptr);
+        if (icon)
+            DestroyIcon(static_cast<HICON>(icon));
+    }
+}
+#endif
+
 CHECK_MAIN()
