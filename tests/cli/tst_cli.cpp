@@ -4,6 +4,7 @@
 #include "cli/clicommands.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void fileNamesAreBytes();
     void usage_data();
     void usage();
+    void manualPageFollowsTheHelp();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -453,6 +455,40 @@ void tst_Cli::usage()
     const Run help = cli({u"--help"_s});
     QCOMPARE(help.status, 0);
     QVERIFY(help.out.contains(u"unbundle"_s));
+}
+
+void tst_Cli::manualPageFollowsTheHelp()
+{
+    QFile source(QString::fromLocal8Bit(KASUMIBA_CLI_MANUAL));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    // The page's text without its markup: fonts, break points and escaped hyphens.
+    QString page = QString::fromUtf8(source.readAll());
+    page.remove(QRegularExpression(u"\\\\f[BIRP]|\\\\:"_s)).replace(u"\\-"_s, u"-"_s);
+    const QStringList lines = page.split(u'\n');
+    const Run help = cli({u"--help"_s});
+    QCOMPARE(help.status, 0);
+
+    int commands = 0;
+    for (const QString &line : help.out.split(u'\n')) {
+        // "  kasumiba-cli normalize FILE|-            正規化した…": the command, then what it does.
+        const QStringList parts
+            = line.trimmed().split(QRegularExpression(u"\\s{2,}"_s), Qt::SkipEmptyParts);
+        if (!line.startsWith(u"  kasumiba-cli "_s) || parts.size() != 2)
+            continue;
+        ++commands;
+        QVERIFY2(lines.count(parts[0]) == 2, qPrintable(parts[0])); // synopsis and its section
+        QVERIFY2(page.contains(parts[1] + u'。'), qPrintable(parts[1]));
+    }
+    QCOMPARE(commands, 6);
+
+    // "終了コード: 0 成功、1 …、64 使い方の誤り"
+    const QString codes = help.out.section(u"終了コード: "_s, 1).trimmed().remove(u'\n');
+    for (const QString &code : codes.split(u'、')) {
+        const QString number = code.section(u' ', 0, 0);
+        const QString meaning = code.section(u' ', 1);
+        const qsizetype at = lines.indexOf(u".B "_s + number);
+        QVERIFY2(at >= 0 && lines.value(at + 1) == meaning, qPrintable(code));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)
