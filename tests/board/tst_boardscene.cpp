@@ -1,3 +1,8 @@
+#include "app/board/boardparts.h"
+#include "app/board/cardlayer.h"
+#include "app/board/guidelayer.h"
+#include "app/board/laneitem.h"
+#include "app/board/placeholderitem.h"
 #include "app/platform/automation.h"
 #include "app/store/docedit.h"
 #include "app/style/style.h"
@@ -61,6 +66,9 @@ private Q_SLOTS:
     void controls_data();
     void controls();
     void popoverAnchors();
+    void tagAnchorsTellCardAndTagApart();
+    void hitTestsLayNothingOut();
+    void everyItemAnswersItsOwnType();
     void automationFindsParts();
     void connectionsAnswerOnlyOnTheirHitPath();
     void movingACardReroutesOnlyItsConnections();
@@ -222,29 +230,29 @@ void tst_BoardScene::popoverAnchors()
     BoardFixture b;
     const QPoint origin = b.view.viewport()->mapToGlobal(QPoint(0, 0));
     const QRectF more = b.card(u"c1"_s)->partSceneRect(CardPart::More);
-    QCOMPARE(*b.view.anchorRect(u"card-c1"),
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::card(u"c1"_s)),
              b.view.worldTransform().mapRect(more).translated(origin).toAlignedRect());
     // Identifiers with dashes of their own still find their chip.
     const QRectF chip = b.card(u"c-4"_s)->partSceneRect(CardPart::Chip, u"t-x"_s);
     QVERIFY(!chip.isNull());
-    QCOMPARE(*b.view.anchorRect(u"tag-c-4-t-x"), b.view.globalRect(chip));
-    QVERIFY(!b.view.anchorRect(u"tag-c1-t-x"));
-    QVERIFY(!b.view.anchorRect(u"card-nothing"));
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::tag(u"c-4"_s, u"t-x"_s)), b.view.globalRect(chip));
+    QVERIFY(!b.view.anchorRect(PopoverAnchor::tag(u"c1"_s, u"t-x"_s)));
+    QVERIFY(!b.view.anchorRect(PopoverAnchor::card(u"nothing"_s)));
     // Compact cards draw no edit button: the sheet is their anchor.
     b.fixture.store.setView({80, 80, 0.4});
     b.settle();
     QVERIFY(b.card(u"c1"_s)->layout().more.isNull());
-    QCOMPARE(*b.view.anchorRect(u"card-c1"),
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::card(u"c1"_s)),
              b.view.globalRect(b.card(u"c1"_s)->partSceneRect(CardPart::Sheet)));
     b.fixture.store.setView({80, 80, 1});
     b.settle();
 
     // The connection anchor exists while that connection's popover is open, at its mid point.
-    QVERIFY(!b.view.anchorRect(u"conn-e1"));
+    QVERIFY(!b.view.anchorRect(PopoverAnchor::conn(u"e1"_s)));
     b.ui.openPopover(PopoverRequest::conn(u"e1"_s));
     const RoutedCurve e1 = *b.edges().route(u"e1"_s);
     QCOMPARE(b.scene().connAnchor()->pos(), e1.mid);
-    QCOMPARE(b.scene().anchorRect(u"conn-e1")->size(), QSizeF(1, 1));
+    QCOMPARE(b.scene().parts().anchorRect(PopoverAnchor::conn(u"e1"_s))->size(), QSizeF(1, 1));
     // It follows the card it hangs on.
     b.fixture.store.transient(
         [](const DocRef &doc) { return withCard(doc, u"c2"_s, [](Card &c) { c.y = 300; }); });
@@ -252,9 +260,86 @@ void tst_BoardScene::popoverAnchors()
     QVERIFY(b.scene().connAnchor()->pos() != e1.mid);
     // A connection to a missing card has none.
     b.ui.openPopover(PopoverRequest::conn(u"e5"_s));
-    QVERIFY(!b.view.anchorRect(u"conn-e5"));
+    QVERIFY(!b.view.anchorRect(PopoverAnchor::conn(u"e5"_s)));
     b.ui.closePopover();
     QVERIFY(!b.scene().connAnchor()->isVisible());
+}
+
+void tst_BoardScene::tagAnchorsTellCardAndTagApart()
+{
+    // "a" holds the tag "b-c" and "a-b" the tag "c": each chip is its own anchor.
+    BoardFixture b(Test::plotFrom(
+        R"([{"id":"a","title":"一","tagIds":["b-c"],"x":0,"y":0},
+            {"id":"a-b","title":"二","tagIds":["c"],"x":400,"y":0}])",
+        "[]", "[]",
+        R"([{"id":"b-c","name":"港町","color":"blue"},{"id":"c","name":"灯台","color":"red"}])"));
+    const QRectF first = b.card(u"a"_s)->partSceneRect(CardPart::Chip, u"b-c"_s);
+    const QRectF second = b.card(u"a-b"_s)->partSceneRect(CardPart::Chip, u"c"_s);
+    QVERIFY(!first.isNull() && !second.isNull());
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::tag(u"a"_s, u"b-c"_s)), b.view.globalRect(first));
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::tag(u"a-b"_s, u"c"_s)), b.view.globalRect(second));
+}
+
+void tst_BoardScene::hitTestsLayNothingOut()
+{
+    // Another mode drops every layout; until the next frame the cards have none.
+    BoardFixture b;
+    b.ui.setTool(Tool::Hand);
+    b.settle();
+    b.fixture.store.setView({80, 80, 0.6});
+    CardItem *c1 = b.card(u"c1"_s);
+    QVERIFY(!c1->hasLayout());
+    QSignalSpy heights(&b.scene(), &BoardScene::heightsChanged);
+    const QPointF inside = c1->pos() + QPointF(20, 20);
+    QCOMPARE(b.scene().items(inside).contains(c1), true);
+    QCOMPARE(b.scene().cardAt(inside), c1);
+    QVERIFY(!c1->hasLayout());
+    QCOMPARE(heights.size(), 0);
+
+    // The pointer lays out what it meets before anything asks what lies there: with the hand
+    // tool, whether a press is on a control.
+    const CardLayout expected
+        = layoutCard(*c1->card(), *makeTagMap(b.fixture.doc()->tags), CardDetail::Medium);
+    QVERIFY(!expected.more.isNull());
+    b.click(b.canvasPoint(c1->mapToScene(expected.more.center())));
+    QCOMPARE(b.ui.get().popover, PopoverRequest::card(u"c1"_s));
+
+    // Automation reads parts of cards no frame has drawn.
+    b.fixture.store.setView({80, 80, 1});
+    QVERIFY(!b.card(u"c2"_s)->hasLayout());
+    const QList<AutomationItem> titles = Automation::instance().findItems(u"card-title"_s);
+    QCOMPARE(titles.size(), 4);
+    QCOMPARE(titles[1].globalRect,
+             b.view.globalRect(b.card(u"c2"_s)->partSceneRect(CardPart::Title)));
+}
+
+void tst_BoardScene::everyItemAnswersItsOwnType()
+{
+    // Items are told apart by type(): a cast by type finds exactly the items of that class.
+    BoardFixture b;
+    b.fixture.store.addLane();
+    b.ui.openPopover(PopoverRequest::conn(u"e1"_s));
+    b.ui.setInlineEdit(InlineEdit{b.fixture.tab()->key, u"c1"_s, CardTextField::Title});
+    b.settle();
+    QVERIFY(b.editor());
+    const QList<QGraphicsItem *> items = b.scene().items();
+    const auto check = [&]<typename Item>(const char *name, Item *) {
+        int found = 0;
+        for (QGraphicsItem *item : items) {
+            const bool is = dynamic_cast<Item *>(item) != nullptr;
+            found += is;
+            QVERIFY2((qgraphicsitem_cast<Item *>(item) != nullptr) == is, name);
+        }
+        QVERIFY2(found > 0, name);
+    };
+    check("card", static_cast<CardItem *>(nullptr));
+    check("lane", static_cast<LaneItem *>(nullptr));
+    check("inline editor", static_cast<InlineEditor *>(nullptr));
+    check("placeholder", static_cast<PlaceholderItem *>(nullptr));
+    check("edge layer", static_cast<EdgeLayer *>(nullptr));
+    check("edge preview", static_cast<EdgePreviewItem *>(nullptr));
+    check("guide layer", static_cast<GuideLayer *>(nullptr));
+    check("card layer", static_cast<CardLayer *>(nullptr));
 }
 
 void tst_BoardScene::automationFindsParts()
