@@ -1,11 +1,14 @@
 #include "app/board/boardview.h"
 
 #include "app/board/boardinteraction.h"
+#include "app/board/boardparts.h"
 #include "app/board/boardscene.h"
 #include "app/style/style.h"
 
+#include <QContextMenuEvent>
 #include <QGraphicsItem>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -100,8 +103,14 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
     m_textScrollsFirst = [this](QPointF at) {
         return m_scene->textScrollsAt(toScene(at));
     };
-    m_scene->setGlobalMapper([this](const QRectF &r) { return globalRect(r); });
+    m_scene->parts().setGlobalMapper([this](const QRectF &r) { return globalRect(r); });
     m_interaction = std::make_unique<BoardInteraction>(*this);
+    // Undo, redo, edits and tab changes commit the gesture's edit first: the gesture is over
+    // then, and only its own parts on the board (guides, preview) remain to be cleared.
+    m_gestureEnded = m_store.subscribe([this] {
+        if (m_gesture && !m_gestureMoving && !m_store.currentGesture())
+            endGesture(true, {});
+    });
     updateToolLook();
     applyView();
     connect(&Style::instance(), &Style::familyChanged, this, [this] { viewport()->update(); });
@@ -109,10 +118,9 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
 
 BoardView::~BoardView()
 {
-    if (m_gesture) {
-        m_store.setGestureFinisher(nullptr);
-        m_gesture.reset();
-    }
+    // A gesture under way goes without a commit; its edit stays open in the store, and the next
+    // undo, edit or tab change commits it.
+    m_gesture.reset();
     // The scene goes first, while the view it draws into still stands.
     setScene(nullptr);
     m_scene.reset();
@@ -143,9 +151,9 @@ QRect BoardView::globalRect(const QRectF &board) const
     return canvas.translated(origin).toAlignedRect();
 }
 
-std::optional<QRect> BoardView::anchorRect(QStringView name) const
+std::optional<QRect> BoardView::anchorRect(const PopoverAnchor &anchor) const
 {
-    const std::optional<QRectF> board = m_scene->anchorRect(name);
+    const std::optional<QRectF> board = m_scene->parts().anchorRect(anchor);
     if (!board)
         return std::nullopt;
     return globalRect(*board);
@@ -222,6 +230,33 @@ void BoardView::paintEvent(QPaintEvent *event)
     m_scene->frameDone();
 }
 
+bool BoardView::viewportEvent(QEvent *event)
+{
+    // Whatever asks what lies under the pointer (Qt's dispatch, the gestures, tooltips) finds
+    // the cards there laid out.
+    std::optional<QPointF> at;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        at = static_cast<QSinglePointEvent *>(event)->position();
+        break;
+    case QEvent::ToolTip:
+        at = QPointF(static_cast<QHelpEvent *>(event)->pos());
+        break;
+    case QEvent::ContextMenu:
+        at = QPointF(static_cast<QContextMenuEvent *>(event)->pos());
+        break;
+    default:
+        break;
+    }
+    if (at && m_scene)
+        m_scene->prepareAt(toScene(*at));
+    return QGraphicsView::viewportEvent(event);
+}
+
 void BoardView::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
@@ -277,12 +312,6 @@ void BoardView::mousePressEvent(QMouseEvent *event)
             m_gesture = std::move(gesture);
             m_gestureButton = event->button();
             m_gestureTab = m_store.active()->key;
-            // Undo, redo, edits and tab changes end the gesture first, committing what it
-            // changed.
-            m_store.setGestureFinisher([this] {
-                if (m_gesture && !m_gestureMoving)
-                    endGesture(true, {});
-            });
             event->accept();
             return;
         }
@@ -305,6 +334,8 @@ void BoardView::mouseMoveEvent(QMouseEvent *event)
         m_gestureMoving = true;
         m_gesture->move(event->position(), event->modifiers());
         m_gestureMoving = false;
+        if (m_gesture && !m_store.currentGesture())
+            endGesture(true, event->position());
         return;
     }
     if (!m_pan) {
@@ -365,7 +396,6 @@ void BoardView::endGesture(bool cancelled, QPointF at)
 {
     const std::unique_ptr<BoardGesture> gesture = std::move(m_gesture);
     m_gestureButton = Qt::NoButton;
-    m_store.setGestureFinisher(nullptr);
     if (cancelled)
         gesture->cancel();
     else

@@ -162,6 +162,8 @@ private Q_SLOTS:
     void editDuringADragFinishesItFirst_data();
     void editDuringADragFinishesItFirst();
     void editTheDragCausesKeepsTheDrag();
+    void dragKeptGoingStillEndsFirst_data();
+    void dragKeptGoingStillEndsFirst();
     void tabSwitchDuringADragCommitsOnItsPlot();
     void automationFindsLaneParts();
 };
@@ -435,7 +437,7 @@ void tst_Interactions::connect()
     QCOMPARE(b.popover(), u"conn:"_s + made.id);
     QCOMPARE(b.steps(), 1);
     // The editor's anchor is there for the popover.
-    QVERIFY(b.view.anchorRect(QString(u"conn-"_s + made.id)).has_value());
+    QVERIFY(b.view.anchorRect(PopoverAnchor::conn(made.id)).has_value());
 }
 
 void tst_Interactions::connectHoverAndPreview()
@@ -593,7 +595,7 @@ void tst_Interactions::laneEditButton()
     QVERIFY(!b.view.isPanning());
     b.click(more);
     QCOMPARE(b.popover(), u"none"_s);
-    QCOMPARE(b.view.anchorRect(u"lane-L1"),
+    QCOMPARE(b.view.anchorRect(PopoverAnchor::lane(u"L1"_s)),
              b.view.globalRect(b.scene().laneItem(u"L1"_s)->partSceneRect(LanePart::More)));
 }
 
@@ -722,6 +724,46 @@ void tst_Interactions::editTheDragCausesKeepsTheDrag()
     QCOMPARE(b.fixture.doc()->title, u"最後の文字"_s);
 }
 
+void tst_Interactions::dragKeptGoingStillEndsFirst_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::newRow("undo") << u"undo"_s;
+    QTest::newRow("tab switch") << u"activate"_s;
+}
+
+void tst_Interactions::dragKeptGoingStillEndsFirst()
+{
+    // The editor's last text written at the drag's first move: the drag goes on, and is still
+    // the gesture that undo or another tab ends first.
+    QFETCH(QString, op);
+
+    Board b;
+    WorkspaceStore &store = b.fixture.store;
+    const QString first = b.fixture.tab()->key;
+    const QString second = b.fixture.addTab(plotFrom("[]"));
+    b.ui.openPopover(PopoverRequest::card(u"a"_s));
+    const Subscription writesOnClose = b.ui.subscribe([&] {
+        if (b.ui.get().popover.kind == PopoverRequest::Kind::None)
+            store.renamePlot(u"最後の文字"_s);
+    });
+    const QPoint from = b.body(u"c"_s);
+    b.press(from);
+    b.move(from + QPoint(30, 0), Qt::AltModifier);
+    b.move(from + QPoint(60, 0), Qt::AltModifier);
+    if (op == u"undo")
+        store.undo();
+    else
+        store.activate(second);
+    QVERIFY(!b.view.hasGesture());
+    b.move(from + QPoint(90, 0), Qt::AltModifier);
+    b.release(from + QPoint(90, 0));
+
+    const TabRef tab = b.fixture.state().findTab(first);
+    QCOMPARE(tab->doc->title, u"最後の文字"_s);
+    QCOMPARE(tab->doc->cards.find(u"c")->x, op == u"undo" ? 700.0 : 760.0);
+    QCOMPARE(tab->past.size(), op == u"undo" ? 1 : 2);
+}
+
 void tst_Interactions::tabSwitchDuringADragCommitsOnItsPlot()
 {
     Board b;
@@ -767,7 +809,7 @@ void tst_Interactions::automationFindsLaneParts()
     QCOMPARE(ids(add), u"add-card:=イベントを追加 add-card:=イベントを追加"_s);
     QCOMPARE(add.front().globalRect, b.view.globalRect(QRectF(884, 48, 220, 118)));
     const QRect more = automation.findItems(u"lane-more"_s).front().globalRect;
-    QCOMPARE(b.view.anchorRect(u"lane-L1"), more);
+    QCOMPARE(b.view.anchorRect(PopoverAnchor::lane(u"L1"_s)), more);
 }
 
 QTEST_MAIN(tst_Interactions)
