@@ -2,6 +2,7 @@
 
 #include "app/board/uistore.h"
 #include "app/chrome/quitdialog.h"
+#include "app/platform/lifetime.h"
 #include "app/store/workspacestore.h"
 
 #include <QObject>
@@ -38,6 +39,7 @@ public:
 
     CloseGuard(WorkspaceStore &store, UiStore &ui, Host::MainWindow &window,
                QObject *parent = nullptr);
+    ~CloseGuard() override;
 
     // Takes over the window's close requests and starts keeping its title.
     void install();
@@ -75,6 +77,7 @@ private:
     // The writer has been told that the session write hangs, and may quit regardless.
     bool m_toldOfHungWrite = false;
     QString m_lastTitle;
+    Lifetime m_lifetime;
 };
 
 } // namespace Kasumiba
