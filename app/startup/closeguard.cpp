@@ -1,5 +1,6 @@
 #include "app/startup/closeguard.h"
 
+#include "app/model/constants.h"
 #include "app/platform/deferred.h"
 #include "app/platform/detached.h"
 #include "host/mainwindow.h"
@@ -32,7 +33,7 @@ QString windowTitleFor(const WorkspaceState &state)
     if (tab && isDirty(*tab))
         title += u"● "_s;
     const QString plotTitle = tab && tab->doc ? tab->doc->title : QString();
-    title += plotTitle.isEmpty() ? u"無題のプロット"_s : plotTitle;
+    title += plotTitle.isEmpty() ? DEFAULT_PLOT_TITLE.toString() : plotTitle;
     title += u" — Kasumiba"_s;
     return title;
 }

@@ -20,7 +20,7 @@ class MainWindow;
 // How long a close or a quit waits for its session write before it goes on without it.
 inline constexpr qint64 LAST_SESSION_WRITE_BOUND_MS = LAST_WRITE_BOUND_MS;
 
-// "● " while the active plot has unsaved changes, its title or "無題のプロット", then
+// "● " while the active plot has unsaved changes, its title or the untitled name, then
 // " — Kasumiba".
 QString windowTitleFor(const WorkspaceState &state);
 
