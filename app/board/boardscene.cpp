@@ -2,16 +2,17 @@
 
 #include "app/board/carditem.h"
 #include "app/board/cardlayer.h"
+#include "app/board/compositor.h"
 #include "app/board/edgelayer.h"
 #include "app/board/guidelayer.h"
 #include "app/board/inlineeditor.h"
 #include "app/board/laneitem.h"
 #include "app/board/lanerules.h"
 #include "app/board/placeholderitem.h"
+#include "app/platform/poolwork.h"
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
 
-#include <QCoreApplication>
 #include <QGraphicsTextItem>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,8 +34,6 @@ constexpr double CARD_REACH = 1200;
 constexpr double Z_CARD_STEP = 1e-7;
 constexpr double Z_LANE_STEP = 1e-7;
 constexpr int MEASURE_PRIORITY = -1;
-// What the cards' renderings may hold together.
-constexpr qint64 CARD_IMAGE_BYTES = qint64(64) << 20;
 
 // The invisible 1 × 1 point at which a connection's popover is placed.
 class ConnAnchor : public QGraphicsObject
@@ -72,9 +71,11 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     : QGraphicsScene(parent)
     , m_store(store)
     , m_ui(ui)
+    , m_compositor(std::make_unique<BoardCompositor>(*this))
 {
     setItemIndexMethod(BspTreeIndex);
     m_edges = new EdgeLayer([this](const QString &id) { return cardRect(id); });
+    m_edges->setCompositor(m_compositor.get());
     m_edges->setZValue(Z_EDGES);
     addItem(m_edges);
     m_preview = new EdgePreviewItem([this](const QRectF &area) {
@@ -91,7 +92,8 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     addItem(m_preview);
     m_anchor = new ConnAnchor;
     addItem(m_anchor);
-    m_cardLayer = new CardLayer(*this, m_edges);
+    m_cardLayer = new CardLayer(*this, *m_compositor);
+    m_compositor->setLayers(m_cardLayer, m_edges);
     m_cardLayer->setZValue(Z_CARD_LAYER);
     addItem(m_cardLayer);
     m_guides = new GuideLayer;
@@ -108,6 +110,7 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
 
 BoardScene::~BoardScene()
 {
+    m_lifetime.end();
     if (m_measuring)
         m_measuring->cancelled = true;
     m_storeSub.reset();
@@ -116,7 +119,8 @@ BoardScene::~BoardScene()
     // The items go while the scene's own members still stand.
     m_items.clear();
     m_order.clear();
-    m_edges->setTileListener({});
+    m_compositor->setLayers(nullptr, nullptr);
+    m_edges->setCompositor(nullptr);
     m_laneItems.clear();
     m_laneOrder.clear();
     m_placeholders.clear();
@@ -139,45 +143,6 @@ void BoardScene::reportHeight(const QString &cardId, double height)
     m_edges->cardsChanged({cardId});
     syncAnchor();
     Q_EMIT heightsChanged();
-}
-
-void BoardScene::underlayArea(const QRectF &area)
-{
-    if (m_cardLayer)
-        m_cardLayer->cardArea(nullptr, area);
-}
-
-void BoardScene::cardArea(const CardItem *card, const QRectF &area)
-{
-    if (m_cardLayer)
-        m_cardLayer->cardArea(card, area);
-}
-
-void BoardScene::cardRendered(const CardItem *card)
-{
-    if (m_cardLayer)
-        m_cardLayer->cardRendered(card);
-}
-
-void BoardScene::trimCardImages(quint64 frame)
-{
-    if (m_cardImageBytes <= CARD_IMAGE_BYTES)
-        return;
-    qint64 bytes = m_cardImageBytes;
-    // The longest undrawn go first; those of this frame stay.
-    std::vector<CardItem *> kept;
-    for (CardItem *item : m_order) {
-        if (item->renderedBytes() > 0 && item->lastDrawn() != frame)
-            kept.push_back(item);
-    }
-    std::sort(kept.begin(), kept.end(),
-              [](const CardItem *a, const CardItem *b) { return a->lastDrawn() < b->lastDrawn(); });
-    for (CardItem *item : kept) {
-        if (bytes <= CARD_IMAGE_BYTES * 3 / 4)
-            break;
-        bytes -= item->renderedBytes();
-        item->dropRendering();
-    }
 }
 
 void BoardScene::setConnectTarget(const QString &cardId)
@@ -373,11 +338,11 @@ void BoardScene::measureAll()
     static constexpr size_t chunk = 256;
     const size_t chunks = (run->cards.size() + chunk - 1) / chunk;
     run->left = int(chunks);
-    QPointer<BoardScene> self(this);
     for (size_t c = 0; c < chunks; ++c) {
         // Behind anything the view waits for, such as connection tiles.
-        QThreadPool::globalInstance()->start(
-            [run, self, c] {
+        runOnPool(
+            *QThreadPool::globalInstance(), m_lifetime.watch(),
+            [run, c] {
                 const size_t end = std::min(run->cards.size(), (c + 1) * chunk);
                 for (size_t i = c * chunk; i < end; ++i) {
                     if (run->cancelled)
@@ -386,17 +351,10 @@ void BoardScene::measureAll()
                     // it.
                     run->heights[i] = layoutCard(*run->cards[i], *run->tags, run->lod).height;
                 }
-                if (--run->left > 0)
-                    return;
-                // Handed to the application object: the scene may be going, and only the
-                // interface thread may look at it.
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [run, self] {
-                        if (self)
-                            self->adoptMeasures(*run);
-                    },
-                    Qt::QueuedConnection);
+            },
+            [this, run] {
+                if (--run->left == 0)
+                    adoptMeasures(*run);
             },
             MEASURE_PRIORITY);
     }
@@ -439,7 +397,7 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         }
         m_order.clear();
         m_items.clear();
-        m_cardLayer->allCards();
+        m_compositor->invalidateAll();
         // Only what can be shown: a scene rectangle out to a far card leaves the near ones
         // undrawn.
         const QRectF content = clampedToReach(contentBounds(*m_doc));
@@ -508,7 +466,7 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         if (m_editor && m_editor->parentItem() == item)
             disposeEditor();
         m_items.remove(id);
-        cardArea(item, item->boardBounds());
+        m_compositor->invalidate(item->boardBounds(), item);
         item->dropRendering();
         delete item;
     }
@@ -592,7 +550,7 @@ void BoardScene::syncLanes(const RecordList<Lane> &lanes, bool newPlot)
         if (item->syncStamp == m_laneStamp)
             continue;
         m_laneItems.remove(item->lane()->id);
-        underlayArea(item->sceneBoundingRect());
+        m_compositor->invalidate(item->sceneBoundingRect());
         // Hidden at once, deleted once the event that removed it (a click of its button that
         // deleted the lane) has been handled.
         item->hide();
@@ -619,9 +577,9 @@ void BoardScene::syncPlaceholders()
     for (size_t i = 0; i < places.size(); ++i) {
         if (i < m_placeholders.size()) {
             if (m_placeholders[i]->pos() != places[i]) {
-                underlayArea(m_placeholders[i]->sceneBoundingRect());
+                m_compositor->invalidate(m_placeholders[i]->sceneBoundingRect());
                 m_placeholders[i]->setPos(places[i]);
-                underlayArea(m_placeholders[i]->sceneBoundingRect());
+                m_compositor->invalidate(m_placeholders[i]->sceneBoundingRect());
             }
             continue;
         }
@@ -629,14 +587,14 @@ void BoardScene::syncPlaceholders()
         item->setZValue(Z_PLACEHOLDERS);
         item->setFamily(m_family);
         addItem(item);
-        underlayArea(item->sceneBoundingRect());
+        m_compositor->invalidate(item->sceneBoundingRect());
         m_placeholders.push_back(item);
     }
     while (m_placeholders.size() > places.size()) {
         // A placeholder's own click may be what removed it: it goes once that is over.
         PlaceholderItem *item = m_placeholders.back();
         m_placeholders.pop_back();
-        underlayArea(item->sceneBoundingRect());
+        m_compositor->invalidate(item->sceneBoundingRect());
         item->hide();
         item->deleteLater();
     }

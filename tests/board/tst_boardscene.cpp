@@ -1,4 +1,5 @@
 #include "app/platform/automation.h"
+#include "app/platform/poolwork.h"
 #include "app/store/docedit.h"
 #include "app/style/style.h"
 #include "tests/board/boardfixture.h"
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -29,7 +29,7 @@ void retitle(BoardFixture &b, const QString &id, const QString &title)
 void settleFully(BoardFixture &b)
 {
     for (int i = 0; i < 4; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForWorkerPools();
         b.settle();
     }
 }
