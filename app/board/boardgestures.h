@@ -4,6 +4,7 @@
 #include "app/board/connectiongeometry.h"
 #include "app/model/records.h"
 #include "app/store/docedit.h"
+#include "app/store/workspacestate.h"
 
 #include <QRectF>
 #include <QString>
@@ -17,20 +18,24 @@ class BoardScene;
 class UiStore;
 class WorkspaceStore;
 
-// What every gesture works with: the stores, the scene, and the plot it started on, which it
-// keeps acting on even if another tab comes forward.
+// What every gesture works with: the stores, the scene, the plot it started on and its edit
+// in the store. The store may commit the edit on its own (undo, an edit, another tab first
+// commit it); from then on the gesture's steps and commit change nothing.
 struct GestureContext
 {
     WorkspaceStore &store;
     UiStore &ui;
     BoardScene &scene;
     QString tabKey;
+    GestureHandle edit = {};
 
     DocRef doc() const;
     double zoom() const;
     QPointF toBoard(QPointF canvas) const;
+    void begin(std::function<DocRef(const DocRef &)> settle = {});
+    bool isOpen() const;
     void transient(const std::function<DocRef(const DocRef &)> &change) const;
-    void commit(const DocRef &before) const;
+    void commit() const;
 };
 
 // Card and lane moves change nothing until the pointer has gone this far (|dx| + |dy|).
@@ -54,13 +59,13 @@ private:
         , m_press(press)
     {}
     void finish();
+    std::function<DocRef(const DocRef &)> dropBelowLaneHead() const;
 
     GestureContext m_context;
     QPointF m_press;
     QString m_cardId;
     QPointF m_start;
     QSizeF m_size;
-    DocRef m_before;
     bool m_moved = false;
     std::vector<QRectF> m_others;
 };
@@ -86,7 +91,6 @@ private:
     QString m_cardId;
     double m_w0 = 0;
     double m_h0 = 0;
-    DocRef m_before;
 };
 
 // Drawing a connection from a card: a dashed preview that follows the pointer, the card under
@@ -136,7 +140,6 @@ private:
     QString m_laneId;
     QPointF m_start;
     std::vector<CardPlace> m_cards;
-    DocRef m_before;
     bool m_moved = false;
 };
 
@@ -161,7 +164,6 @@ private:
     QString m_laneId;
     double m_w0 = 0;
     double m_h0 = 0;
-    DocRef m_before;
 };
 
 } // namespace Kasumiba

@@ -102,6 +102,12 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
     };
     m_scene->setGlobalMapper([this](const QRectF &r) { return globalRect(r); });
     m_interaction = std::make_unique<BoardInteraction>(*this);
+    // Undo, redo, edits and tab changes commit the gesture's edit first: the gesture is over
+    // then, and only its own parts on the board (guides, preview) remain to be cleared.
+    m_gestureEnded = m_store.subscribe([this] {
+        if (m_gesture && !m_gestureMoving && !m_store.currentGesture())
+            endGesture(true, {});
+    });
     updateToolLook();
     applyView();
     connect(&Style::instance(), &Style::familyChanged, this, [this] { viewport()->update(); });
@@ -109,10 +115,9 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
 
 BoardView::~BoardView()
 {
-    if (m_gesture) {
-        m_store.setGestureFinisher(nullptr);
-        m_gesture.reset();
-    }
+    // A gesture under way goes without a commit; its edit stays open in the store, and the next
+    // undo, edit or tab change commits it.
+    m_gesture.reset();
     // The scene goes first, while the view it draws into still stands.
     setScene(nullptr);
     m_scene.reset();
@@ -277,12 +282,6 @@ void BoardView::mousePressEvent(QMouseEvent *event)
             m_gesture = std::move(gesture);
             m_gestureButton = event->button();
             m_gestureTab = m_store.active()->key;
-            // Undo, redo, edits and tab changes end the gesture first, committing what it
-            // changed.
-            m_store.setGestureFinisher([this] {
-                if (m_gesture && !m_gestureMoving)
-                    endGesture(true, {});
-            });
             event->accept();
             return;
         }
@@ -305,6 +304,8 @@ void BoardView::mouseMoveEvent(QMouseEvent *event)
         m_gestureMoving = true;
         m_gesture->move(event->position(), event->modifiers());
         m_gestureMoving = false;
+        if (m_gesture && !m_store.currentGesture())
+            endGesture(true, event->position());
         return;
     }
     if (!m_pan) {
@@ -365,7 +366,6 @@ void BoardView::endGesture(bool cancelled, QPointF at)
 {
     const std::unique_ptr<BoardGesture> gesture = std::move(m_gesture);
     m_gestureButton = Qt::NoButton;
-    m_store.setGestureFinisher(nullptr);
     if (cancelled)
         gesture->cancel();
     else

@@ -115,6 +115,7 @@ private:
     // While the gesture handles a move: an edit it causes itself (a popover it closes writing
     // its field) does not end it under its own feet.
     bool m_gestureMoving = false;
+    Subscription m_gestureEnded;
     PointTest m_emptyBoardAt;
     PointTest m_textScrollsFirst;
     GestureStarter m_startGesture;
