@@ -154,8 +154,7 @@ void BoardCompositor::invalidateConnections(const QRectF &area)
                 ++it;
         }
     }
-    if (m_cards)
-        m_cards->update(board);
+    redrawConnections(board);
 }
 
 void BoardCompositor::invalidateAllConnections()
@@ -563,7 +562,7 @@ void BoardCompositor::requestConnections(const QList<QPoint> &tiles, int limit, 
         // Tiles with nothing to draw are done at once and count against no limit.
         if (made.connections.empty()) {
             setConnectionTile(at, QImage());
-            m_cards->update(tileArea(at));
+            redrawConnections(tileArea(at));
             continue;
         }
         if (m_inFlight >= limit)
@@ -582,8 +581,7 @@ void BoardCompositor::requestConnections(const QList<QPoint> &tiles, int limit, 
                     return;
                 m_pending.erase(pending);
                 setConnectionTile(at, image);
-                if (m_cards)
-                    m_cards->update(tileArea(at));
+                redrawConnections(tileArea(at));
             },
             priority);
     }
@@ -610,6 +608,16 @@ void BoardCompositor::trimConnections(const QRect &keep)
         m_tiles.remove(it.key());
         it = m_edgeTiles.erase(it);
     }
+}
+
+void BoardCompositor::redrawConnections(const QRectF &board)
+{
+    // Through the edge layer: an update of the card layer costs a look at each of its thousands
+    // of children, and a plot's connections ask for one each.
+    if (m_edges)
+        m_edges->update(board);
+    else if (m_cards)
+        m_cards->update(board);
 }
 
 QRectF BoardCompositor::tileArea(QPoint at) const

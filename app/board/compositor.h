@@ -98,6 +98,8 @@ private:
     void requestConnections(const QList<QPoint> &tiles, int limit, int priority = 0);
     void setConnectionTile(QPoint at, const QImage &image);
     void trimConnections(const QRect &keep);
+    // A frame draws this area of the board again, the composed tiles there included.
+    void redrawConnections(const QRectF &board);
     QRectF tileArea(QPoint tile) const;
 
     BoardScene &m_scene;
