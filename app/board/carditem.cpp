@@ -129,7 +129,6 @@ void CardItem::setInputs(const CardInputs &next)
     if (moved)
         markArea();
     m_inputs = next;
-    m_boundsStale = true;
     if (moved) {
         placeAt(next.card->x, next.card->y);
         markArea();
@@ -171,7 +170,7 @@ void CardItem::invalidateLayout()
     }
 }
 
-void CardItem::ensureLayout() const
+void CardItem::layOut()
 {
     if (m_layout)
         return;
@@ -179,10 +178,9 @@ void CardItem::ensureLayout() const
     m_layout = layoutCard(*m_inputs.card, *tags, m_inputs.lod, m_inputs.editing, m_editorHeight);
     m_drawn = true;
     if (m_layout->height != m_height) {
-        auto *self = const_cast<CardItem *>(this);
-        self->geometryChanging();
+        geometryChanging();
         m_height = m_layout->height;
-        self->markArea();
+        markArea();
     }
     m_scene.reportHeight(m_inputs.card->id, m_layout->height);
 }
@@ -202,7 +200,11 @@ double CardItem::adoptHeight(double height, CardDetail lod)
 
 const CardLayout &CardItem::layout() const
 {
-    ensureLayout();
+    Q_ASSERT_X(m_layout, "CardItem::layout", "the card is laid out first");
+    if (!m_layout) {
+        static const CardLayout none;
+        return none;
+    }
     return *m_layout;
 }
 
@@ -218,7 +220,7 @@ void CardItem::redraw()
     markArea();
 }
 
-void CardItem::markArea() const
+void CardItem::markArea()
 {
     m_scene.compositor().invalidate(sceneBoundingRect(), this);
 }
@@ -226,13 +228,12 @@ void CardItem::markArea() const
 void CardItem::geometryChanging()
 {
     markArea();
-    m_boundsStale = true;
     prepareGeometryChange();
     m_rendered.valid = false;
     ++m_generation;
 }
 
-const QImage &CardItem::renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset) const
+const QImage &CardItem::renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset)
 {
     m_rendered.lastDrawn = frame;
     if (!m_rendered.valid || m_rendered.scale != scale || m_rendered.image.isNull()) {
@@ -257,7 +258,7 @@ const QImage *CardItem::currentRendering(QPoint &offset, double &scale) const
     return &m_rendered.image;
 }
 
-void CardItem::requestRendering(double scale, qreal dpr) const
+void CardItem::requestRendering(double scale, qreal dpr)
 {
     if (isRenderedAt(scale) && !m_rendered.image.isNull())
         return;
@@ -266,7 +267,7 @@ void CardItem::requestRendering(double scale, qreal dpr) const
     m_pendingScale = scale;
     m_pendingGeneration = m_generation;
     auto job = std::make_shared<RenderJob>();
-    job->item = const_cast<CardItem *>(this);
+    job->item = this;
     job->card = m_inputs.card;
     job->tags = m_inputs.tags ? m_inputs.tags : std::make_shared<const TagMap>();
     job->lod = m_inputs.lod;
@@ -333,12 +334,6 @@ void CardItem::dropRendering()
     m_rendered = Rendered();
 }
 
-void CardItem::updateBounds() const
-{
-    m_bounds = boundingRect().translated(m_inputs.card->x, m_inputs.card->y);
-    m_boundsStale = false;
-}
-
 void CardItem::placeAt(double x, double y)
 {
     setVisible(cardInReach(*m_inputs.card));
@@ -363,7 +358,9 @@ QPainterPath CardItem::shape() const
 
 bool CardItem::contains(const QPointF &point) const
 {
-    return layout().partAt(point, m_inputs.showHandles) != CardPart::None;
+    if (!m_layout)
+        return shape().contains(point);
+    return m_layout->partAt(point, m_inputs.showHandles) != CardPart::None;
 }
 
 QRectF CardItem::partSceneRect(CardPart part, const QString &tagId) const
@@ -414,9 +411,10 @@ void CardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     paintContent(*painter);
 }
 
-void CardItem::paintContent(QPainter &painter) const
+void CardItem::paintContent(QPainter &painter)
 {
-    paintCard(painter, layout(), *m_inputs.card, look());
+    layOut();
+    paintCard(painter, *m_layout, *m_inputs.card, look());
 }
 
 CardLook CardItem::look() const
@@ -446,6 +444,7 @@ void CardItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
 
 void CardItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 {
+    layOut();
     QString tagId;
     const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles, &tagId);
     setHoverPart(part, tagId);
@@ -529,6 +528,7 @@ void CardItem::updateCursorAndTip()
 
 void CardItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    layOut();
     QString tagId;
     const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles, &tagId);
     if (event->button() == Qt::RightButton) {
@@ -552,6 +552,7 @@ void CardItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     const CardPart pressed = std::exchange(m_pressPart, CardPart::None);
     const QString pressedTag = std::exchange(m_pressTag, QString());
+    layOut();
     QString tagId;
     const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles, &tagId);
     event->accept();
@@ -583,6 +584,7 @@ void CardItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void CardItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
+    layOut();
     const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles);
     event->accept();
     if (isControl(part) || event->button() != Qt::LeftButton)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/board/boarditemtypes.h"
 #include "app/board/cardlayout.h"
 #include "app/board/cardpainter.h"
 #include "app/board/easedvalue.h"
@@ -36,7 +37,7 @@ class CardItem : public QGraphicsObject
     Q_OBJECT
 
 public:
-    enum { Type = UserType + 1 };
+    enum { Type = int(BoardItemType::Card) };
 
     CardItem(BoardScene &scene, CardInputs inputs);
     ~CardItem() override;
@@ -46,9 +47,12 @@ public:
     const CardInputs &inputs() const { return m_inputs; }
     void setInputs(const CardInputs &inputs);
 
-    // The layout, made when first needed; reports the drawn height to the board.
-    const CardLayout &layout() const;
+    // Lays the card out for its present inputs unless it is: the item takes the drawn height
+    // and the board is told of it. Whatever reads the layout lays the card out first.
+    void layOut();
     bool hasLayout() const { return m_layout.has_value(); }
+    // The layout of a card that is laid out.
+    const CardLayout &layout() const;
     // The height the card is drawn with: its layout's, or until then its least height.
     double drawnHeight() const;
     // Takes a height measured elsewhere for the card's present record in this mode, unless it
@@ -61,22 +65,23 @@ public:
     // is kept but neither drawn nor hit.
     bool isShown() const { return isVisible(); }
 
-    // The rectangle of a part in scene units, for popover anchors and automation.
+    // The rectangle of a part in scene units, for popover anchors and automation; the card is
+    // laid out.
     QRectF partSceneRect(CardPart part, const QString &tagId = {}) const;
-    CardPart hoveredPart() const { return m_hoverPart; }
     bool isHovered() const { return m_hover.target() > 0; }
 
     // The card drawn at a device scale, kept until an input changes or the scale does; the
-    // image's corner lies `offset` device pixels from the card's origin.
-    const QImage &renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset) const;
-    void paintContent(QPainter &painter) const;
+    // image's corner lies `offset` device pixels from the card's origin. Drawing the card lays
+    // it out first.
+    const QImage &renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset);
+    void paintContent(QPainter &painter);
     bool isRenderedAt(double scale) const { return m_rendered.valid && m_rendered.scale == scale; }
     // An input changed since the card was last drawn: it is drawn again at once where it is
     // needed, not elsewhere.
     bool hasChanged() const { return !m_rendered.valid && !m_rendered.image.isNull(); }
     // Starts drawing the card at a device scale on the pool's threads, unless that is under way;
     // the scene is told when the rendering has arrived.
-    void requestRendering(double scale, qreal dpr) const;
+    void requestRendering(double scale, qreal dpr);
     // The rendering of the present inputs at whatever scale it was drawn, or null.
     const QImage *currentRendering(QPoint &offset, double &scale) const;
     qint64 renderedBytes() const;
@@ -84,16 +89,15 @@ public:
     void dropRendering();
 
     // The bounds on the board, without asking the scene.
-    const QRectF &boardBounds() const
+    QRectF boardBounds() const
     {
-        if (m_boundsStale)
-            updateBounds();
-        return m_bounds;
+        return boundingRect().translated(m_inputs.card->x, m_inputs.card->y);
     }
 
     QRectF boundingRect() const override;
     void placeAt(double x, double y);
     QPainterPath shape() const override;
+    // Its parts where it is laid out, else its sheet: hit testing lays nothing out.
     bool contains(const QPointF &point) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -116,12 +120,11 @@ protected:
 
 private:
     void invalidateLayout();
-    void ensureLayout() const;
     void setHoverPart(CardPart part, const QString &tagId);
     void updateCursorAndTip();
     void redraw();
     // The card's area on the board needs drawing again.
-    void markArea() const;
+    void markArea();
     // Before the bounds change: the old area is drawn again, without the card.
     void geometryChanging();
     CardLook look() const;
@@ -138,18 +141,15 @@ private:
 
     BoardScene &m_scene;
     CardInputs m_inputs;
-    mutable Rendered m_rendered;
+    Rendered m_rendered;
     // Counts the renderings' invalidations, so that one made elsewhere for inputs gone is not
     // taken; the rendering under way elsewhere, by generation and scale.
-    mutable quint64 m_generation = 0;
-    mutable quint64 m_pendingGeneration = 0;
-    mutable double m_pendingScale = 0;
-    mutable QRectF m_bounds;
-    mutable bool m_boundsStale = true;
-    void updateBounds() const;
-    mutable std::optional<CardLayout> m_layout;
-    mutable double m_height = 0;  // the height the item's geometry was last given
-    mutable bool m_drawn = false; // laid out at least once
+    quint64 m_generation = 0;
+    quint64 m_pendingGeneration = 0;
+    double m_pendingScale = 0;
+    std::optional<CardLayout> m_layout;
+    double m_height = 0;  // the height the item's geometry was last given
+    bool m_drawn = false; // laid out at least once
     double m_editorHeight = 0;
     EasedValue m_hover{200};      // lift and raised shadow
     EasedValue m_handleFade{120}; // connect handle fading in

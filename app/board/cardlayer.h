@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/board/boarditemtypes.h"
+
 #include <QGraphicsItem>
 #include <QImage>
 #include <QPoint>
@@ -24,7 +26,11 @@ struct TileGrid;
 class CardLayer : public QGraphicsItem
 {
 public:
+    enum { Type = int(BoardItemType::CardLayer) };
+
     CardLayer(BoardScene &scene, BoardCompositor &compositor);
+
+    int type() const override { return Type; }
 
     void setBounds(const QRectF &bounds);
     QRectF boundingRect() const override { return m_bounds; }
