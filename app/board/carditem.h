@@ -4,6 +4,7 @@
 #include "app/board/cardlayout.h"
 #include "app/board/cardpainter.h"
 #include "app/board/easedvalue.h"
+#include "app/platform/lifetime.h"
 #include "app/style/tokens.h"
 
 #include <QGraphicsObject>
@@ -158,6 +159,7 @@ private:
     QString m_hoverTag;
     CardPart m_pressPart = CardPart::None;
     QString m_pressTag;
+    Lifetime m_lifetime;
 };
 
 } // namespace Kasumiba
