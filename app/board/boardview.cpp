@@ -2,6 +2,7 @@
 
 #include "app/board/boardinteraction.h"
 #include "app/board/boardscene.h"
+#include "app/board/tooltable.h"
 #include "app/style/style.h"
 
 #include <QGraphicsItem>
@@ -170,16 +171,7 @@ QCursor BoardView::toolCursor() const
 {
     if (m_pan)
         return Qt::ClosedHandCursor;
-    switch (m_tool.value()) {
-    case Tool::Hand:
-        return Qt::OpenHandCursor;
-    case Tool::Arrow:
-    case Tool::Line:
-        return Qt::CrossCursor;
-    case Tool::Select:
-        break;
-    }
-    return Qt::ArrowCursor;
+    return toolInfo(m_tool.value()).cursor;
 }
 
 void BoardView::updateToolLook()

@@ -1,6 +1,7 @@
 #include "app/board/carditem.h"
 
 #include "app/board/boardscene.h"
+#include "app/board/tooltable.h"
 #include "app/board/uistore.h"
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
@@ -481,18 +482,10 @@ void CardItem::updateCursorAndTip()
         setCursor(Qt::CrossCursor);
         break;
     default:
-        switch (m_scene.effectiveTool()) {
-        case Tool::Select:
-            setCursor(Qt::ArrowCursor);
-            break;
-        case Tool::Arrow:
-        case Tool::Line:
-            setCursor(Qt::CrossCursor);
-            break;
-        case Tool::Hand:
+        if (const ToolInfo &tool = toolInfo(m_scene.effectiveTool()); tool.pans)
             unsetCursor();
-            break;
-        }
+        else
+            setCursor(tool.cursor);
     }
     QString tip;
     const CardLayout *l = m_layout ? &*m_layout : nullptr;

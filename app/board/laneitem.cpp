@@ -1,6 +1,7 @@
 #include "app/board/laneitem.h"
 
 #include "app/board/boardscene.h"
+#include "app/board/tooltable.h"
 #include "app/board/viewport.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
@@ -301,12 +302,13 @@ void LaneItem::setHover(LanePart part)
 
 void LaneItem::updateCursorAndTip()
 {
-    const bool hand = m_inputs.tool == Tool::Hand;
+    // A tool that pans over the lane leaves the board's cursor showing.
+    const bool pans = toolInfo(m_inputs.tool).pans;
     QString tip;
     switch (m_hover) {
     case LanePart::Head:
         tip = LANE_HEAD_TIP.toString();
-        if (hand)
+        if (pans)
             unsetCursor();
         else
             setCursor(Qt::OpenHandCursor);
@@ -317,7 +319,7 @@ void LaneItem::updateCursorAndTip()
         break;
     case LanePart::Resize:
         tip = LANE_RESIZE_TIP.toString();
-        if (hand)
+        if (pans)
             unsetCursor();
         else
             setCursor(Qt::SizeFDiagCursor);
