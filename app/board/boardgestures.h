@@ -13,6 +13,7 @@
 
 namespace Kasumiba {
 
+class BoardInteraction;
 class BoardScene;
 class UiStore;
 class WorkspaceStore;
@@ -24,6 +25,7 @@ struct GestureContext
     WorkspaceStore &store;
     UiStore &ui;
     BoardScene &scene;
+    const BoardInteraction &hits; // what lies under the pointer
     QString tabKey;
 
     DocRef doc() const;
@@ -46,14 +48,13 @@ public:
                                                QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
+    void finish() override;
 
 private:
     CardMoveGesture(const GestureContext &context, QPointF press)
         : m_context(context)
         , m_press(press)
     {}
-    void finish();
 
     GestureContext m_context;
     QPointF m_press;
@@ -73,7 +74,7 @@ public:
                                                QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
+    void finish() override;
 
 private:
     CardResizeGesture(const GestureContext &context, QPointF press)
@@ -98,10 +99,7 @@ public:
                    bool directed, QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
-
-    ConnectionType type() const { return m_type; }
-    bool directed() const { return m_directed; }
+    void finish() override;
 
 private:
     void clear();
@@ -123,7 +121,7 @@ public:
                                                QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
+    void finish() override;
 
 private:
     LaneMoveGesture(const GestureContext &context, QPointF press)
@@ -148,7 +146,7 @@ public:
                                                QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
+    void finish() override;
 
 private:
     LaneResizeGesture(const GestureContext &context, QPointF press)

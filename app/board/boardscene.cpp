@@ -711,67 +711,6 @@ void BoardScene::prepareArea(const QRectF &area)
     }
 }
 
-bool BoardScene::isEmptyAt(QPointF point) const
-{
-    for (const QGraphicsItem *item : items(point, Qt::IntersectsItemShape, Qt::SortOrder(-1))) {
-        if (item->isVisible() && (item->acceptedMouseButtons() != Qt::NoButton || item == m_edges))
-            return false;
-    }
-    return true;
-}
-
-bool BoardScene::isControlAt(QPointF point) const
-{
-    const QList<QGraphicsItem *> found = items(point, Qt::IntersectsItemShape, Qt::DescendingOrder);
-    for (const QGraphicsItem *item : found) {
-        if (!item->isVisible() || item->acceptedMouseButtons() == Qt::NoButton)
-            continue;
-        if (item == m_editor || (m_editor && m_editor->isAncestorOf(item)))
-            return true;
-        if (item->type() == PlaceholderItem::Type)
-            return true;
-        if (item->type() == LaneItem::Type) {
-            const auto *lane = static_cast<const LaneItem *>(item);
-            return lane->layout().partAt(lane->mapFromScene(point)) == LanePart::More;
-        }
-        if (item->type() == CardItem::Type) {
-            const auto *card = static_cast<const CardItem *>(item);
-            const CardPart part
-                = card->layout().partAt(card->mapFromScene(point), card->inputs().showHandles);
-            return part == CardPart::More || part == CardPart::Chip || part == CardPart::Overflow
-                   || part == CardPart::AddTag;
-        }
-        return false;
-    }
-    return false;
-}
-
-QGraphicsItem *BoardScene::topmostAt(QPointF point) const
-{
-    for (QGraphicsItem *item : items(point, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
-        if (!item->isVisible())
-            continue;
-        if (item == m_edges || item->acceptedMouseButtons() != Qt::NoButton)
-            return item;
-    }
-    return nullptr;
-}
-
-CardItem *BoardScene::cardAt(QPointF point) const
-{
-    for (QGraphicsItem *item : items(point, Qt::IntersectsItemShape, Qt::DescendingOrder)) {
-        if (item->isVisible() && item->type() == CardItem::Type)
-            return static_cast<CardItem *>(item);
-    }
-    return nullptr;
-}
-
-bool BoardScene::textScrollsAt(QPointF point) const
-{
-    return m_editor && m_editor->scrollsText()
-           && m_editor->mapRectToScene(m_editor->box()).contains(point);
-}
-
 std::optional<QRectF> BoardScene::anchorRect(QStringView name) const
 {
     if (name.startsWith(u"card-")) {

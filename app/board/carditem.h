@@ -59,6 +59,8 @@ public:
     // is kept but neither drawn nor hit.
     bool isShown() const { return isVisible(); }
 
+    // Which part lies at a scene point (and the chip's tag), for the board's press rules.
+    CardPart partAt(QPointF scenePoint, QString *tagId = nullptr) const;
     // The rectangle of a part in scene units, for popover anchors and automation.
     QRectF partSceneRect(CardPart part, const QString &tagId = {}) const;
     CardPart hoveredPart() const { return m_hoverPart; }
@@ -108,9 +110,6 @@ protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
     void invalidateLayout();
@@ -154,8 +153,6 @@ private:
     EasedValue m_connectGrow{120};
     CardPart m_hoverPart = CardPart::None;
     QString m_hoverTag;
-    CardPart m_pressPart = CardPart::None;
-    QString m_pressTag;
 };
 
 } // namespace Kasumiba

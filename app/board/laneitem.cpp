@@ -11,7 +11,6 @@
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QGraphicsSceneHoverEvent>
-#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -44,11 +43,6 @@ QColor withAlpha(QColor color, double factor)
 {
     color.setAlphaF(float(color.alphaF() * factor));
     return color;
-}
-
-bool pressesAsControl(LanePart part)
-{
-    return part == LanePart::More;
 }
 
 } // namespace
@@ -330,59 +324,6 @@ void LaneItem::updateCursorAndTip()
     }
     if (tip != toolTip())
         setToolTip(tip);
-}
-
-void LaneItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    // The edit button is a control; the head and the handle start the board's gestures.
-    const LanePart part = m_layout.partAt(event->pos());
-    if (!pressesAsControl(part) || m_scene.topmostAt(event->scenePos()) != this) {
-        event->ignore();
-        return;
-    }
-    m_pressedMore = true;
-    event->accept();
-}
-
-void LaneItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
-{
-    const bool pressed = std::exchange(m_pressedMore, false);
-    event->accept();
-    if (!pressed || event->button() != Qt::LeftButton
-        || m_layout.partAt(event->pos()) != LanePart::More)
-        return;
-    const QString id = m_inputs.lane->id;
-    m_scene.ui().togglePopover(PopoverRequest::lane(id), [&](const PopoverRequest &open) {
-        return open.kind == PopoverRequest::Kind::Lane && open.laneId == id;
-    });
-}
-
-void LaneItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
-{
-    const LanePart part = m_layout.partAt(event->pos());
-    if (event->button() != Qt::LeftButton || m_scene.topmostAt(event->scenePos()) != this) {
-        event->ignore();
-        return;
-    }
-    switch (part) {
-    case LanePart::More:
-        // A second click of the button.
-        m_pressedMore = true;
-        event->accept();
-        return;
-    case LanePart::Head:
-        m_scene.ui().openPopover(PopoverRequest::lane(m_inputs.lane->id));
-        event->accept();
-        return;
-    case LanePart::Resize:
-    case LanePart::None:
-        break;
-    }
-    event->ignore();
 }
 
 } // namespace Kasumiba

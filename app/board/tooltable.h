@@ -15,8 +15,8 @@ namespace Kasumiba {
 struct ToolInfo
 {
     Tool tool;
-    QStringView name;  // the toolbar's and the canvas style class's name
-    int key;           // the frame's key that chooses it
+    QStringView name; // the toolbar's and the canvas style class's name
+    int key;          // the frame's key that chooses it
     QStringView keyHint;
     QStringView label; // the toolbar's button
     Icon icon;

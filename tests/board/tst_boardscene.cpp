@@ -298,8 +298,11 @@ void tst_BoardScene::connectionsAnswerOnlyOnTheirHitPath()
     QCOMPARE(b.edges().connectionAt(mid + QPointF(0, 7.5)), u"e1"_s);
     QCOMPARE(b.edges().connectionAt(mid + QPointF(0, 8.5)), QString());
     QVERIFY(!b.edges().route(u"e5"_s));
-    QVERIFY(!b.scene().isEmptyAt(mid));
-    QVERIFY(b.scene().isEmptyAt(mid + QPointF(0, 20)));
+    // A press there lands on the connection; a little further off, on empty board.
+    const BoardInteraction hits(b.scene());
+    QCOMPARE(hits.hitAt(mid).kind, BoardHit::Kind::Conn);
+    QCOMPARE(hits.hitAt(mid).id, u"e1"_s);
+    QCOMPARE(hits.hitAt(mid + QPointF(0, 20)).kind, BoardHit::Kind::None);
 
     // Under the pointer: the hand cursor, and the line comes forward.
     QTest::mouseMove(b.view.viewport(), b.canvasPoint(mid));
