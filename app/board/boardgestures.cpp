@@ -40,14 +40,26 @@ QPointF GestureContext::toBoard(QPointF canvas) const
     return d ? screenToBoard(d->view, canvas) : canvas;
 }
 
-void GestureContext::transient(const std::function<DocRef(const DocRef &)> &change) const
+void GestureContext::begin(std::function<DocRef(const DocRef &)> settle)
 {
-    store.transientTab(tabKey, change);
+    edit = store.beginGesture(std::move(settle));
 }
 
-void GestureContext::commit(const DocRef &before) const
+bool GestureContext::isOpen() const
 {
-    store.commitGestureTab(tabKey, before);
+    return store.isGesture(edit);
+}
+
+void GestureContext::transient(const std::function<DocRef(const DocRef &)> &change) const
+{
+    if (isOpen())
+        store.transient(change);
+}
+
+void GestureContext::commit() const
+{
+    if (isOpen())
+        store.commitGesture();
 }
 
 // Card move.
@@ -64,7 +76,6 @@ std::unique_ptr<BoardGesture> CardMoveGesture::start(const GestureContext &conte
     g->m_cardId = cardId;
     g->m_start = QPointF(card->x, card->y);
     g->m_size = rect->size();
-    g->m_before = doc;
     g->m_others.reserve(size_t(doc->cards.size()));
     for (const CardRef &other : doc->cards) {
         if (other->id == cardId)
@@ -72,6 +83,7 @@ std::unique_ptr<BoardGesture> CardMoveGesture::start(const GestureContext &conte
         if (const std::optional<QRectF> r = context.scene.cardRect(other->id))
             g->m_others.push_back(*r);
     }
+    g->m_context.begin(g->dropBelowLaneHead());
     return g;
 }
 
@@ -83,9 +95,10 @@ void CardMoveGesture::move(QPointF canvas, Qt::KeyboardModifiers modifiers)
             return;
         m_moved = true;
         m_context.ui.closePopover();
-        // Closing may have written an editor's last text: the drag's step starts after it.
-        if (const DocRef doc = m_context.doc())
-            m_before = doc;
+        // Closing may have written an editor's last text, which committed the edit first: the
+        // drag's step starts after it.
+        if (!m_context.isOpen())
+            m_context.begin(dropBelowLaneHead());
     }
     const double zoom = m_context.zoom();
     QPointF to(roundHalfUp(m_start.x() + d.x() / zoom), roundHalfUp(m_start.y() + d.y() / zoom));
@@ -99,22 +112,24 @@ void CardMoveGesture::move(QPointF canvas, Qt::KeyboardModifiers modifiers)
     m_context.transient([&](const DocRef &doc) { return withCardMoved(doc, m_cardId, to); });
 }
 
+std::function<DocRef(const DocRef &)> CardMoveGesture::dropBelowLaneHead() const
+{
+    // A card dropped into a lane's head band goes below the head, in the same undo step; the
+    // store applies it at the commit, whoever commits.
+    return [cardId = m_cardId, size = m_size](const DocRef &doc) {
+        const CardRef card = doc->cards.find(cardId);
+        if (!card)
+            return doc;
+        const QRectF rect(card->x, card->y, size.width(), size.height());
+        const std::optional<double> y = laneHeadDropY(*doc, rect);
+        return y ? withCardMoved(doc, cardId, QPointF(card->x, *y)) : doc;
+    };
+}
+
 void CardMoveGesture::finish()
 {
     m_context.scene.guideLayer()->setGuides({});
-    if (!m_moved)
-        return;
-    // A card dropped into a lane's head band goes below the head, in the same undo step.
-    const DocRef doc = m_context.doc();
-    const CardRef card = doc ? doc->cards.find(m_cardId) : CardRef();
-    if (card) {
-        const QRectF rect(card->x, card->y, m_size.width(), m_size.height());
-        if (const std::optional<double> y = laneHeadDropY(*doc, rect)) {
-            m_context.transient(
-                [&](const DocRef &d) { return withCardMoved(d, m_cardId, QPointF(card->x, *y)); });
-        }
-    }
-    m_context.commit(m_before);
+    m_context.commit();
 }
 
 void CardMoveGesture::release(QPointF)
@@ -135,7 +150,7 @@ std::unique_ptr<BoardGesture> CardResizeGesture::start(const GestureContext &con
     g->m_cardId = cardId;
     g->m_w0 = card->w;
     g->m_h0 = context.scene.heights().height(cardId).value_or(CARD_MIN_HEIGHT);
-    g->m_before = doc;
+    g->m_context.begin();
     return g;
 }
 
@@ -155,7 +170,7 @@ void CardResizeGesture::release(QPointF)
 
 void CardResizeGesture::finish()
 {
-    m_context.commit(m_before);
+    m_context.commit();
 }
 
 // Connect.
@@ -167,7 +182,10 @@ ConnectGesture::ConnectGesture(const GestureContext &context, const QString &sou
     , m_type(type)
     , m_directed(directed)
     , m_pressBoard(context.toBoard(canvas))
-{}
+{
+    // An edit that never steps: the store ends the gesture as it ends any other.
+    m_context.begin();
+}
 
 void ConnectGesture::move(QPointF canvas, Qt::KeyboardModifiers)
 {
@@ -203,6 +221,7 @@ void ConnectGesture::clear()
 void ConnectGesture::release(QPointF canvas)
 {
     clear();
+    m_context.commit();
     const CardItem *over = m_context.hits.cardAt(m_context.toBoard(canvas));
     if (!over || over->card()->id == m_sourceId)
         return;
@@ -219,6 +238,7 @@ void ConnectGesture::release(QPointF canvas)
 void ConnectGesture::finish()
 {
     clear();
+    m_context.commit();
 }
 
 // Lane move.
@@ -234,7 +254,7 @@ std::unique_ptr<BoardGesture> LaneMoveGesture::start(const GestureContext &conte
     g->m_laneId = laneId;
     g->m_start = QPointF(lane->x, lane->y);
     g->m_cards = cardsInLane(*doc, *lane, context.scene.heights());
-    g->m_before = doc;
+    g->m_context.begin();
     return g;
 }
 
@@ -260,7 +280,7 @@ void LaneMoveGesture::release(QPointF)
 
 void LaneMoveGesture::finish()
 {
-    m_context.commit(m_before);
+    m_context.commit();
 }
 
 // Lane resize.
@@ -276,7 +296,7 @@ std::unique_ptr<BoardGesture> LaneResizeGesture::start(const GestureContext &con
     g->m_laneId = laneId;
     g->m_w0 = lane->w;
     g->m_h0 = lane->h;
-    g->m_before = doc;
+    g->m_context.begin();
     return g;
 }
 
@@ -296,7 +316,7 @@ void LaneResizeGesture::release(QPointF)
 
 void LaneResizeGesture::finish()
 {
-    m_context.commit(m_before);
+    m_context.commit();
 }
 
 } // namespace Kasumiba

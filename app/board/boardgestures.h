@@ -4,6 +4,7 @@
 #include "app/board/connectiongeometry.h"
 #include "app/model/records.h"
 #include "app/store/docedit.h"
+#include "app/store/workspacestate.h"
 
 #include <QRectF>
 #include <QString>
@@ -18,8 +19,9 @@ class BoardScene;
 class UiStore;
 class WorkspaceStore;
 
-// What every gesture works with: the stores, the scene, and the plot it started on, which it
-// keeps acting on even if another tab comes forward.
+// What every gesture works with: the stores, the scene, the plot it started on and its edit
+// in the store. The store may commit the edit on its own (undo, an edit, another tab first
+// commit it); from then on the gesture's steps and commit change nothing.
 struct GestureContext
 {
     WorkspaceStore &store;
@@ -27,12 +29,15 @@ struct GestureContext
     BoardScene &scene;
     const BoardInteraction &hits; // what lies under the pointer
     QString tabKey;
+    GestureHandle edit = {};
 
     DocRef doc() const;
     double zoom() const;
     QPointF toBoard(QPointF canvas) const;
+    void begin(std::function<DocRef(const DocRef &)> settle = {});
+    bool isOpen() const;
     void transient(const std::function<DocRef(const DocRef &)> &change) const;
-    void commit(const DocRef &before) const;
+    void commit() const;
 };
 
 // Card and lane moves change nothing until the pointer has gone this far (|dx| + |dy|).
@@ -55,13 +60,13 @@ private:
         : m_context(context)
         , m_press(press)
     {}
+    std::function<DocRef(const DocRef &)> dropBelowLaneHead() const;
 
     GestureContext m_context;
     QPointF m_press;
     QString m_cardId;
     QPointF m_start;
     QSizeF m_size;
-    DocRef m_before;
     bool m_moved = false;
     std::vector<QRectF> m_others;
 };
@@ -87,7 +92,6 @@ private:
     QString m_cardId;
     double m_w0 = 0;
     double m_h0 = 0;
-    DocRef m_before;
 };
 
 // Drawing a connection from a card: a dashed preview that follows the pointer, the card under
@@ -134,7 +138,6 @@ private:
     QString m_laneId;
     QPointF m_start;
     std::vector<CardPlace> m_cards;
-    DocRef m_before;
     bool m_moved = false;
 };
 
@@ -159,7 +162,6 @@ private:
     QString m_laneId;
     double m_w0 = 0;
     double m_h0 = 0;
-    DocRef m_before;
 };
 
 } // namespace Kasumiba

@@ -38,14 +38,18 @@ bool BoardHit::isControl() const
 
 BoardInteraction::BoardInteraction(BoardScene &scene)
     : m_scene(scene)
-{}
-
-BoardInteraction::~BoardInteraction()
 {
-    // Leaving mid-gesture commits nothing more; the store must not call back.
-    if (m_gesture)
-        m_scene.store().setGestureFinisher(nullptr);
+    // Undo, redo, edits and tab changes commit the gesture's edit first: the gesture is over
+    // then, and only its own parts on the board (guides, preview) remain to be cleared.
+    m_gestureEnded = m_scene.store().subscribe([this] {
+        if (m_gesture && !m_gestureMoving && !m_scene.store().currentGesture())
+            finishGesture();
+    });
 }
+
+// A gesture under way goes without a commit; its edit stays open in the store, and the next
+// undo, edit or tab change commits it.
+BoardInteraction::~BoardInteraction() = default;
 
 QGraphicsItem *BoardInteraction::topmostAt(QPointF board) const
 {
@@ -219,11 +223,6 @@ void BoardInteraction::startGesture(std::unique_ptr<BoardGesture> gesture, Qt::M
     m_gestureTab = m_scene.store().active()->key;
     m_lastCanvas = canvas;
     m_modifiers = modifiers;
-    // Undo, redo, edits and tab changes end the gesture first, committing what it changed.
-    m_scene.store().setGestureFinisher([this] {
-        if (m_gesture && !m_gestureMoving)
-            finishGesture();
-    });
 }
 
 bool BoardInteraction::pansAt(const BoardHit &hit) const
@@ -266,6 +265,8 @@ void BoardInteraction::moveGesture(QPointF canvas, Qt::KeyboardModifiers modifie
     m_gestureMoving = true;
     m_gesture->move(canvas, modifiers);
     m_gestureMoving = false;
+    if (m_gesture && !m_scene.store().currentGesture())
+        finishGesture();
 }
 
 void BoardInteraction::modifiersChanged(Qt::KeyboardModifiers modifiers)
@@ -280,7 +281,6 @@ BoardInteraction::Outcome BoardInteraction::release(QPointF canvas, Qt::MouseBut
     if (m_gesture && button == m_gestureButton) {
         const std::unique_ptr<BoardGesture> gesture = std::move(m_gesture);
         m_gestureButton = Qt::NoButton;
-        m_scene.store().setGestureFinisher(nullptr);
         gesture->release(canvas);
         return Outcome::Taken;
     }
@@ -299,7 +299,6 @@ void BoardInteraction::finishGesture()
         return;
     const std::unique_ptr<BoardGesture> gesture = std::move(m_gesture);
     m_gestureButton = Qt::NoButton;
-    m_scene.store().setGestureFinisher(nullptr);
     gesture->finish();
 }
 

@@ -3,6 +3,7 @@
 #include "app/board/boardgesture.h"
 #include "app/board/cardlayout.h"
 #include "app/board/laneitem.h"
+#include "app/store/subscription.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -70,7 +71,7 @@ public:
     void modifiersChanged(Qt::KeyboardModifiers modifiers);
 
     bool hasGesture() const { return bool(m_gesture); }
-    // Ends the gesture without a drop, keeping what it changed.
+    // Ends the gesture without a drop, committing what it changed if its edit is still open.
     void finishGesture();
 
 private:
@@ -102,6 +103,7 @@ private:
     // its field) does not end it under its own feet.
     bool m_gestureMoving = false;
     std::optional<ControlPress> m_control;
+    Subscription m_gestureEnded;
 };
 
 } // namespace Kasumiba

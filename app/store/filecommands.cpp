@@ -32,7 +32,7 @@ TabRef WorkspaceStore::tabWithFile(const QString &path) const
 
 void WorkspaceStore::addOpenedTabs(const QList<TabRef> &tabs)
 {
-    finishGesture();
+    commitGestureFirst();
     set([&](WorkspaceState &state) {
         state.tabs.removeIf([](const TabRef &tab) { return isPristine(*tab); });
         state.tabs.append(tabs);
@@ -43,7 +43,7 @@ void WorkspaceStore::addOpenedTabs(const QList<TabRef> &tabs)
 
 void WorkspaceStore::newPlot()
 {
-    finishGesture();
+    commitGestureFirst();
     commitPendingEdits();
     const QString title = PLOT_TAB_TITLE_PREFIX + QString::number(m_state->tabs.size() + 1);
     const DocRef doc = newPlotDocument(title);
@@ -59,7 +59,7 @@ void WorkspaceStore::activate(const QString &tabKey)
 {
     if (tabKey == m_state->activeKey || !m_state->findTab(tabKey))
         return;
-    finishGesture();
+    commitGestureFirst();
     commitPendingEdits();
     set([&](WorkspaceState &state) {
         state.activeKey = tabKey;
@@ -69,7 +69,7 @@ void WorkspaceStore::activate(const QString &tabKey)
 
 void WorkspaceStore::closeTabNow(const QString &tabKey)
 {
-    finishGesture();
+    commitGestureFirst();
     commitPendingEdits();
     const qsizetype i = m_state->indexOfTab(tabKey);
     if (i < 0)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,20 @@ struct Draft
 
 // A caller's handle on a draft: it is the current draft exactly while the store holds this object.
 using DraftHandle = std::shared_ptr<const Draft>;
+
+// The edit of a live gesture (a drag on the board), open from its begin to its commit or
+// cancel: the plot it acts on, the document it began from, and a last change its commit makes
+// once the gesture has stepped (a card dropped into a lane's head goes below the head).
+struct GestureEdit
+{
+    QString tabKey;
+    DocRef before;
+    std::function<DocRef(const DocRef &)> settle;
+    bool stepped = false;
+};
+
+// A caller's handle on a gesture edit: open exactly while the store holds this object.
+using GestureHandle = std::shared_ptr<const GestureEdit>;
 
 // One open plot with its clean snapshot and undo history.
 struct Tab

@@ -169,7 +169,7 @@ bool WorkspaceStore::edit(const DocChange &change, const QString &mergeKey)
 bool WorkspaceStore::editTab(QStringView tabKey, const DocChange &change, const QString &mergeKey)
 {
     // An edit in the middle of a drag (a key pressed half-way) comes after the drag's own step.
-    finishGesture();
+    commitGestureFirst();
     const TabRef tab = m_state->findTab(tabKey);
     if (!tab)
         return false;
@@ -191,18 +191,28 @@ bool WorkspaceStore::editTab(QStringView tabKey, const DocChange &change, const 
     return true;
 }
 
+GestureHandle WorkspaceStore::beginGesture(DocChange settle)
+{
+    commitGestureFirst();
+    const TabRef tab = active();
+    auto gesture = std::make_shared<GestureEdit>();
+    gesture->tabKey = tab->key;
+    gesture->before = tab->doc;
+    gesture->settle = std::move(settle);
+    m_gesture = gesture;
+    return gesture;
+}
+
+bool WorkspaceStore::isGesture(const GestureHandle &handle) const
+{
+    return handle && handle == m_gesture;
+}
+
 void WorkspaceStore::transient(const DocChange &change)
 {
-    transientTab(active()->key, change);
-}
-
-void WorkspaceStore::commitGesture(const DocRef &before)
-{
-    commitGestureTab(active()->key, before);
-}
-
-void WorkspaceStore::transientTab(QStringView tabKey, const DocChange &change)
-{
+    if (m_gesture)
+        m_gesture->stepped = true;
+    const QString tabKey = m_gesture ? m_gesture->tabKey : active()->key;
     const TabRef tab = m_state->findTab(tabKey);
     if (!tab)
         return;
@@ -213,33 +223,66 @@ void WorkspaceStore::transientTab(QStringView tabKey, const DocChange &change)
         tabKey, [&](Tab &t) { t.doc = std::move(next); }, SessionSave::Skip);
 }
 
-void WorkspaceStore::commitGestureTab(QStringView tabKey, const DocRef &before)
+void WorkspaceStore::commitGesture()
 {
-    const TabRef tab = m_state->findTab(tabKey);
-    if (!tab || !before || tab->doc == before)
-        return;
-    patchTab(tabKey, [&](Tab &t) {
-        pushPast(t, before);
+    recordGesture();
+}
+
+bool WorkspaceStore::recordGesture()
+{
+    // Taken first: whatever the commit notifies may begin another gesture.
+    const std::shared_ptr<const GestureEdit> gesture = std::exchange(m_gesture, nullptr);
+    if (!gesture)
+        return false;
+    const TabRef tab = m_state->findTab(gesture->tabKey);
+    if (!tab)
+        return false;
+    DocRef next = tab->doc;
+    if (gesture->stepped && gesture->settle) {
+        if (DocRef settled = gesture->settle(next))
+            next = std::move(settled);
+    }
+    if (next == gesture->before)
+        return false;
+    patchTab(tab->key, [&](Tab &t) {
+        pushPast(t, gesture->before);
+        t.doc = std::move(next);
         t.future.clear();
         t.lastMergeKey.clear();
     });
+    return true;
 }
 
-void WorkspaceStore::setGestureFinisher(std::function<void()> finish)
+void WorkspaceStore::cancelGesture()
 {
-    m_gestureFinisher = std::move(finish);
+    const std::shared_ptr<const GestureEdit> gesture = std::exchange(m_gesture, nullptr);
+    if (!gesture)
+        return;
+    const TabRef tab = m_state->findTab(gesture->tabKey);
+    if (!tab || tab->doc == gesture->before)
+        return;
+    // As with undo, the viewport stays where the user has it.
+    const ViewState view = tab->doc->view;
+    const DocRef restored
+        = view == gesture->before->view
+              ? gesture->before
+              : withDocument(gesture->before, [&](PlotDocument &doc) { doc.view = view; });
+    patchTab(tab->key, [&](Tab &t) {
+        if (t.savedDoc == gesture->before)
+            t.savedDoc = restored;
+        t.doc = restored;
+    });
 }
 
-void WorkspaceStore::finishGesture()
+void WorkspaceStore::commitGestureFirst()
 {
-    // Taken first: finishing commits, and whatever that notifies may start another gesture.
-    if (const auto finish = std::exchange(m_gestureFinisher, nullptr))
-        finish();
+    if (m_gesture && !recordGesture())
+        m_listeners.notify();
 }
 
 void WorkspaceStore::undo()
 {
-    finishGesture();
+    commitGestureFirst();
     const TabRef tab = active();
     if (tab->past.isEmpty())
         return;
@@ -258,7 +301,7 @@ void WorkspaceStore::undo()
 
 void WorkspaceStore::redo()
 {
-    finishGesture();
+    commitGestureFirst();
     const TabRef tab = active();
     if (tab->future.isEmpty())
         return;

@@ -69,16 +69,23 @@ public:
     // History. The edit functions return whether an edit was recorded.
     bool edit(const DocChange &change, const QString &mergeKey = {});
     bool editTab(QStringView tabKey, const DocChange &change, const QString &mergeKey = {});
+    // Live gestures. At most one gesture edit is open; beginning one commits the one before.
+    // Undo, redo, any recorded edit and any change of the tab list or the active tab commit it
+    // first, so that history keeps the order the writer saw; whoever holds the gesture learns
+    // from the notification that follows that its edit has closed (currentGesture() is empty).
+    // The edit begins on the active tab from its current document; `settle` is applied at the
+    // commit when the gesture made a step.
+    GestureHandle beginGesture(DocChange settle = {});
+    bool isGesture(const GestureHandle &handle) const;
+    GestureHandle currentGesture() const { return m_gesture; }
+    // A step shown at once and recorded nowhere: on the open gesture's tab, or on the active
+    // tab when no gesture is open.
     void transient(const DocChange &change);
-    void commitGesture(const DocRef &before);
-    // The same on a named tab: a gesture keeps acting on the plot it started on.
-    void transientTab(QStringView tabKey, const DocChange &change);
-    void commitGestureTab(QStringView tabKey, const DocRef &before);
-    // The board's gesture under way, ended (its changes committed) before undo, redo, any
-    // recorded edit and any change of the active tab, so that history keeps the order the
-    // writer saw.
-    void setGestureFinisher(std::function<void()> finish);
-    void finishGesture();
+    // One undo step from the document the gesture began from to the current one; none when the
+    // gesture left the document as it was.
+    void commitGesture();
+    // Back to the document the gesture began from (in the current view), with no undo step.
+    void cancelGesture();
     void undo();
     void redo();
     void setView(const ViewState &view);
@@ -171,6 +178,10 @@ private:
     QCoro::Task<FileContent> readFileContent(QString path, FileKind kind);
 
     void pushPast(Tab &tab, DocRef doc) const;
+    // What operations do first with an open gesture: commit it, and tell the listeners even
+    // when that recorded nothing, so that the board lets go of the gesture.
+    void commitGestureFirst();
+    bool recordGesture();
     bool sessionUpToDate() const;
     TabRef tabWithFile(const QString &path) const;
     void addOpenedTabs(const QList<TabRef> &tabs);
@@ -183,7 +194,7 @@ private:
 
     std::shared_ptr<Draft> m_draft;
     std::function<void()> m_draftEnded;
-    std::function<void()> m_gestureFinisher;
+    std::shared_ptr<GestureEdit> m_gesture;
     int m_noticeId = 0;
     QHash<int, Scheduler::Handle> m_noticeTimers;
     Scheduler::Handle m_sessionTimer = 0;

@@ -429,8 +429,8 @@ int runDragSession(const QString &path, int drags)
     for (int done = 1; done <= drags && !inView.empty(); ++done) {
         // A card in view, moved as a drag moves it: a step per frame, then one commit.
         const QString id = inView.at(size_t(next(int(inView.size()))));
-        const DocRef before = board.store.active()->doc;
         board.store.select(Selection::card(id));
+        board.store.beginGesture();
         const double dx = next(241) - 120;
         const double dy = next(241) - 120;
         for (int i = 1; i <= 8; ++i) {
@@ -442,7 +442,7 @@ int runDragSession(const QString &path, int drags)
             });
             board.paintFrame();
         }
-        board.store.commitGesture(before);
+        board.store.commitGesture();
         board.settle();
         const DocRef after = board.store.active()->doc;
         docs.push_back(after);

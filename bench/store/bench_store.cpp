@@ -171,7 +171,7 @@ void BM_DragStep(benchmark::State &state)
     const QString id = w.cardId(5000);
     const CardRef card = tenThousandPlot()->cards.find(id);
     int step = 0;
-    DocRef before = w.store.active()->doc;
+    w.store.beginGesture();
     for (auto _ : state) {
         const double dx = ++step;
         const auto start = std::chrono::steady_clock::now();
@@ -183,8 +183,8 @@ void BM_DragStep(benchmark::State &state)
         });
         state.SetIterationTime(micros(std::chrono::steady_clock::now() - start) / 1e6);
         if (step % 60 == 0) {
-            w.store.commitGesture(before);
-            before = w.store.active()->doc;
+            w.store.commitGesture();
+            w.store.beginGesture();
         }
     }
 }
@@ -194,12 +194,12 @@ void BM_GestureCommitAndUndo(benchmark::State &state)
     Workspace w;
     const QString id = w.cardId(5000);
     for (auto _ : state) {
-        const DocRef before = w.store.active()->doc;
+        w.store.beginGesture();
         for (int s = 1; s <= 30; ++s)
             w.store.transient(
                 [&](const DocRef &doc) { return withCard(doc, id, [&](Card &c) { c.x += 1; }); });
         const auto start = std::chrono::steady_clock::now();
-        w.store.commitGesture(before);
+        w.store.commitGesture();
         w.store.undo();
         state.SetIterationTime(micros(std::chrono::steady_clock::now() - start) / 1e6);
     }

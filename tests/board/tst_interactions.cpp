@@ -165,6 +165,8 @@ private Q_SLOTS:
     void editDuringADragFinishesItFirst_data();
     void editDuringADragFinishesItFirst();
     void editTheDragCausesKeepsTheDrag();
+    void dragKeptGoingStillEndsFirst_data();
+    void dragKeptGoingStillEndsFirst();
     void tabSwitchDuringADragCommitsOnItsPlot();
     void automationFindsLaneParts();
 };
@@ -769,6 +771,46 @@ void tst_Interactions::editTheDragCausesKeepsTheDrag()
     store.undo();
     QCOMPARE(b.cardRecord(u"c"_s).x, 700.0);
     QCOMPARE(b.fixture.doc()->title, u"最後の文字"_s);
+}
+
+void tst_Interactions::dragKeptGoingStillEndsFirst_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::newRow("undo") << u"undo"_s;
+    QTest::newRow("tab switch") << u"activate"_s;
+}
+
+void tst_Interactions::dragKeptGoingStillEndsFirst()
+{
+    // The editor's last text written at the drag's first move: the drag goes on, and is still
+    // the gesture that undo or another tab ends first.
+    QFETCH(QString, op);
+
+    Board b;
+    WorkspaceStore &store = b.fixture.store;
+    const QString first = b.fixture.tab()->key;
+    const QString second = b.fixture.addTab(plotFrom("[]"));
+    b.ui.openPopover(PopoverRequest::card(u"a"_s));
+    const Subscription writesOnClose = b.ui.subscribe([&] {
+        if (b.ui.get().popover.kind == PopoverRequest::Kind::None)
+            store.renamePlot(u"最後の文字"_s);
+    });
+    const QPoint from = b.body(u"c"_s);
+    b.press(from);
+    b.move(from + QPoint(30, 0), Qt::AltModifier);
+    b.move(from + QPoint(60, 0), Qt::AltModifier);
+    if (op == u"undo")
+        store.undo();
+    else
+        store.activate(second);
+    QVERIFY(!b.view.hasGesture());
+    b.move(from + QPoint(90, 0), Qt::AltModifier);
+    b.release(from + QPoint(90, 0));
+
+    const TabRef tab = b.fixture.state().findTab(first);
+    QCOMPARE(tab->doc->title, u"最後の文字"_s);
+    QCOMPARE(tab->doc->cards.find(u"c")->x, op == u"undo" ? 700.0 : 760.0);
+    QCOMPARE(tab->past.size(), op == u"undo" ? 1 : 2);
 }
 
 void tst_Interactions::tabSwitchDuringADragCommitsOnItsPlot()

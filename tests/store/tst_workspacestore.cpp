@@ -65,11 +65,18 @@ private Q_SLOTS:
     void undoRepairsSelection();
     void gestureIsOneStep_data();
     void gestureIsOneStep();
+    void gestureCancelKeepsViewAndCleanness();
+    void gestureSettlesOnlyAfterAStep_data();
+    void gestureSettlesOnlyAfterAStep();
+    void gestureEndsATypingRun_data();
+    void gestureEndsATypingRun();
     void gestureTransforms_data();
     void gestureTransforms();
     void gestureActsOnItsOwnTab();
     void operationsFinishTheGestureFirst_data();
     void operationsFinishTheGestureFirst();
+    void operationsTellWhenTheyEndAnUnchangedGesture_data();
+    void operationsTellWhenTheyEndAnUnchangedGesture();
     void editsFinishTheGestureFirst_data();
     void editsFinishTheGestureFirst();
 
@@ -276,8 +283,9 @@ void tst_WorkspaceStore::sameDocumentRecordsNothing()
     const int notified = f.notifications;
     QVERIFY(!f.store.edit([](const DocRef &doc) { return doc; }));
     QVERIFY(!f.store.editTab(u"no such tab"_s, retitle(u"x"_s)));
+    f.store.beginGesture();
     f.store.transient([](const DocRef &doc) { return doc; });
-    f.store.commitGesture(f.doc());
+    f.store.commitGesture();
     QVERIFY(f.store.getState() == before);
     QCOMPARE(f.notifications, notified);
     QVERIFY(!f.store.isSessionScheduled());
@@ -427,15 +435,19 @@ void tst_WorkspaceStore::undoRepairsSelection()
 void tst_WorkspaceStore::gestureIsOneStep_data()
 {
     QTest::addColumn<QList<QPointF>>("moves");
+    QTest::addColumn<bool>("cancel");
     QTest::addColumn<int>("steps");
-    QTest::newRow("press without a move") << QList<QPointF>{} << 0;
-    QTest::newRow("drag") << QList<QPointF>{{10, 0}, {20, 5}, {40, 10}} << 1;
-    QTest::newRow("drag back to the start") << QList<QPointF>{{10, 0}, {0, 0}} << 1;
+    QTest::newRow("press without a move") << QList<QPointF>{} << false << 0;
+    QTest::newRow("drag") << QList<QPointF>{{10, 0}, {20, 5}, {40, 10}} << false << 1;
+    QTest::newRow("drag back to the start") << QList<QPointF>{{10, 0}, {0, 0}} << false << 1;
+    QTest::newRow("drag, cancelled") << QList<QPointF>{{10, 0}, {40, 10}} << true << 0;
+    QTest::newRow("press without a move, cancelled") << QList<QPointF>{} << true << 0;
 }
 
 void tst_WorkspaceStore::gestureIsOneStep()
 {
     QFETCH(QList<QPointF>, moves);
+    QFETCH(bool, cancel);
     QFETCH(int, steps);
 
     StoreFixture f;
@@ -447,6 +459,9 @@ void tst_WorkspaceStore::gestureIsOneStep()
     const DocRef before = f.doc();
     const qsizetype pastBefore = f.pastSize();
 
+    const GestureHandle gesture = f.store.beginGesture();
+    QVERIFY(f.store.isGesture(gesture));
+    QVERIFY(f.doc() == before); // beginning changes nothing
     for (const QPointF &p : moves) {
         f.store.transient(moveCard(u"c1"_s, p.x(), p.y()));
         QCOMPARE(f.pastSize(), pastBefore);
@@ -455,10 +470,19 @@ void tst_WorkspaceStore::gestureIsOneStep()
     }
     f.time.advance(1000);
     QCOMPARE(f.sessionWrites, writes); // steps save nothing
-    f.store.commitGesture(before);
+    if (cancel)
+        f.store.cancelGesture();
+    else
+        f.store.commitGesture();
+    QVERIFY(!f.store.isGesture(gesture));
+    QVERIFY(!f.store.currentGesture());
     QCOMPARE(f.pastSize(), pastBefore + steps);
-    if (steps == 0)
+    if (steps == 0) {
+        // Back where it began, the redo entry still there.
+        QVERIFY(f.doc() == before);
+        QCOMPARE(f.tab()->future.size(), 1);
         return;
+    }
     QVERIFY(f.tab()->future.isEmpty());
     QCOMPARE(f.tab()->lastMergeKey, QString());
     QVERIFY(f.store.isSessionScheduled());
@@ -466,6 +490,126 @@ void tst_WorkspaceStore::gestureIsOneStep()
     f.store.undo();
     QCOMPARE(f.doc()->cards.at(0)->x, 0.0);
     QVERIFY(f.doc()->cards.at(0) == before->cards.at(0));
+}
+
+void tst_WorkspaceStore::gestureCancelKeepsViewAndCleanness()
+{
+    // A pan in the middle of a drag that is then cancelled: the content goes back, the view
+    // stays, and a tab that was clean is clean again.
+    StoreFixture f;
+    f.load(plotFrom(TWO_CARDS));
+    const DocRef before = f.doc();
+    f.store.beginGesture();
+    f.store.transient(moveCard(u"c1"_s, 40, 40));
+    f.store.setView({120, -30, 1});
+    f.store.cancelGesture();
+    QVERIFY(f.doc()->cards.at(0) == before->cards.at(0));
+    QCOMPARE(f.doc()->view, (ViewState{120, -30, 1}));
+    QVERIFY(!isDirty(*f.tab()));
+    QVERIFY(f.tab()->past.isEmpty());
+}
+
+void tst_WorkspaceStore::gestureSettlesOnlyAfterAStep_data()
+{
+    QTest::addColumn<int>("moves");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("settled");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("no step") << 0 << u"commit"_s << 0 << 0;
+    QTest::newRow("a step that changed nothing") << -1 << u"commit"_s << 1 << 1;
+    QTest::newRow("drag") << 2 << u"commit"_s << 1 << 1;
+    QTest::newRow("drag ended by undo") << 2 << u"undo"_s << 1 << 0;
+    QTest::newRow("drag ended by a tab change") << 2 << u"activate"_s << 1 << 1;
+    QTest::newRow("drag cancelled") << 2 << u"cancel"_s << 0 << 0;
+}
+
+void tst_WorkspaceStore::gestureSettlesOnlyAfterAStep()
+{
+    QFETCH(int, moves);
+    QFETCH(QString, end);
+    QFETCH(int, settled);
+    QFETCH(int, steps);
+
+    StoreFixture f;
+    f.load(plotFrom(TWO_CARDS));
+    const QString first = f.tab()->key;
+    const QString second = f.addTab(plotFrom("[]"));
+    const DocRef before = f.doc();
+    // A drop that puts the card at y 500, in the same step as the drag.
+    int calls = 0;
+    f.store.beginGesture([&](const DocRef &doc) {
+        ++calls;
+        return withCardMoved(doc, u"c1", QPointF(doc->cards.at(0)->x, 500));
+    });
+    if (moves < 0)
+        f.store.transient([](const DocRef &doc) { return doc; });
+    for (int i = 1; i <= moves; ++i)
+        f.store.transient(moveCard(u"c1"_s, 10 * i, 0));
+
+    if (end == u"commit")
+        f.store.commitGesture();
+    else if (end == u"undo")
+        f.store.undo();
+    else if (end == u"activate")
+        f.store.activate(second);
+    else
+        f.store.cancelGesture();
+
+    QCOMPARE(calls, settled);
+    const TabRef tab = f.state().findTab(first);
+    QCOMPARE(tab->past.size(), steps);
+    if (steps == 1) {
+        QVERIFY(tab->past.front() == before);
+        QCOMPARE(tab->doc->cards.at(0)->x, 10.0 * std::max(moves, 0));
+        QCOMPARE(tab->doc->cards.at(0)->y, 500.0);
+    } else if (end == u"undo") {
+        // What undo took back was the drag with its drop.
+        QCOMPARE(tab->future.front()->cards.at(0)->y, 500.0);
+        QVERIFY(tab->doc->cards.at(0) == before->cards.at(0));
+    } else {
+        QVERIFY(tab->doc == before);
+    }
+}
+
+void tst_WorkspaceStore::gestureEndsATypingRun_data()
+{
+    // Typing into the plot title with keystrokes 100 ms apart (one step), a gesture between two
+    // of them.
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("a drag") << u"drag"_s << 3;
+    QTest::newRow("a drag the keystroke ends") << u"open drag"_s << 3;
+    QTest::newRow("a press that moved nothing") << u"press"_s << 1;
+    QTest::newRow("a cancelled drag") << u"cancelled drag"_s << 1;
+}
+
+void tst_WorkspaceStore::gestureEndsATypingRun()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, steps);
+
+    StoreFixture f;
+    f.load(plotFrom(TWO_CARDS));
+    const QString key = u"plot-title"_s;
+    f.store.edit(retitle(u"あ"_s), key);
+    f.time.advance(100);
+    f.store.edit(retitle(u"あい"_s), key);
+    f.time.advance(100);
+    f.store.beginGesture();
+    if (gesture != u"press")
+        f.store.transient(moveCard(u"c1"_s, 40, 40));
+    if (gesture == u"drag" || gesture == u"press")
+        f.store.commitGesture();
+    else if (gesture == u"cancelled drag")
+        f.store.cancelGesture();
+    f.time.advance(100);
+    f.store.edit(retitle(u"あいう"_s), key);
+
+    QVERIFY(!f.store.currentGesture());
+    QCOMPARE(f.pastSize(), steps);
+    QCOMPARE(f.doc()->title, u"あいう"_s);
+    QCOMPARE(f.doc()->cards.at(0)->x,
+             gesture.endsWith(u"drag") && gesture != u"cancelled drag" ? 40.0 : 0.0);
 }
 
 void tst_WorkspaceStore::viewChangeCommitsDraftBelowInlineZoom_data()
@@ -729,8 +873,8 @@ void tst_WorkspaceStore::whatSchedulesSession_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<bool>("schedules");
-    for (const char *op : {"edit", "commitGesture", "setView", "undo", "redo", "setTheme",
-                           "setLightStrength", "addCard", "renamePlot"})
+    for (const char *op : {"edit", "commitGesture", "cancelGesture", "setView", "undo", "redo",
+                           "setTheme", "setLightStrength", "addCard", "renamePlot"})
         QTest::newRow(op) << QString::fromLatin1(op) << true;
     for (const char *op : {"select", "fixSelection", "notify", "dismissNotice", "transient",
                            "updateDraft", "patchTab without"})
@@ -747,7 +891,6 @@ void tst_WorkspaceStore::whatSchedulesSession()
     f.store.edit(moveCard(u"c1"_s, 1, 1));
     f.store.edit(moveCard(u"c1"_s, 2, 2));
     f.store.undo();
-    const DocRef before = f.doc();
     f.store.transient(moveCard(u"c1"_s, 5, 5));
     const int notice = f.store.notify(NoticeTone::Info, u"x"_s, 0);
     const DraftHandle draft = f.store.beginDraft(u"c1"_s, CardTextField::Title);
@@ -760,7 +903,16 @@ void tst_WorkspaceStore::whatSchedulesSession()
          }},
         {u"commitGesture"_s,
          [&] {
-             f.store.commitGesture(before);
+             f.store.beginGesture();
+             f.store.transient(moveCard(u"c1"_s, 7, 7));
+             QVERIFY(!f.store.isSessionScheduled());
+             f.store.commitGesture();
+         }},
+        {u"cancelGesture"_s,
+         [&] {
+             f.store.beginGesture();
+             f.store.transient(moveCard(u"c1"_s, 7, 7));
+             f.store.cancelGesture();
          }},
         {u"setView"_s,
          [&] {
@@ -977,26 +1129,34 @@ void tst_WorkspaceStore::gestureActsOnItsOwnTab()
     const QString first = f.tab()->key;
     const DocRef before = f.doc();
     const QString second = f.addTab(plotFrom("[]"));
+    f.store.beginGesture();
+    // Another tab in front without an operation that would commit the gesture.
     f.activate(second);
     const DocRef secondDoc = f.doc();
 
-    f.store.transientTab(first, moveCard(u"c1"_s, 40, 40));
-    f.store.commitGestureTab(first, before);
+    f.store.transient(moveCard(u"c1"_s, 40, 40));
+    f.store.commitGesture();
     QVERIFY(f.doc() == secondDoc);
     QVERIFY(f.tab()->past.isEmpty());
     const TabRef tab = f.state().findTab(first);
     QCOMPARE(tab->doc->cards.at(0)->x, 40.0);
     QCOMPARE(tab->past.size(), 1);
     QVERIFY(tab->past.front() == before);
+
     // A tab that has gone takes nothing.
-    f.store.transientTab(u"gone", moveCard(u"c1"_s, 1, 1));
-    f.store.commitGestureTab(u"gone", before);
+    f.activate(first);
+    f.store.beginGesture();
+    f.store.set([&](WorkspaceState &state) { state.tabs.removeFirst(); }, SessionSave::Skip);
+    const StateRef state = f.store.getState();
+    f.store.transient(moveCard(u"c1"_s, 1, 1));
+    f.store.commitGesture();
+    QVERIFY(f.store.getState() == state);
 }
 
 void tst_WorkspaceStore::operationsFinishTheGestureFirst_data()
 {
     QTest::addColumn<QString>("op");
-    for (const char *op : {"undo", "redo", "activate", "newPlot", "closeTab"})
+    for (const char *op : {"undo", "redo", "activate", "newPlot", "closeTab", "beginGesture"})
         QTest::newRow(op) << QString::fromLatin1(op);
 }
 
@@ -1012,13 +1172,12 @@ void tst_WorkspaceStore::operationsFinishTheGestureFirst()
     const QString second = f.addTab(plotFrom("[]"));
 
     // A gesture under way on the first tab, as the board holds one.
-    int finished = 0;
-    std::optional<qsizetype> pastWhenFinished;
-    f.store.transientTab(first, moveCard(u"c1"_s, 40, 40));
-    f.store.setGestureFinisher([&] {
-        ++finished;
-        f.store.commitGestureTab(first, before);
-        pastWhenFinished = f.state().findTab(first)->past.size();
+    const GestureHandle gesture = f.store.beginGesture();
+    f.store.transient(moveCard(u"c1"_s, 40, 40));
+    std::optional<qsizetype> pastWhenTold;
+    const Subscription told = f.store.subscribe([&] {
+        if (!pastWhenTold && !f.store.isGesture(gesture))
+            pastWhenTold = f.state().findTab(first)->past.size();
     });
 
     if (op == u"undo")
@@ -1029,11 +1188,14 @@ void tst_WorkspaceStore::operationsFinishTheGestureFirst()
         f.store.activate(second);
     else if (op == u"newPlot")
         f.store.newPlot();
-    else
+    else if (op == u"closeTab")
         f.store.closeTabNow(second);
+    else
+        f.store.beginGesture();
 
-    QCOMPARE(finished, 1);
-    QCOMPARE(pastWhenFinished, 2); // the title, then the move
+    // The first notification after the gesture ended already shows its step.
+    QVERIFY(!f.store.isGesture(gesture));
+    QCOMPARE(pastWhenTold, 2); // the title, then the move
     const TabRef tab = f.state().findTab(first);
     if (op == u"undo") {
         // The move was recorded first and is what undo took back.
@@ -1045,9 +1207,39 @@ void tst_WorkspaceStore::operationsFinishTheGestureFirst()
         QCOMPARE(tab->doc->cards.at(0)->x, 40.0);
         QCOMPARE(tab->past.size(), 2);
     }
-    // Finished once: a later operation calls nobody.
+}
+
+void tst_WorkspaceStore::operationsTellWhenTheyEndAnUnchangedGesture_data()
+{
+    // Operations that change nothing themselves here: the end of the gesture is all there is to
+    // tell, and the board must hear of it to let go of the pointer.
+    QTest::addColumn<QString>("op");
+    for (const char *op : {"undo", "redo", "edit"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+void tst_WorkspaceStore::operationsTellWhenTheyEndAnUnchangedGesture()
+{
+    QFETCH(QString, op);
+
+    StoreFixture f;
+    f.load(plotFrom(TWO_CARDS));
+    const StateRef state = f.store.getState();
+    f.store.beginGesture();
+    const int notified = f.notifications;
+    if (op == u"undo")
+        f.store.undo();
+    else if (op == u"redo")
+        f.store.redo();
+    else
+        QVERIFY(!f.store.edit([](const DocRef &doc) { return doc; }));
+    QVERIFY(!f.store.currentGesture());
+    QCOMPARE(f.notifications, notified + 1);
+    QVERIFY(f.store.getState() == state);
+
+    // With no gesture open there is nothing to tell.
     f.store.undo();
-    QCOMPARE(finished, 1);
+    QCOMPARE(f.notifications, notified + 1);
 }
 
 void tst_WorkspaceStore::editsFinishTheGestureFirst_data()
@@ -1065,14 +1257,13 @@ void tst_WorkspaceStore::editsFinishTheGestureFirst()
     f.load(plotFrom(TWO_CARDS));
     const DocRef before = f.doc();
     // The card dragged half-way, as the board holds it.
-    int finished = 0;
-    std::optional<qsizetype> pastWhenFinished;
+    const GestureHandle gesture = f.store.beginGesture();
     f.store.transient(moveCard(u"c1"_s, 40, 40));
     const DocRef halfWay = f.doc();
-    f.store.setGestureFinisher([&] {
-        ++finished;
-        f.store.commitGesture(before);
-        pastWhenFinished = f.tab()->past.size();
+    std::optional<qsizetype> pastWhenTold;
+    const Subscription told = f.store.subscribe([&] {
+        if (!pastWhenTold && !f.store.isGesture(gesture))
+            pastWhenTold = f.tab()->past.size();
     });
 
     if (op == u"deleteCard")
@@ -1085,8 +1276,7 @@ void tst_WorkspaceStore::editsFinishTheGestureFirst()
         f.store.renamePlot(u"新しい題"_s);
 
     // The drag is its own step, taken before the edit.
-    QCOMPARE(finished, 1);
-    QCOMPARE(pastWhenFinished, 1);
+    QCOMPARE(pastWhenTold, 1);
     QCOMPARE(f.tab()->past.size(), 2);
     QVERIFY(f.tab()->past.at(0) == before);
     QVERIFY(f.tab()->past.at(1) == halfWay);
