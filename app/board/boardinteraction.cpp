@@ -124,12 +124,19 @@ QPointF BoardInteraction::toBoard(QPointF canvas) const
     return screenToBoard(drawnView(m_scene.store().active()->doc->view), canvas);
 }
 
+QPointF BoardInteraction::prepareAt(QPointF canvas)
+{
+    const QPointF board = toBoard(canvas);
+    m_scene.prepareAt(board);
+    return board;
+}
+
 BoardInteraction::Outcome BoardInteraction::press(QPointF canvas, Qt::MouseButton button,
                                                   Qt::KeyboardModifiers modifiers)
 {
     if (m_gesture || m_control)
         return Outcome::Taken; // a second button changes nothing
-    const QPointF board = toBoard(canvas);
+    const QPointF board = prepareAt(canvas);
     BoardHit hit = hitAt(board);
     if (hit.kind == BoardHit::Kind::Control)
         return Outcome::Items;
@@ -287,7 +294,7 @@ BoardInteraction::Outcome BoardInteraction::release(QPointF canvas, Qt::MouseBut
     if (m_control) {
         const ControlPress pressed = *std::exchange(m_control, std::nullopt);
         if (button == Qt::LeftButton)
-            clickControl(pressed, toBoard(canvas));
+            clickControl(pressed, prepareAt(canvas));
         return Outcome::Taken;
     }
     return Outcome::Items;
@@ -365,7 +372,7 @@ BoardInteraction::Outcome BoardInteraction::doubleClick(QPointF canvas, Qt::Mous
     // Qt sends the second press of a double-click as this event; a gesture under way keeps it.
     if (m_gesture || m_control)
         return Outcome::Taken;
-    const QPointF board = toBoard(canvas);
+    const QPointF board = prepareAt(canvas);
     BoardHit hit = hitAt(board);
     if (hit.kind != BoardHit::Kind::Control && takeFocus())
         hit = hitAt(board);

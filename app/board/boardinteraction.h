@@ -44,7 +44,7 @@ public:
     explicit BoardInteraction(BoardScene &scene);
     ~BoardInteraction();
 
-    // Hit tests, at board points.
+    // Hit tests, at board points whose cards are laid out (BoardScene::prepareAt).
     BoardHit hitAt(QPointF board) const;
     // The topmost item that answers the pointer here (the edge layer only over a connection).
     QGraphicsItem *topmostAt(QPointF board) const;
@@ -82,6 +82,8 @@ private:
     };
 
     QPointF toBoard(QPointF canvas) const;
+    // The board point, with the cards that may lie under it laid out for the hit test.
+    QPointF prepareAt(QPointF canvas);
     // Takes the focus from the item that has it; whether one had.
     bool takeFocus();
     std::unique_ptr<BoardGesture> startGesture(const BoardHit &hit, QPointF canvas);

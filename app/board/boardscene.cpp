@@ -1,5 +1,6 @@
 #include "app/board/boardscene.h"
 
+#include "app/board/boardparts.h"
 #include "app/board/carditem.h"
 #include "app/board/cardlayer.h"
 #include "app/board/edgelayer.h"
@@ -11,11 +12,9 @@
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
 
-#include <QCoreApplication>
 #include <QGraphicsTextItem>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -32,7 +31,6 @@ constexpr double CARD_REACH = 1200;
 // Cards stack in plot order below the selected one, and lanes in plot order.
 constexpr double Z_CARD_STEP = 1e-7;
 constexpr double Z_LANE_STEP = 1e-7;
-constexpr int MEASURE_PRIORITY = -1;
 // What the cards' renderings may hold together.
 constexpr qint64 CARD_IMAGE_BYTES = qint64(64) << 20;
 
@@ -40,6 +38,8 @@ constexpr qint64 CARD_IMAGE_BYTES = qint64(64) << 20;
 class ConnAnchor : public QGraphicsObject
 {
 public:
+    enum { Type = int(BoardItemType::ConnAnchor) };
+
     ConnAnchor()
     {
         setObjectName(u"conn-anchor"_s);
@@ -49,6 +49,7 @@ public:
         setZValue(Z_ANCHOR);
         setVisible(false);
     }
+    int type() const override { return Type; }
     QRectF boundingRect() const override { return QRectF(0, 0, 1, 1); }
     bool contains(const QPointF &) const override { return false; }
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
@@ -98,18 +99,18 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     m_guides->setZValue(Z_GUIDES);
     addItem(m_guides);
 
+    m_measurer = std::make_unique<CardMeasurer>();
+    m_parts = std::make_unique<BoardParts>(*this);
+
     m_storeSub = m_store.subscribe([this] { sync(); });
     m_uiSub = m_ui.subscribe([this] { sync(); });
     connect(&Style::instance(), &Style::familyChanged, this, [this] { sync(); });
-    Automation::instance().addItemFinder(this,
-                                         [this](const QString &name) { return findParts(name); });
     sync();
 }
 
 BoardScene::~BoardScene()
 {
-    if (m_measuring)
-        m_measuring->cancelled = true;
+    m_measurer->cancel();
     m_storeSub.reset();
     m_uiSub.reset();
     disposeEditor();
@@ -360,53 +361,20 @@ void BoardScene::measureAll()
     // one go (the cards in view lay themselves out again when drawn, as quickly), so that
     // connections are routed with drawn heights, as they would be if every card were on screen, and
     // the heights map changes once rather than card by card.
-    auto run = std::make_shared<MeasureRun>();
-    m_measuring = run;
-    run->lod = m_lod;
-    run->tags = m_tags ? m_tags : std::make_shared<const TagMap>();
-    run->cards = m_cards.toVector();
-    run->heights.assign(run->cards.size(), 0);
-    if (run->cards.empty())
+    std::vector<CardRef> cards = m_cards.toVector();
+    if (cards.empty()) {
+        m_measurer->cancel();
         return;
-    // The fonts are made here first: their first use reads the screen.
-    (void)cardTitleFont(run->lod);
-    static constexpr size_t chunk = 256;
-    const size_t chunks = (run->cards.size() + chunk - 1) / chunk;
-    run->left = int(chunks);
-    QPointer<BoardScene> self(this);
-    for (size_t c = 0; c < chunks; ++c) {
-        // Behind anything the view waits for, such as connection tiles.
-        QThreadPool::globalInstance()->start(
-            [run, self, c] {
-                const size_t end = std::min(run->cards.size(), (c + 1) * chunk);
-                for (size_t i = c * chunk; i < end; ++i) {
-                    if (run->cancelled)
-                        break;
-                    // Only the height comes back: a layout's text belongs to the thread that made
-                    // it.
-                    run->heights[i] = layoutCard(*run->cards[i], *run->tags, run->lod).height;
-                }
-                if (--run->left > 0)
-                    return;
-                // Handed to the application object: the scene may be going, and only the
-                // interface thread may look at it.
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [run, self] {
-                        if (self)
-                            self->adoptMeasures(*run);
-                    },
-                    Qt::QueuedConnection);
-            },
-            MEASURE_PRIORITY);
     }
+    m_measurer->measure(std::move(cards), m_tags, m_lod,
+                        [this](const CardMeasurer::Measured &run) { adoptMeasures(run); });
 }
 
-void BoardScene::adoptMeasures(const MeasureRun &run)
+void BoardScene::adoptMeasures(const CardMeasurer::Measured &run)
 {
-    if (m_measuring.get() != &run || run.lod != m_lod || run.tags != m_tags)
+    // Measured for inputs the cards no longer have.
+    if (run.lod != m_lod || run.tags != m_tags)
         return;
-    m_measuring.reset();
     m_allMeasured = true;
     QSet<QString> changed;
     for (size_t i = 0; i < run.cards.size(); ++i) {
@@ -479,7 +447,7 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
             m_items.insert(card->id, item);
             // One card more: measured at once, as the rest already are.
             if (m_allMeasured && !newPlot)
-                item->layout();
+                item->layOut();
             changed << card->id;
             reach |= storedCardRect(*card);
         } else if (item->card() != card) {
@@ -488,7 +456,7 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
                 changed << card->id;
             item->setInputs(inputsFor(card));
             if (m_allMeasured)
-                item->layout();
+                item->layOut();
             reach |= storedCardRect(*card);
         }
         item->syncStamp = m_stamp;
@@ -660,6 +628,7 @@ void BoardScene::syncInline()
     }
     if (!wanted)
         return;
+    card->layOut();
     if (!m_editor) {
         m_editor = new InlineEditor(*this, card, *wanted);
         m_editor->place(card->layout().editor);
@@ -679,6 +648,11 @@ void BoardScene::disposeEditor()
     editor->dispose();
     editor->hide();
     editor->deleteLater();
+}
+
+QString BoardScene::anchoredConnection() const
+{
+    return static_cast<const ConnAnchor *>(m_anchor)->connId;
 }
 
 void BoardScene::syncAnchor()
@@ -702,211 +676,23 @@ void BoardScene::prepareArea(const QRectF &area)
     // Once every card is measured, their bounds are right before they are drawn.
     if (m_allMeasured)
         return;
-    // Cards not yet measured may be taller than they are thought to be: those a little above
+    layOutWithin(area);
+}
+
+void BoardScene::prepareAt(QPointF point)
+{
+    layOutWithin(QRectF(point - QPointF(0.5, 0.5), QSizeF(1, 1)));
+}
+
+void BoardScene::layOutWithin(const QRectF &area)
+{
+    // Cards not yet laid out may be taller than they are thought to be: those a little above
     // the area count too.
     const QRectF reach = area.adjusted(0, -CARD_REACH, 0, 0);
     for (CardItem *item : m_order) {
         if (!item->hasLayout() && item->boardBounds().intersects(reach))
-            item->layout();
+            item->layOut();
     }
-}
-
-std::optional<QRectF> BoardScene::anchorRect(QStringView name) const
-{
-    if (name.startsWith(u"card-")) {
-        const CardItem *item = m_items.value(name.mid(5).toString());
-        if (!item)
-            return std::nullopt;
-        // Compact cards have no edit button; their editor opens beside the sheet.
-        if (item->layout().more.isNull())
-            return item->partSceneRect(CardPart::Sheet);
-        return item->partSceneRect(CardPart::More);
-    }
-    if (name.startsWith(u"lane-")) {
-        const LaneItem *item = m_laneItems.value(name.mid(5).toString());
-        if (!item)
-            return std::nullopt;
-        return item->partSceneRect(LanePart::More);
-    }
-    if (name.startsWith(u"conn-")) {
-        const auto *anchor = static_cast<const ConnAnchor *>(m_anchor);
-        if (!anchor->isVisible() || anchor->connId != name.mid(5))
-            return std::nullopt;
-        return anchor->sceneBoundingRect();
-    }
-    if (name.startsWith(u"tag-")) {
-        // "tag-<card>-<tag>": identifiers may hold "-" themselves, so every split is tried.
-        const QStringView rest = name.mid(4);
-        for (qsizetype at = rest.indexOf(u'-'); at >= 0; at = rest.indexOf(u'-', at + 1)) {
-            const CardItem *item = m_items.value(rest.left(at).toString());
-            if (!item)
-                continue;
-            const QString tagId = rest.mid(at + 1).toString();
-            const QRectF r = item->partSceneRect(CardPart::Chip, tagId);
-            if (!r.isNull())
-                return r;
-        }
-    }
-    return std::nullopt;
-}
-
-QList<AutomationItem> BoardScene::findParts(const QString &name) const
-{
-    QList<AutomationItem> found;
-    if (!m_toGlobal)
-        return found;
-    const auto add = [&](const QString &objectName, const QRectF &sceneRect, const QString &itemId,
-                         const QString &text = {}, const QString &toolTip = {},
-                         const QString &accessibleName = {}) {
-        if (name != objectName && name != toolTip && name != accessibleName)
-            return;
-        AutomationItem item;
-        item.objectName = objectName;
-        item.accessibleName = accessibleName;
-        item.toolTip = toolTip;
-        item.text = text;
-        item.globalRect = m_toGlobal(sceneRect);
-        item.itemId = itemId;
-        found.append(item);
-    };
-
-    static const QSet<QString> cardNames = {u"card"_s,
-                                            u"card-accent"_s,
-                                            u"card-head"_s,
-                                            u"event-id"_s,
-                                            u"card-more"_s,
-                                            u"card-title"_s,
-                                            u"card-body"_s,
-                                            u"card-body-text"_s,
-                                            u"tag-row"_s,
-                                            u"tag-chip"_s,
-                                            u"tag-more"_s,
-                                            u"tag-add"_s,
-                                            u"card-resize"_s,
-                                            u"card-connect"_s,
-                                            CARD_EDIT_TIP.toString(),
-                                            CARD_TEXT_TIP.toString(),
-                                            CARD_EMPTY_BODY_TIP.toString(),
-                                            CARD_RESIZE_TIP.toString(),
-                                            CARD_CONNECT_TIP.toString()};
-    const bool overflowTipName = name.startsWith(u"ほか ");
-    if (cardNames.contains(name) || overflowTipName) {
-        for (const CardItem *item : m_order) {
-            const CardLayout &l = item->layout();
-            const QString id = item->card()->id;
-            const auto at = [&](const QRectF &r) {
-                return item->mapRectToScene(r);
-            };
-            add(u"card"_s, at(l.sheet()), id, item->card()->title);
-            add(u"card-accent"_s, at(QRectF(0, 0, l.width, CARD_ACCENT_HEIGHT)), id);
-            add(u"card-head"_s, at(l.head), id);
-            add(u"event-id"_s, at(l.eventId), id, l.eventNo);
-            if (!l.more.isNull())
-                add(u"card-more"_s, at(l.more), id, {}, CARD_EDIT_TIP.toString(),
-                    CARD_EDIT_TIP.toString());
-            if (!item->inputs().editing || *item->inputs().editing != CardTextField::Title)
-                add(u"card-title"_s, at(l.title), id,
-                    l.titleEmpty ? CARD_EMPTY_TITLE.toString() : item->card()->title,
-                    CARD_TEXT_TIP.toString());
-            switch (l.body) {
-            case CardLayout::Body::Text:
-                add(u"card-body"_s, at(l.bodyBlock), id, item->card()->body,
-                    CARD_TEXT_TIP.toString());
-                add(u"card-body-text"_s, at(l.bodyBlock.adjusted(10, 8, -10, -8)), id,
-                    l.bodyText.shownText());
-                break;
-            case CardLayout::Body::Empty:
-                add(u"card-body"_s, at(l.bodyBlock), id, CARD_EMPTY_BODY.toString(),
-                    CARD_EMPTY_BODY_TIP.toString());
-                break;
-            case CardLayout::Body::Editing:
-                add(u"card-body"_s, at(l.bodyBlock), id);
-                break;
-            case CardLayout::Body::None:
-                break;
-            }
-            if (l.hasTagRow)
-                add(u"tag-row"_s, at(l.tagRow), id);
-            for (const CardChip &chip : l.chips)
-                add(u"tag-chip"_s, at(chip.rect), id, chip.name);
-            if (!l.overflow.isNull())
-                add(u"tag-more"_s, at(l.overflow), id, u"+"_s + QString::number(l.overflowCount),
-                    overflowTip(l.overflowCount));
-            if (!l.addTag.isNull())
-                add(u"tag-add"_s, at(l.addTag), id, CARD_ADD_TAG.toString());
-            if (item->inputs().showHandles) {
-                add(u"card-resize"_s, item->partSceneRect(CardPart::Resize), id, {},
-                    CARD_RESIZE_TIP.toString());
-                add(u"card-connect"_s, item->partSceneRect(CardPart::Connect), id, {},
-                    CARD_CONNECT_TIP.toString());
-            }
-        }
-    }
-    if (m_editor && !m_editor->isFinished()) {
-        add(u"inline-edit"_s, m_editor->mapRectToScene(m_editor->box()), m_editor->cardId(),
-            m_editor->text(), {}, m_editor->accessibleName());
-    }
-
-    static const QSet<QString> laneNames = {u"lane"_s,
-                                            u"lane-head"_s,
-                                            u"lane-title"_s,
-                                            u"lane-more"_s,
-                                            u"lane-resize"_s,
-                                            LANE_HEAD_TIP.toString(),
-                                            LANE_EDIT_LABEL.toString(),
-                                            LANE_RESIZE_TIP.toString()};
-    if (laneNames.contains(name)) {
-        for (const LaneItem *item : m_laneOrder) {
-            const LaneLayout &l = item->layout();
-            const QString id = item->lane()->id;
-            add(u"lane"_s, item->partSceneRect(LanePart::None), id, item->lane()->title);
-            add(u"lane-head"_s, item->partSceneRect(LanePart::Head), id, {},
-                LANE_HEAD_TIP.toString());
-            add(u"lane-title"_s, item->mapRectToScene(l.title), id, l.shownTitle);
-            add(u"lane-more"_s, item->partSceneRect(LanePart::More), id, {}, {},
-                LANE_EDIT_LABEL.toString());
-            add(u"lane-resize"_s, item->partSceneRect(LanePart::Resize), id, {},
-                LANE_RESIZE_TIP.toString());
-        }
-    }
-    if (name == u"add-card"_s || name == PLACEHOLDER_TEXT) {
-        for (const PlaceholderItem *item : m_placeholders) {
-            if (item->isVisible())
-                add(u"add-card"_s, item->sceneBoundingRect(), {}, PLACEHOLDER_TEXT.toString(), {},
-                    PLACEHOLDER_TEXT.toString());
-        }
-    }
-    if (name == u"guide-layer"_s && !m_guides->guides().empty())
-        add(u"guide-layer"_s, m_guides->sceneBoundingRect(), {});
-
-    static const QSet<QString> edgeNames
-        = {u"edge"_s,        u"edge-hit"_s,   u"edge-casing"_s,  u"edge-line"_s,
-           u"edge-handle"_s, u"edge-layer"_s, u"edge-preview"_s, u"conn-anchor"_s};
-    if (edgeNames.contains(name)) {
-        add(u"edge-layer"_s, sceneRect(), {});
-        for (const EdgeLayer::Drawn &d : m_edges->drawnConnections()) {
-            const QString &id = d.connection->id;
-            const QRectF box = d.curve.path().boundingRect();
-            const double hit = EDGE_HIT_WIDTH / 2;
-            add(u"edge"_s, box, id);
-            add(u"edge-hit"_s, box.adjusted(-hit, -hit, hit, hit), id);
-            const double c = d.look.casingWidth / 2;
-            add(u"edge-casing"_s, box.adjusted(-c, -c, c, c), id);
-            const double w = d.look.width / 2;
-            add(u"edge-line"_s, box.adjusted(-w, -w, w, w), id);
-            if (d.look.handles) {
-                const double r = EDGE_HANDLE_RADIUS + EDGE_HANDLE_WIDTH / 2;
-                for (const QPointF &p : {d.curve.start, d.curve.end})
-                    add(u"edge-handle"_s, QRectF(p - QPointF(r, r), QSizeF(2 * r, 2 * r)), id);
-            }
-        }
-        if (const auto &curve = m_preview->curve())
-            add(u"edge-preview"_s, curve->path().boundingRect(), {});
-        const auto *anchor = static_cast<const ConnAnchor *>(m_anchor);
-        if (anchor->isVisible())
-            add(u"conn-anchor"_s, anchor->sceneBoundingRect(), anchor->connId);
-    }
-    return found;
 }
 
 } // namespace Kasumiba

@@ -2,12 +2,12 @@
 
 #include "app/board/carditem.h"
 #include "app/board/cardlayout.h"
+#include "app/board/cardmeasurer.h"
 #include "app/board/connectiongeometry.h"
 #include "app/board/laneitem.h"
 #include "app/board/lanerules.h"
 #include "app/board/uistore.h"
 #include "app/board/viewport.h"
-#include "app/platform/automation.h"
 #include "app/store/subscription.h"
 #include "app/style/tokens.h"
 
@@ -16,13 +16,13 @@
 #include <QHash>
 #include <QPointer>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace Kasumiba {
 
+class BoardParts;
 class CardLayer;
 class EdgeLayer;
 class EdgePreviewItem;
@@ -85,6 +85,10 @@ public:
     EdgePreviewItem *edgePreview() const { return m_preview; }
     InlineEditor *inlineEditor() const { return m_editor; }
     QGraphicsObject *connAnchor() const { return m_anchor; }
+    // The connection whose popover the anchor is shown for, or none.
+    QString anchoredConnection() const;
+    // The board's parts by what they are: popover anchors and what automation finds.
+    BoardParts &parts() const { return *m_parts; }
 
     // The measured heights, and cardRect with them; nothing for a card not on the board.
     const CardHeights &heights() const { return m_heights; }
@@ -99,17 +103,10 @@ public:
 
     // Lays out the cards that a frame over this scene rectangle will draw, before it draws.
     void prepareArea(const QRectF &area);
+    // Lays out the cards that may lie under a scene point, before anything asks what does.
+    void prepareAt(QPointF point);
     // After a frame: starts the work that waited for it (measuring every card).
     void frameDone();
-
-    // A popover anchor ("card-…", "tag-…-…", "conn-…", "lane-…") in scene units.
-    std::optional<QRectF> anchorRect(QStringView name) const;
-    // The board parts automation finds by name, their rectangles mapped by `toGlobal`.
-    QList<AutomationItem> findParts(const QString &name) const;
-    void setGlobalMapper(std::function<QRect(const QRectF &)> toGlobal)
-    {
-        m_toGlobal = std::move(toGlobal);
-    }
 
 Q_SIGNALS:
     void heightsChanged();
@@ -119,25 +116,17 @@ private:
     void syncNow();
     // Answers the cards that came, went, moved or changed size.
     QSet<QString> syncCards(const RecordList<Card> &cards, bool newPlot);
-    void syncInputs();
     void syncLanes(const RecordList<Lane> &lanes, bool newPlot);
     void syncPlaceholders();
     LaneInputs laneInputsFor(const LaneRef &lane) const;
     void syncInline();
     void syncAnchor();
     void growSceneRect(const QRectF &content);
+    // Lays out the cards not laid out yet that may reach into this area.
+    void layOutWithin(const QRectF &area);
     // Lays out every card of the plot in the background.
-    struct MeasureRun
-    {
-        CardDetail lod = CardDetail::Full;
-        TagMapRef tags;
-        std::vector<CardRef> cards;
-        std::vector<double> heights; // 0: not measured
-        std::atomic<int> left{0};
-        std::atomic<bool> cancelled{false};
-    };
     void measureAll();
-    void adoptMeasures(const MeasureRun &run);
+    void adoptMeasures(const CardMeasurer::Measured &run);
     CardInputs inputsFor(const CardRef &card) const;
     void disposeEditor();
 
@@ -196,9 +185,9 @@ private:
     QGraphicsObject *m_anchor = nullptr;
     InlineEditor *m_editor = nullptr;
 
-    std::shared_ptr<MeasureRun> m_measuring;
+    std::unique_ptr<CardMeasurer> m_measurer;
     bool m_measureWanted = false;
-    std::function<QRect(const QRectF &)> m_toGlobal;
+    std::unique_ptr<BoardParts> m_parts;
     bool m_syncing = false;
     bool m_resync = false;
 };

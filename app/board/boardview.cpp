@@ -1,13 +1,16 @@
 #include "app/board/boardview.h"
 
 #include "app/board/boardinteraction.h"
+#include "app/board/boardparts.h"
 #include "app/board/boardscene.h"
 #include "app/board/tooltable.h"
 #include "app/style/style.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGraphicsItem>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -142,7 +145,7 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
     setBackgroundBrush(Qt::NoBrush);
     setContextMenuPolicy(Qt::PreventContextMenu);
     viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
-    m_scene->setGlobalMapper([this](const QRectF &r) { return globalRect(r); });
+    m_scene->parts().setGlobalMapper([this](const QRectF &r) { return globalRect(r); });
     m_interaction = std::make_unique<BoardInteraction>(*m_scene);
     updateToolLook();
     applyView();
@@ -188,9 +191,9 @@ QRect BoardView::globalRect(const QRectF &board) const
     return canvas.translated(origin).toAlignedRect();
 }
 
-std::optional<QRect> BoardView::anchorRect(QStringView name) const
+std::optional<QRect> BoardView::anchorRect(const PopoverAnchor &anchor) const
 {
-    const std::optional<QRectF> board = m_scene->anchorRect(name);
+    const std::optional<QRectF> board = m_scene->parts().anchorRect(anchor);
     if (!board)
         return std::nullopt;
     return globalRect(*board);
@@ -256,6 +259,33 @@ void BoardView::paintEvent(QPaintEvent *event)
     m_scene->prepareArea(worldTransform().inverted().mapRect(QRectF(event->rect())));
     QGraphicsView::paintEvent(event);
     m_scene->frameDone();
+}
+
+bool BoardView::viewportEvent(QEvent *event)
+{
+    // Whatever asks what lies under the pointer (Qt's dispatch, the gestures, tooltips) finds
+    // the cards there laid out.
+    std::optional<QPointF> at;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        at = static_cast<QSinglePointEvent *>(event)->position();
+        break;
+    case QEvent::ToolTip:
+        at = QPointF(static_cast<QHelpEvent *>(event)->pos());
+        break;
+    case QEvent::ContextMenu:
+        at = QPointF(static_cast<QContextMenuEvent *>(event)->pos());
+        break;
+    default:
+        break;
+    }
+    if (at && m_scene)
+        m_scene->prepareAt(toScene(*at));
+    return QGraphicsView::viewportEvent(event);
 }
 
 void BoardView::resizeEvent(QResizeEvent *event)

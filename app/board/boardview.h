@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/board/dotgrid.h"
+#include "app/board/popoveranchor.h"
 #include "app/board/uistore.h"
 #include "app/board/viewport.h"
 #include "app/store/selector.h"
@@ -46,8 +47,8 @@ public:
     bool isPanning() const { return m_pan.has_value(); }
     bool hasGesture() const;
 
-    // A popover anchor ("card-…", "tag-…", "conn-…") in global screen pixels.
-    std::optional<QRect> anchorRect(QStringView name) const;
+    // A popover anchor on the board in global screen pixels.
+    std::optional<QRect> anchorRect(const PopoverAnchor &anchor) const;
     // A board rectangle in global screen pixels.
     QRect globalRect(const QRectF &board) const;
 
@@ -58,6 +59,7 @@ Q_SIGNALS:
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void paintEvent(QPaintEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -164,7 +164,7 @@ void CardItem::invalidateLayout()
     }
 }
 
-void CardItem::ensureLayout() const
+void CardItem::layOut()
 {
     if (m_layout)
         return;
@@ -172,10 +172,9 @@ void CardItem::ensureLayout() const
     m_layout = layoutCard(*m_inputs.card, *tags, m_inputs.lod, m_inputs.editing, m_editorHeight);
     m_drawn = true;
     if (m_layout->height != m_height) {
-        auto *self = const_cast<CardItem *>(this);
-        self->geometryChanging();
+        geometryChanging();
         m_height = m_layout->height;
-        self->markArea();
+        markArea();
     }
     m_scene.reportHeight(m_inputs.card->id, m_layout->height);
 }
@@ -195,7 +194,11 @@ double CardItem::adoptHeight(double height, CardDetail lod)
 
 const CardLayout &CardItem::layout() const
 {
-    ensureLayout();
+    Q_ASSERT_X(m_layout, "CardItem::layout", "the card is laid out first");
+    if (!m_layout) {
+        static const CardLayout none;
+        return none;
+    }
     return *m_layout;
 }
 
@@ -225,7 +228,7 @@ void CardItem::geometryChanging()
     ++m_generation;
 }
 
-const QImage &CardItem::renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset) const
+const QImage &CardItem::renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset)
 {
     m_rendered.lastDrawn = frame;
     if (!m_rendered.valid || m_rendered.scale != scale || m_rendered.image.isNull()) {
@@ -356,7 +359,9 @@ QPainterPath CardItem::shape() const
 
 bool CardItem::contains(const QPointF &point) const
 {
-    return layout().partAt(point, m_inputs.showHandles) != CardPart::None;
+    if (!m_layout)
+        return shape().contains(point);
+    return m_layout->partAt(point, m_inputs.showHandles) != CardPart::None;
 }
 
 QRectF CardItem::partSceneRect(CardPart part, const QString &tagId) const
@@ -407,9 +412,10 @@ void CardItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidge
     paintContent(*painter);
 }
 
-void CardItem::paintContent(QPainter &painter) const
+void CardItem::paintContent(QPainter &painter)
 {
-    paintCard(painter, layout(), *m_inputs.card, look());
+    layOut();
+    paintCard(painter, *m_layout, *m_inputs.card, look());
 }
 
 CardLook CardItem::look() const
@@ -439,6 +445,7 @@ void CardItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
 
 void CardItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 {
+    layOut();
     QString tagId;
     const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles, &tagId);
     setHoverPart(part, tagId);

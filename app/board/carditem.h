@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/board/boarditemtypes.h"
 #include "app/board/cardlayout.h"
 #include "app/board/cardpainter.h"
 #include "app/board/easedvalue.h"
@@ -34,7 +35,7 @@ class CardItem : public QGraphicsObject
     Q_OBJECT
 
 public:
-    enum { Type = UserType + 1 };
+    enum { Type = int(BoardItemType::Card) };
 
     CardItem(BoardScene &scene, CardInputs inputs);
     ~CardItem() override;
@@ -44,9 +45,12 @@ public:
     const CardInputs &inputs() const { return m_inputs; }
     void setInputs(const CardInputs &inputs);
 
-    // The layout, made when first needed; reports the drawn height to the board.
-    const CardLayout &layout() const;
+    // Lays the card out for its present inputs unless it is: the item takes the drawn height
+    // and the board is told of it. Whatever reads the layout lays the card out first.
+    void layOut();
     bool hasLayout() const { return m_layout.has_value(); }
+    // The layout of a card that is laid out.
+    const CardLayout &layout() const;
     // The height the card is drawn with: its layout's, or until then its least height.
     double drawnHeight() const;
     // Takes a height measured elsewhere for the card's present record in this mode, unless it
@@ -59,17 +63,19 @@ public:
     // is kept but neither drawn nor hit.
     bool isShown() const { return isVisible(); }
 
-    // Which part lies at a scene point (and the chip's tag), for the board's press rules.
+    // Which part lies at a scene point (and the chip's tag), for the board's press rules; the
+    // card is laid out.
     CardPart partAt(QPointF scenePoint, QString *tagId = nullptr) const;
-    // The rectangle of a part in scene units, for popover anchors and automation.
+    // The rectangle of a part in scene units, for popover anchors and automation; the card is
+    // laid out.
     QRectF partSceneRect(CardPart part, const QString &tagId = {}) const;
-    CardPart hoveredPart() const { return m_hoverPart; }
     bool isHovered() const { return m_hover.target() > 0; }
 
     // The card drawn at a device scale, kept until an input changes or the scale does; the
-    // image's corner lies `offset` device pixels from the card's origin.
-    const QImage &renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset) const;
-    void paintContent(QPainter &painter) const;
+    // image's corner lies `offset` device pixels from the card's origin. Drawing the card lays
+    // it out first.
+    const QImage &renderedAt(double scale, qreal dpr, quint64 frame, QPoint &offset);
+    void paintContent(QPainter &painter);
     bool isRenderedAt(double scale) const { return m_rendered.valid && m_rendered.scale == scale; }
     // An input changed since the card was last drawn: it is drawn again at once where it is
     // needed, not elsewhere.
@@ -94,6 +100,7 @@ public:
     QRectF boundingRect() const override;
     void placeAt(double x, double y);
     QPainterPath shape() const override;
+    // Its parts where it is laid out, else its sheet: hit testing lays nothing out.
     bool contains(const QPointF &point) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -113,7 +120,6 @@ protected:
 
 private:
     void invalidateLayout();
-    void ensureLayout() const;
     void setHoverPart(CardPart part, const QString &tagId);
     void updateCursorAndTip();
     void redraw();
@@ -144,9 +150,9 @@ private:
     mutable QRectF m_bounds;
     mutable bool m_boundsStale = true;
     void updateBounds() const;
-    mutable std::optional<CardLayout> m_layout;
-    mutable double m_height = 0;  // the height the item's geometry was last given
-    mutable bool m_drawn = false; // laid out at least once
+    std::optional<CardLayout> m_layout;
+    double m_height = 0;  // the height the item's geometry was last given
+    bool m_drawn = false; // laid out at least once
     double m_editorHeight = 0;
     EasedValue m_hover{200};      // lift and raised shadow
     EasedValue m_handleFade{120}; // connect handle fading in

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/board/boarditemtypes.h"
+
 #include <QGraphicsItem>
 #include <QHash>
 #include <QImage>
@@ -30,7 +32,11 @@ class CardLayer : public QGraphicsItem
 {
 public:
     // The connections' tiles, when given, are drawn into the same tiles, under the cards.
+    enum { Type = int(BoardItemType::CardLayer) };
+
     CardLayer(BoardScene &scene, EdgeLayer *edges);
+
+    int type() const override { return Type; }
 
     void setBounds(const QRectF &bounds);
     QRectF boundingRect() const override { return m_bounds; }

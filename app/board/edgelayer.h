@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/board/boarditemtypes.h"
 #include "app/board/connectiongeometry.h"
 #include "app/board/easedvalue.h"
 #include "app/style/tokens.h"
@@ -24,7 +25,7 @@ class EdgeLayer : public QGraphicsObject
     Q_OBJECT
 
 public:
-    enum { Type = UserType + 2 };
+    enum { Type = int(BoardItemType::EdgeLayer) };
     // The rectangle of a card on the board (cardRect), or nothing for a card not in the plot.
     using CardRects = std::function<std::optional<QRectF>(const QString &cardId)>;
 
@@ -175,7 +176,11 @@ public:
     // The outline of the card sheets that lie in an area of the board.
     using SheetsIn = std::function<QPainterPath(const QRectF &area)>;
 
+    enum { Type = int(BoardItemType::EdgePreview) };
+
     explicit EdgePreviewItem(SheetsIn sheets = {});
+
+    int type() const override { return Type; }
     void setCurve(const std::optional<RoutedCurve> &curve);
     const std::optional<RoutedCurve> &curve() const { return m_curve; }
     void setFamily(Family family);

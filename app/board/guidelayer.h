@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/board/boarditemtypes.h"
 #include "app/board/snapping.h"
 #include "app/style/tokens.h"
 
@@ -15,7 +16,11 @@ class GuideLayer : public QGraphicsObject
     Q_OBJECT
 
 public:
+    enum { Type = int(BoardItemType::GuideLayer) };
+
     GuideLayer();
+
+    int type() const override { return Type; }
 
     void setGuides(std::vector<Guide> guides);
     const std::vector<Guide> &guides() const { return m_guides; }

@@ -227,6 +227,7 @@ void InlineEditor::textChanged()
         m_scene.store().updateDraft(m_draft, text());
     if (auto *card = static_cast<CardItem *>(parentItem())) {
         card->setEditorHeight(contentHeight());
+        card->layOut();
         place(card->layout().editor);
     }
     keepCaretInView();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/board/boarditemtypes.h"
 #include "app/store/workspacestate.h"
 
 #include <QGraphicsObject>
@@ -26,7 +27,7 @@ class InlineEditor : public QGraphicsObject
     Q_OBJECT
 
 public:
-    enum { Type = UserType + 3 };
+    enum { Type = int(BoardItemType::InlineEditor) };
 
     InlineEditor(BoardScene &scene, CardItem *card, CardTextField field);
     ~InlineEditor() override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/board/boarditemtypes.h"
 #include "app/board/uistore.h"
 #include "app/model/records.h"
 #include "app/style/tokens.h"
@@ -63,7 +64,7 @@ class LaneItem : public QGraphicsObject
     Q_OBJECT
 
 public:
-    enum { Type = UserType + 3 };
+    enum { Type = int(BoardItemType::Lane) };
 
     LaneItem(BoardScene &scene, LaneInputs inputs);
 

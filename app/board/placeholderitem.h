@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/board/boarditemtypes.h"
 #include "app/board/easedvalue.h"
 #include "app/style/tokens.h"
 
@@ -18,7 +19,7 @@ class PlaceholderItem : public QGraphicsObject
     Q_OBJECT
 
 public:
-    enum { Type = UserType + 4 };
+    enum { Type = int(BoardItemType::Placeholder) };
 
     PlaceholderItem(BoardScene &scene, QPointF at);
 

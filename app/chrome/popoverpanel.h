@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/board/popoveranchor.h"
 #include "app/chrome/popoverplacement.h"
 
 #include <QEvent>
@@ -30,14 +31,14 @@ class PopoverPanel : public QWidget
     Q_OBJECT
 
 public:
-    // Window pixels of a named anchor, or none while it is not there.
-    using AnchorLookup = std::function<std::optional<QRectF>(const QString &name)>;
+    // Window pixels of an anchor, or none while it is not there.
+    using AnchorLookup = std::function<std::optional<QRectF>(const PopoverAnchor &anchor)>;
     // The rectangles the panel should not cover, in window pixels.
     using AvoidLookup = std::function<QList<QRectF>()>;
 
     struct Options
     {
-        QString anchor;
+        PopoverAnchor anchor;
         int width = 320;
         int gap = 8;
         QString name;

@@ -13,15 +13,9 @@ namespace {
 
 using Kind = PopoverRequest::Kind;
 
-// The anchors drawn on the board rather than by a widget.
-bool isBoardAnchor(QStringView name)
-{
-    return name.startsWith(u"card-") || name.startsWith(u"tag-") || name.startsWith(u"conn-")
-           || name.startsWith(u"lane-");
-}
-
 // The panel of each kind: anchor, width, gap and name.
-PopoverPanel::Options panelOptions(const QString &anchor, int width, int gap, const QString &name)
+PopoverPanel::Options panelOptions(const PopoverAnchor &anchor, int width, int gap,
+                                   const QString &name)
 {
     PopoverPanel::Options options;
     options.anchor = anchor;
@@ -41,7 +35,7 @@ Popovers::Popovers(WorkspaceStore &store, UiStore &ui, QWidget *frame, BoardView
     , m_board(board)
     , m_panel(new PopoverPanel(frame))
 {
-    m_panel->setAnchorLookup([this](const QString &name) { return anchorRect(name); });
+    m_panel->setAnchorLookup([this](const PopoverAnchor &anchor) { return anchorRect(anchor); });
     m_panel->setSuspended([this] { return m_ui.get().dialog.has_value(); });
     frame->installEventFilter(this);
     if (board) {
@@ -75,18 +69,19 @@ void Popovers::setAnchorLookup(PopoverPanel::AnchorLookup lookup)
     m_panel->place();
 }
 
-std::optional<QRectF> Popovers::anchorRect(const QString &name) const
+std::optional<QRectF> Popovers::anchorRect(const PopoverAnchor &anchor) const
 {
-    if (!m_frame)
+    if (!m_frame || anchor.kind == PopoverAnchor::Kind::None)
         return std::nullopt;
-    if (isBoardAnchor(name)) {
+    if (anchor.isOnBoard()) {
         if (!m_board || !m_board->isVisible())
             return std::nullopt;
-        const std::optional<QRect> global = m_board->anchorRect(name);
+        const std::optional<QRect> global = m_board->anchorRect(anchor);
         if (!global)
             return std::nullopt;
         return QRectF(QRect(m_frame->mapFromGlobal(global->topLeft()), global->size()));
     }
+    const QString &name = anchor.id;
     const QList<QWidget *> widgets = m_frame->findChildren<QWidget *>();
     for (const QWidget *widget : widgets) {
         if (widget->property("popoverAnchor").toString() != name && widget->objectName() != name)
@@ -121,13 +116,13 @@ std::optional<PopoverPanel::Options> Popovers::optionsFor(const PopoverRequest &
     case Kind::Card:
         if (!doc || !doc->cards.contains(r.cardId))
             return std::nullopt;
-        return panelOptions(u"card-"_s + r.cardId, 360, 8, u"カードを編集"_s);
+        return panelOptions(PopoverAnchor::card(r.cardId), 360, 8, u"カードを編集"_s);
     case Kind::Tag: {
         const TagRef tag = doc ? doc->tags.find(r.tagId) : TagRef();
         const CardRef card = doc ? doc->cards.find(r.cardId) : CardRef();
         if (!tag || !card || !card->tagIds.contains(r.tagId))
             return std::nullopt;
-        return panelOptions(u"tag-"_s + r.cardId + u'-' + r.tagId, 292, 7,
+        return panelOptions(PopoverAnchor::tag(r.cardId, r.tagId), 292, 7,
                             u"タグ「"_s + tag->name + u"」"_s);
     }
     case Kind::Conn: {
@@ -135,7 +130,7 @@ std::optional<PopoverPanel::Options> Popovers::optionsFor(const PopoverRequest &
         if (!conn)
             return std::nullopt;
         PopoverPanel::Options options
-            = panelOptions(u"conn-"_s + r.connId, 300, 12, u"接続線を編集"_s);
+            = panelOptions(PopoverAnchor::conn(r.connId), 300, 12, u"接続線を編集"_s);
         const QStringList ends{conn->from, conn->to};
         options.avoid = [this, ends] {
             return cardRects(ends);
@@ -145,13 +140,13 @@ std::optional<PopoverPanel::Options> Popovers::optionsFor(const PopoverRequest &
     case Kind::Lane:
         if (!doc || !doc->lanes.contains(r.laneId))
             return std::nullopt;
-        return panelOptions(u"lane-"_s + r.laneId, 280, 8, u"レーンを編集"_s);
+        return panelOptions(PopoverAnchor::lane(r.laneId), 280, 8, u"レーンを編集"_s);
     case Kind::File:
-        return panelOptions(u"file-menu"_s, 280, 8, u"ファイル"_s);
+        return panelOptions(PopoverAnchor::widget(u"file-menu"_s), 280, 8, u"ファイル"_s);
     case Kind::Light:
-        return panelOptions(u"light-menu"_s, 260, 8, u"背景の光の強さ"_s);
+        return panelOptions(PopoverAnchor::widget(u"light-menu"_s), 260, 8, u"背景の光の強さ"_s);
     case Kind::Help:
-        return panelOptions(u"help"_s, 360, 8, u"ショートカット一覧"_s);
+        return panelOptions(PopoverAnchor::widget(u"help"_s), 360, 8, u"ショートカット一覧"_s);
     case Kind::None:
         break;
     }

@@ -49,10 +49,10 @@ public:
             std::move(close));
     }
 
-    // The anchor's rectangle in the frame: a board part for "card-…", "tag-…", "conn-…" and
-    // "lane-…"; otherwise the shown widget whose "popoverAnchor" property or object name is
-    // the anchor name.
-    std::optional<QRectF> anchorRect(const QString &name) const;
+    // The anchor's rectangle in the frame: the board's part for an anchor on the board;
+    // otherwise the shown widget whose "popoverAnchor" property or object name is the anchor's
+    // name.
+    std::optional<QRectF> anchorRect(const PopoverAnchor &anchor) const;
     // Tests put anchors where they want them.
     void setAnchorLookup(PopoverPanel::AnchorLookup lookup);
 

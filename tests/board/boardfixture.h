@@ -6,6 +6,7 @@
 #include "app/board/carditem.h"
 #include "app/board/edgelayer.h"
 #include "app/board/inlineeditor.h"
+#include "app/store/docedit.h"
 #include "tests/support/storefixture.h"
 
 #include <QApplication>
@@ -32,6 +33,12 @@ inline DocRef boardPlot()
         R"([{"id":"t1","name":"澪","color":"blue"},{"id":"t2","name":"港町","color":"yellow"},
             {"id":"t3","name":"伏線","color":"gray"},{"id":"t4","name":"灯台","color":"orange"},
             {"id":"t5","name":"不安","color":"violet"},{"id":"t-x","name":"決意","color":"red"}])");
+}
+
+// The same plot without its connections.
+inline DocRef unconnectedBoardPlot()
+{
+    return withDocument(boardPlot(), [](PlotDocument &doc) { doc.connections = {}; });
 }
 
 // A shown, active board over a store holding one clean plot at the home view, with the

@@ -1,3 +1,8 @@
+#include "app/board/boardparts.h"
+#include "app/board/cardlayer.h"
+#include "app/board/guidelayer.h"
+#include "app/board/laneitem.h"
+#include "app/board/placeholderitem.h"
 #include "app/platform/automation.h"
 #include "app/store/docedit.h"
 #include "app/style/style.h"
@@ -8,6 +13,9 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QtTest>
+
+#include <functional>
+#include <map>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
@@ -58,14 +66,21 @@ private Q_SLOTS:
     void itemsFollowTheDocument();
     void onlyChangedInputsRedraw();
     void heightsChangeOnlyWhenTheyDo();
+    void lateMeasuresOfAnOlderCardAreNotTaken_data();
+    void lateMeasuresOfAnOlderCardAreNotTaken();
     void controls_data();
     void controls();
     void popoverAnchors();
+    void tagAnchorsTellCardAndTagApart();
+    void hitTestsLayNothingOut();
+    void everyItemAnswersItsOwnType();
     void automationFindsParts();
     void connectionsAnswerOnlyOnTheirHitPath();
     void movingACardReroutesOnlyItsConnections();
     void edgeDrawingFollowsItsInputs();
+    void tilesShowWhatAFreshBoardShows_data();
     void tilesShowWhatAFreshBoardShows();
+    void cardLetGoShowsInTheNextFrame();
     void zoomRendersCardsElsewhere_data();
     void zoomRendersCardsElsewhere();
 };
@@ -169,6 +184,57 @@ void tst_BoardScene::heightsChangeOnlyWhenTheyDo()
     QCOMPARE(b.scene().cardRect(u"c1"_s)->height(), *b.scene().heights().height(u"c1"_s));
 }
 
+void tst_BoardScene::lateMeasuresOfAnOlderCardAreNotTaken_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("the card changed") << u"card"_s;
+    QTest::newRow("the mode changed") << u"mode"_s;
+}
+
+void tst_BoardScene::lateMeasuresOfAnOlderCardAreNotTaken()
+{
+    // A plot is measured on the pool once its first frame is out. Its far card, never drawn,
+    // changes before the measures arrive: what was measured for its older record or mode is
+    // no height of the card as it is.
+    QFETCH(QString, change);
+    BoardFixture b;
+    settleFully(b);
+    const DocRef far = Test::plotFrom(
+        R"([{"id":"n","eventNo":"#01","title":"近く","x":0,"y":0},
+            {"id":"f","eventNo":"#02","title":"遠く","body":"","x":3000,"y":0}])");
+    b.fixture.activate(b.fixture.addTab(far));
+    // The first frame, painted here and now, starts the measuring; its results wait in the
+    // queue once the pool is done.
+    b.view.viewport()->repaint();
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(!b.card(u"f"_s)->hasLayout());
+    if (change == u"card"_s) {
+        CardChanges longer;
+        longer.body = u"一\n二\n三\n四\n五\n六"_s;
+        b.fixture.store.updateCard(u"f"_s, longer);
+    } else {
+        b.fixture.store.setView({80, 80, 0.6});
+    }
+    const auto heldHeightIsTrue = [&] {
+        const std::optional<double> held = b.scene().heights().height(u"f"_s);
+        if (!held)
+            return true;
+        const DocRef doc = b.fixture.doc();
+        const double truth
+            = layoutCard(*doc->cards.find(u"f"), *makeTagMap(doc->tags), lodForZoom(doc->view.zoom))
+                  .height;
+        if (*held == truth)
+            return true;
+        qWarning("held %g, laid out %g", *held, truth);
+        return false;
+    };
+    // The measures arrive, before any frame.
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    QVERIFY(heldHeightIsTrue());
+    settleFully(b);
+    QVERIFY(heldHeightIsTrue());
+}
+
 void tst_BoardScene::controls_data()
 {
     QTest::addColumn<CardPart>("part");
@@ -222,29 +288,29 @@ void tst_BoardScene::popoverAnchors()
     BoardFixture b;
     const QPoint origin = b.view.viewport()->mapToGlobal(QPoint(0, 0));
     const QRectF more = b.card(u"c1"_s)->partSceneRect(CardPart::More);
-    QCOMPARE(*b.view.anchorRect(u"card-c1"),
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::card(u"c1"_s)),
              b.view.worldTransform().mapRect(more).translated(origin).toAlignedRect());
     // Identifiers with dashes of their own still find their chip.
     const QRectF chip = b.card(u"c-4"_s)->partSceneRect(CardPart::Chip, u"t-x"_s);
     QVERIFY(!chip.isNull());
-    QCOMPARE(*b.view.anchorRect(u"tag-c-4-t-x"), b.view.globalRect(chip));
-    QVERIFY(!b.view.anchorRect(u"tag-c1-t-x"));
-    QVERIFY(!b.view.anchorRect(u"card-nothing"));
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::tag(u"c-4"_s, u"t-x"_s)), b.view.globalRect(chip));
+    QVERIFY(!b.view.anchorRect(PopoverAnchor::tag(u"c1"_s, u"t-x"_s)));
+    QVERIFY(!b.view.anchorRect(PopoverAnchor::card(u"nothing"_s)));
     // Compact cards draw no edit button: the sheet is their anchor.
     b.fixture.store.setView({80, 80, 0.4});
     b.settle();
     QVERIFY(b.card(u"c1"_s)->layout().more.isNull());
-    QCOMPARE(*b.view.anchorRect(u"card-c1"),
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::card(u"c1"_s)),
              b.view.globalRect(b.card(u"c1"_s)->partSceneRect(CardPart::Sheet)));
     b.fixture.store.setView({80, 80, 1});
     b.settle();
 
     // The connection anchor exists while that connection's popover is open, at its mid point.
-    QVERIFY(!b.view.anchorRect(u"conn-e1"));
+    QVERIFY(!b.view.anchorRect(PopoverAnchor::conn(u"e1"_s)));
     b.ui.openPopover(PopoverRequest::conn(u"e1"_s));
     const RoutedCurve e1 = *b.edges().route(u"e1"_s);
     QCOMPARE(b.scene().connAnchor()->pos(), e1.mid);
-    QCOMPARE(b.scene().anchorRect(u"conn-e1")->size(), QSizeF(1, 1));
+    QCOMPARE(b.scene().parts().anchorRect(PopoverAnchor::conn(u"e1"_s))->size(), QSizeF(1, 1));
     // It follows the card it hangs on.
     b.fixture.store.transient(
         [](const DocRef &doc) { return withCard(doc, u"c2"_s, [](Card &c) { c.y = 300; }); });
@@ -252,9 +318,86 @@ void tst_BoardScene::popoverAnchors()
     QVERIFY(b.scene().connAnchor()->pos() != e1.mid);
     // A connection to a missing card has none.
     b.ui.openPopover(PopoverRequest::conn(u"e5"_s));
-    QVERIFY(!b.view.anchorRect(u"conn-e5"));
+    QVERIFY(!b.view.anchorRect(PopoverAnchor::conn(u"e5"_s)));
     b.ui.closePopover();
     QVERIFY(!b.scene().connAnchor()->isVisible());
+}
+
+void tst_BoardScene::tagAnchorsTellCardAndTagApart()
+{
+    // "a" holds the tag "b-c" and "a-b" the tag "c": each chip is its own anchor.
+    BoardFixture b(Test::plotFrom(
+        R"([{"id":"a","title":"一","tagIds":["b-c"],"x":0,"y":0},
+            {"id":"a-b","title":"二","tagIds":["c"],"x":400,"y":0}])",
+        "[]", "[]",
+        R"([{"id":"b-c","name":"港町","color":"blue"},{"id":"c","name":"灯台","color":"red"}])"));
+    const QRectF first = b.card(u"a"_s)->partSceneRect(CardPart::Chip, u"b-c"_s);
+    const QRectF second = b.card(u"a-b"_s)->partSceneRect(CardPart::Chip, u"c"_s);
+    QVERIFY(!first.isNull() && !second.isNull());
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::tag(u"a"_s, u"b-c"_s)), b.view.globalRect(first));
+    QCOMPARE(*b.view.anchorRect(PopoverAnchor::tag(u"a-b"_s, u"c"_s)), b.view.globalRect(second));
+}
+
+void tst_BoardScene::hitTestsLayNothingOut()
+{
+    // Another mode drops every layout; until the next frame the cards have none.
+    BoardFixture b;
+    b.ui.setTool(Tool::Hand);
+    b.settle();
+    b.fixture.store.setView({80, 80, 0.6});
+    CardItem *c1 = b.card(u"c1"_s);
+    QVERIFY(!c1->hasLayout());
+    QSignalSpy heights(&b.scene(), &BoardScene::heightsChanged);
+    const QPointF inside = c1->pos() + QPointF(20, 20);
+    QCOMPARE(b.scene().items(inside).contains(c1), true);
+    QCOMPARE(BoardInteraction(b.scene()).cardAt(inside), c1);
+    QVERIFY(!c1->hasLayout());
+    QCOMPARE(heights.size(), 0);
+
+    // The pointer lays out what it meets before anything asks what lies there: with the hand
+    // tool, whether a press is on a control.
+    const CardLayout expected
+        = layoutCard(*c1->card(), *makeTagMap(b.fixture.doc()->tags), CardDetail::Medium);
+    QVERIFY(!expected.more.isNull());
+    b.click(b.canvasPoint(c1->mapToScene(expected.more.center())));
+    QCOMPARE(b.ui.get().popover, PopoverRequest::card(u"c1"_s));
+
+    // Automation reads parts of cards no frame has drawn.
+    b.fixture.store.setView({80, 80, 1});
+    QVERIFY(!b.card(u"c2"_s)->hasLayout());
+    const QList<AutomationItem> titles = Automation::instance().findItems(u"card-title"_s);
+    QCOMPARE(titles.size(), 4);
+    QCOMPARE(titles[1].globalRect,
+             b.view.globalRect(b.card(u"c2"_s)->partSceneRect(CardPart::Title)));
+}
+
+void tst_BoardScene::everyItemAnswersItsOwnType()
+{
+    // Items are told apart by type(): a cast by type finds exactly the items of that class.
+    BoardFixture b;
+    b.fixture.store.addLane();
+    b.ui.openPopover(PopoverRequest::conn(u"e1"_s));
+    b.ui.setInlineEdit(InlineEdit{b.fixture.tab()->key, u"c1"_s, CardTextField::Title});
+    b.settle();
+    QVERIFY(b.editor());
+    const QList<QGraphicsItem *> items = b.scene().items();
+    const auto check = [&]<typename Item>(const char *name, Item *) {
+        int found = 0;
+        for (QGraphicsItem *item : items) {
+            const bool is = dynamic_cast<Item *>(item) != nullptr;
+            found += is;
+            QVERIFY2((qgraphicsitem_cast<Item *>(item) != nullptr) == is, name);
+        }
+        QVERIFY2(found > 0, name);
+    };
+    check("card", static_cast<CardItem *>(nullptr));
+    check("lane", static_cast<LaneItem *>(nullptr));
+    check("inline editor", static_cast<InlineEditor *>(nullptr));
+    check("placeholder", static_cast<PlaceholderItem *>(nullptr));
+    check("edge layer", static_cast<EdgeLayer *>(nullptr));
+    check("edge preview", static_cast<EdgePreviewItem *>(nullptr));
+    check("guide layer", static_cast<GuideLayer *>(nullptr));
+    check("card layer", static_cast<CardLayer *>(nullptr));
 }
 
 void tst_BoardScene::automationFindsParts()
@@ -371,6 +514,42 @@ void tst_BoardScene::edgeDrawingFollowsItsInputs()
     QVERIFY2(std::abs(dark.red() - darkLine.red()) < 16, qPrintable(dark.name()));
 }
 
+void tst_BoardScene::cardLetGoShowsInTheNextFrame()
+{
+    // So many connections cross the view that a frame draws only some of their tiles again
+    // when the selection dims them, and leaves the rest to the pool: the card let go must show
+    // in the very frame that no longer draws it as selected, whatever its connections' tiles.
+    QString connections;
+    for (int i = 0; i < 300; ++i)
+        connections += (i ? u","_s : QString())
+                       + u"{\"id\":\"e%1\",\"from\":\"nw\",\"to\":\"se\"}"_s.arg(i);
+    const QByteArray lines = (u'[' + connections + u']').toUtf8();
+    BoardFixture b(Test::plotFrom(
+        R"([{"id":"nw","eventNo":"#01","title":"北西","x":-1200,"y":-900},
+            {"id":"low","eventNo":"#02","title":"下の段","body":"港町","x":100,"y":450},
+            {"id":"other","eventNo":"#03","title":"もう一枚","x":600,"y":450},
+            {"id":"se","eventNo":"#04","title":"南東","x":2400,"y":1800}])",
+        lines.constData()));
+    b.fixture.store.select(Selection::card(u"low"_s));
+    settleFully(b);
+    b.fixture.store.select(Selection::card(u"other"_s));
+    const QRect sheet = b.view.worldTransform()
+                            .mapRect(b.card(u"low"_s)->partSceneRect(CardPart::Sheet))
+                            .toAlignedRect()
+                            .adjusted(3, 3, -3, -3);
+    const QImage next = b.view.viewport()->grab().toImage().copy(sheet);
+    BoardView fresh(b.fixture.store, b.ui);
+    fresh.resize(b.view.size());
+    fresh.show();
+    settleFully(b);
+    const QImage expected = fresh.viewport()->grab().toImage().copy(sheet);
+    if (next != expected) {
+        next.save(QDir::temp().filePath(u"let-go-next.png"_s));
+        expected.save(QDir::temp().filePath(u"let-go-expected.png"_s));
+    }
+    QVERIFY(next == expected);
+}
+
 QTEST_MAIN(tst_BoardScene)
 #include "tst_boardscene.moc"
 
@@ -414,11 +593,52 @@ void tst_BoardScene::zoomRendersCardsElsewhere()
     QVERIFY(shown == expected);
 }
 
+void tst_BoardScene::tilesShowWhatAFreshBoardShows_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QStringList>("steps");
+
+    // Connections redraw much of the board as they reroute and dim, which can hide a card area
+    // that was not drawn again: every walk is taken with them and without.
+    const QStringList walk{u"select"_s,
+                           u"drag the selected card"_s,
+                           u"select another"_s,
+                           u"attach a tag to the selected card"_s,
+                           u"move a card that is not selected"_s,
+                           u"move a card away"_s,
+                           u"select none"_s,
+                           u"attach an existing tag"_s,
+                           u"detach a tag"_s,
+                           u"retitle"_s,
+                           u"delete"_s,
+                           u"pan"_s,
+                           u"add a lane"_s,
+                           u"move the lane"_s,
+                           u"select the lane"_s,
+                           u"delete the lane"_s,
+                           u"dark"_s,
+                           u"zoom"_s};
+    QTest::newRow("connected") << true << walk;
+    QTest::newRow("unconnected") << false << walk;
+    // A card's first change, before any other step has drawn its area again.
+    for (const bool connected : {true, false}) {
+        const QString plot = connected ? u"connected: "_s : u"unconnected: "_s;
+        for (const QString &step : {u"attach an existing tag"_s,
+                                    u"move a card that is not selected"_s, u"move a card away"_s}) {
+            QTest::newRow(qPrintable(plot + step)) << connected << QStringList{step};
+        }
+        QTest::newRow(qPrintable(plot + u"select, then another"_s))
+            << connected << QStringList{u"select"_s, u"select another"_s};
+    }
+}
+
 void tst_BoardScene::tilesShowWhatAFreshBoardShows()
 {
     // The board keeps what it drew in tiles and draws again only what changed; after each step
     // it must show exactly what a board built afresh on the same state shows.
-    BoardFixture b;
+    QFETCH(bool, connected);
+    QFETCH(QStringList, steps);
+    BoardFixture b(connected ? Test::boardPlot() : Test::unconnectedBoardPlot());
     WorkspaceStore &store = b.fixture.store;
     const auto moveBy = [&](const QString &id, double dx, double dy) {
         store.transient([&](const DocRef &doc) {
@@ -429,44 +649,62 @@ void tst_BoardScene::tilesShowWhatAFreshBoardShows()
         });
     };
     QString lane;
-    const std::pair<const char *, std::function<void()>> steps[] = {
-        {"select",
+    const std::map<QString, std::function<void()>> actions{
+        {u"select"_s,
          [&] {
              store.select(Selection::card(u"c1"_s));
          }},
-        {"drag the selected card",
+        {u"drag the selected card"_s,
          [&] {
              moveBy(u"c1"_s, 37, 21);
          }},
-        {"select another",
+        {u"select another"_s,
          [&] {
              store.select(Selection::card(u"c2"_s));
          }},
-        {"move a card that is not selected",
+        // Tags the plot already holds: its tag list stays as it is.
+        {u"attach a tag to the selected card"_s,
+         [&] {
+             store.attachTag(u"c2"_s, u"t4"_s);
+         }},
+        {u"move a card that is not selected"_s,
          [&] {
              moveBy(u"c1"_s, -80, 10);
          }},
-        {"select none",
+        // Out of all the tiles it lay in.
+        {u"move a card away"_s,
+         [&] {
+             moveBy(u"c-4"_s, 320, 0);
+         }},
+        {u"select none"_s,
          [&] {
              store.select(Selection::none());
          }},
-        {"retitle",
+        {u"attach an existing tag"_s,
+         [&] {
+             store.attachTag(u"c3"_s, u"t2"_s);
+         }},
+        {u"detach a tag"_s,
+         [&] {
+             store.detachTag(u"c1"_s, u"t1"_s);
+         }},
+        {u"retitle"_s,
          [&] {
              retitle(b, u"c3"_s, u"長い題が入って二行になるかもしれない"_s);
          }},
-        {"delete",
+        {u"delete"_s,
          [&] {
              store.deleteCard(u"c2"_s);
          }},
-        {"pan",
+        {u"pan"_s,
          [&] {
              store.setView({-40, 30, 1});
          }},
-        {"add a lane",
+        {u"add a lane"_s,
          [&] {
              lane = store.addLane();
          }},
-        {"move the lane",
+        {u"move the lane"_s,
          [&] {
              store.transient([&](const DocRef &doc) {
                  return withLane(doc, lane, [](Lane &l) {
@@ -475,25 +713,26 @@ void tst_BoardScene::tilesShowWhatAFreshBoardShows()
                  });
              });
          }},
-        {"select the lane",
+        {u"select the lane"_s,
          [&] {
              store.select(Selection::lane(lane));
          }},
-        {"delete the lane",
+        {u"delete the lane"_s,
          [&] {
              store.deleteLane(lane);
          }},
-        {"dark",
-         [&] {
+        {u"dark"_s,
+         [] {
              Style::instance().setFamily(Family::Dark);
          }},
-        {"zoom",
+        {u"zoom"_s,
          [&] {
              store.setView({-40, 30, 0.7});
          }},
     };
-    for (const auto &[name, step] : steps) {
-        step();
+    for (const QString &name : std::as_const(steps)) {
+        QVERIFY2(actions.count(name), qPrintable(name));
+        actions.at(name)();
         settleFully(b);
         const QImage shown = b.view.grab().toImage();
         BoardView fresh(store, b.ui);
@@ -505,6 +744,6 @@ void tst_BoardScene::tilesShowWhatAFreshBoardShows()
             shown.save(QDir::temp().filePath(u"tiles-shown.png"_s));
             expected.save(QDir::temp().filePath(u"tiles-expected.png"_s));
         }
-        QVERIFY2(shown == expected, name);
+        QVERIFY2(shown == expected, qPrintable(name));
     }
 }

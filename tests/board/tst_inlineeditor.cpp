@@ -60,6 +60,23 @@ struct Editing : BoardFixture
     const Card &c1() const { return *fixture.doc()->cards.find(u"c1"); }
 };
 
+// Where the board's items differ from the plot and the interface state, or nothing.
+QString mismatch(const Editing &e)
+{
+    const std::optional<InlineEdit> &edit = e.ui.get().inlineEdit;
+    if (bool(e.editor()) != bool(edit))
+        return u"editor shown: %1, asked for: %2"_s.arg(bool(e.editor())).arg(bool(edit));
+    for (const CardRef &card : e.fixture.doc()->cards) {
+        const CardItem *item = e.card(card->id);
+        if (!item || item->card() != card)
+            return card->id + u" holds another record"_s;
+        const bool editing = edit && edit->cardId == card->id;
+        if (item->inputs().editing.has_value() != editing)
+            return card->id + u" drawn as edited: "_s + QString::number(!editing);
+    }
+    return {};
+}
+
 const QString TITLE = u"差出人のない手紙"_s;
 const QString BODY = u"港町の郵便局で働く澪"_s;
 
@@ -82,6 +99,8 @@ private Q_SLOTS:
     void finishesOnFocusLoss();
     void tabSwitchCommitsOnItsTab();
     void cardLeavingTheBoardCommits();
+    void draftCommittedWhileTheBoardFollowsIsShown_data();
+    void draftCommittedWhileTheBoardFollowsIsShown();
     void doubleClickStaysInTheEditor();
     void doubleClickStartsEditing_data();
     void doubleClickStartsEditing();
@@ -311,6 +330,33 @@ void tst_InlineEditor::cardLeavingTheBoardCommits()
     QVERIFY(!e.editor());
     QVERIFY(!e.fixture.store.currentDraft());
     QVERIFY(!e.ui.get().inlineEdit);
+}
+
+void tst_InlineEditor::draftCommittedWhileTheBoardFollowsIsShown_data()
+{
+    QTest::addColumn<CardTextField>("field");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another card's title asked for") << CardTextField::Title << u"other"_s;
+    QTest::newRow("cards turn compact under the body") << CardTextField::Body << u"compact"_s;
+}
+
+void tst_InlineEditor::draftCommittedWhileTheBoardFollowsIsShown()
+{
+    // The board lets the editor go while it follows a change; the draft it commits then, and
+    // the end of the editing that follows, are changes of their own that the board shows too.
+    QFETCH(CardTextField, field);
+    QFETCH(QString, change);
+    Editing e(field);
+    e.type(u"追記"_s);
+    if (change == u"other"_s)
+        e.ui.setInlineEdit(InlineEdit{e.fixture.tab()->key, u"c2"_s, CardTextField::Title});
+    else
+        e.fixture.store.setView({80, 80, 0.4});
+    const QString stored = field == CardTextField::Title ? e.c1().title : e.c1().body;
+    QCOMPARE(stored, (field == CardTextField::Title ? TITLE : BODY) + u"追記"_s);
+    QCOMPARE(mismatch(e), QString());
+    e.settle();
+    QCOMPARE(mismatch(e), QString());
 }
 
 void tst_InlineEditor::doubleClickStaysInTheEditor()

@@ -486,7 +486,7 @@ void tst_Interactions::connect()
     QCOMPARE(b.popover(), u"conn:"_s + made.id);
     QCOMPARE(b.steps(), 1);
     // The editor's anchor is there for the popover.
-    QVERIFY(b.view.anchorRect(QString(u"conn-"_s + made.id)).has_value());
+    QVERIFY(b.view.anchorRect(PopoverAnchor::conn(made.id)).has_value());
 }
 
 void tst_Interactions::connectHoverAndPreview()
@@ -644,7 +644,7 @@ void tst_Interactions::laneEditButton()
     QVERIFY(!b.view.isPanning());
     b.click(more);
     QCOMPARE(b.popover(), u"none"_s);
-    QCOMPARE(b.view.anchorRect(u"lane-L1"),
+    QCOMPARE(b.view.anchorRect(PopoverAnchor::lane(u"L1"_s)),
              b.view.globalRect(b.scene().laneItem(u"L1"_s)->partSceneRect(LanePart::More)));
 }
 
@@ -858,7 +858,7 @@ void tst_Interactions::automationFindsLaneParts()
     QCOMPARE(ids(add), u"add-card:=イベントを追加 add-card:=イベントを追加"_s);
     QCOMPARE(add.front().globalRect, b.view.globalRect(QRectF(884, 48, 220, 118)));
     const QRect more = automation.findItems(u"lane-more"_s).front().globalRect;
-    QCOMPARE(b.view.anchorRect(u"lane-L1"), more);
+    QCOMPARE(b.view.anchorRect(PopoverAnchor::lane(u"L1"_s)), more);
 }
 
 QTEST_MAIN(tst_Interactions)

@@ -28,6 +28,8 @@
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
 
+Q_DECLARE_METATYPE(Kasumiba::PopoverRequest)
+
 namespace {
 
 // A restored workspace with one card selected, shown in a frame of the window's size.
@@ -151,6 +153,7 @@ private Q_SLOTS:
     void keysWaitForTheComposition_data();
     void keysWaitForTheComposition();
     void compositionEndsWithTheFocus();
+    void escapeClosesPopoverFirst_data();
     void escapeClosesPopoverFirst();
     void spaceEndsOnReleaseAndFocusLoss();
     void deleteNotices_data();
@@ -398,11 +401,22 @@ void tst_AppFrame::compositionEndsWithTheFocus()
     QCOMPARE(f.store().getState()->tabs.size(), 3);
 }
 
+void tst_AppFrame::escapeClosesPopoverFirst_data()
+{
+    QTest::addColumn<PopoverRequest>("popover");
+    // The panel's own filter takes the key while it shows.
+    QTest::newRow("panel shown") << PopoverRequest::simple(PopoverRequest::Kind::Help);
+    // An editor whose card went (undone, say) stays asked for without a panel until the card
+    // comes back: the frame itself gets the key.
+    QTest::newRow("asked for, no panel") << PopoverRequest::card(u"gone"_s);
+}
+
 void tst_AppFrame::escapeClosesPopoverFirst()
 {
+    QFETCH(PopoverRequest, popover);
     Fixture f;
     f.ui.setTool(Tool::Hand);
-    f.ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::Help));
+    f.ui.openPopover(popover);
     QTest::keyClick(f.frame.board(), Qt::Key_Escape);
     QCOMPARE(f.snapshot(), with(u"tool=hand"_s));
     QTest::keyClick(f.frame.board(), Qt::Key_Escape);

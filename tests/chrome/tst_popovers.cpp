@@ -61,7 +61,7 @@ struct Fixture
     }
     WorkspaceStore &store() { return fixture.store; }
     PopoverPanel *panel() { return frame.popovers()->panel(); }
-    QRectF anchor(const QString &name) { return *frame.popovers()->anchorRect(name); }
+    QRectF anchor(const PopoverAnchor &anchor) { return *frame.popovers()->anchorRect(anchor); }
     void open(const PopoverRequest &request)
     {
         ui.openPopover(request);
@@ -188,7 +188,7 @@ void tst_Popovers::editorFollowsItsAnchor()
     QVERIFY(panel->isPlaced());
     QCOMPARE(panel->accessibleName(), u"カードを編集"_s);
     QCOMPARE(panel->width(), 360);
-    const QRectF button = f.anchor(u"card-a"_s);
+    const QRectF button = f.anchor(PopoverAnchor::card(u"a"_s));
     QCOMPARE(panel->pos(), QPoint(qRound(button.left()), qRound(button.bottom()) + 8));
 
     // A pan moves the editor along with the card.
@@ -199,7 +199,7 @@ void tst_Popovers::editorFollowsItsAnchor()
     // The card near the right edge: the editor lines up with its button's right edge.
     f.ui.openPopover(PopoverRequest::card(u"r"_s));
     f.settle();
-    const QRectF right = f.anchor(u"card-r"_s);
+    const QRectF right = f.anchor(PopoverAnchor::card(u"r"_s));
     QVERIFY(right.left() + 360 > 1440 - 10);
     QCOMPARE(panel->geometry().right() + 1, qRound(right.right()));
     QVERIFY(panel->geometry().right() < 1440 - 10);
@@ -213,7 +213,7 @@ void tst_Popovers::editorFollowsItsAnchor()
 void tst_Popovers::missingAnchorLeavesPanelUnplaced()
 {
     Fixture f;
-    f.frame.popovers()->setAnchorLookup([](const QString &) { return std::nullopt; });
+    f.frame.popovers()->setAnchorLookup([](const PopoverAnchor &) { return std::nullopt; });
     f.open(PopoverRequest::lane(u"l"_s));
     // Shown, so that its field takes the keys, but far outside the window.
     QVERIFY(!f.panel()->isPlaced());
@@ -221,7 +221,8 @@ void tst_Popovers::missingAnchorLeavesPanelUnplaced()
     QVERIFY(!f.frame.rect().intersects(f.panel()->geometry()));
     QVERIFY(f.panel()->isAncestorOf(QApplication::focusWidget()));
 
-    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 80, 20, 20); });
+    f.frame.popovers()->setAnchorLookup(
+        [](const PopoverAnchor &) { return QRectF(40, 80, 20, 20); });
     QCOMPARE(f.panel()->pos(), QPoint(40, 108));
 }
 
@@ -230,7 +231,8 @@ void tst_Popovers::tallPanelScrolls()
     Fixture f;
     f.frame.resize(1000, 360);
     f.settle();
-    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 60, 20, 20); });
+    f.frame.popovers()->setAnchorLookup(
+        [](const PopoverAnchor &) { return QRectF(40, 60, 20, 20); });
     f.open(PopoverRequest::card(u"a"_s));
     PopoverPanel *panel = f.panel();
     QVERIFY(panel->naturalHeight() > 360);
@@ -252,7 +254,8 @@ void tst_Popovers::tagPickerPartsScrollIntoView()
     QVERIFY(f.active);
     f.frame.resize(1000, 360);
     f.settle();
-    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 20, 20, 20); });
+    f.frame.popovers()->setAnchorLookup(
+        [](const PopoverAnchor &) { return QRectF(40, 20, 20, 20); });
     f.open(PopoverRequest::card(u"a"_s));
     auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
     auto *picker = qobject_cast<TagPicker *>(editor->tagPicker());
@@ -321,7 +324,7 @@ void tst_Popovers::closing()
     } else if (where == u"panel"_s) {
         f.click(f.panel()->geometry().topLeft() + QPoint(5, 5));
     } else if (where == u"anchor"_s) {
-        f.click(f.anchor(u"card-a"_s).center().toPoint());
+        f.click(f.anchor(PopoverAnchor::card(u"a"_s)).center().toPoint());
     } else {
         const QPoint empty = f.frame.board()->mapTo(
             &f.frame, f.frame.board()->worldTransform().map(QPointF(900, 700)).toPoint());
@@ -492,7 +495,8 @@ void tst_Popovers::fieldCommittedAsThePanelCloses()
 {
     Fixture f;
     QVERIFY(f.active);
-    f.frame.popovers()->setAnchorLookup([](const QString &) { return QRectF(40, 80, 20, 20); });
+    f.frame.popovers()->setAnchorLookup(
+        [](const PopoverAnchor &) { return QRectF(40, 80, 20, 20); });
     // A field that writes to the store when it loses the focus, as the tag editor's name does.
     f.frame.popovers()->setFactory(
         PopoverRequest::Kind::Help, [&f](const PopoverRequest &, QWidget *parent) {

@@ -42,12 +42,12 @@ void shootPopovers(Shots &shots)
     const DocRef doc = w.store.active()->doc;
     Popovers *popovers = frame.popovers();
     // Lanes draw no anchor of their own yet: their editor opens below the lane's top left.
-    popovers->setAnchorLookup([&, popovers](const QString &name) -> std::optional<QRectF> {
-        if (const std::optional<QRectF> found = popovers->anchorRect(name))
+    popovers->setAnchorLookup([&, popovers](const PopoverAnchor &anchor) -> std::optional<QRectF> {
+        if (const std::optional<QRectF> found = popovers->anchorRect(anchor))
             return found;
-        if (!name.startsWith(u"lane-"))
+        if (anchor.kind != PopoverAnchor::Kind::Lane)
             return std::nullopt;
-        const LaneRef lane = doc->lanes.find(name.mid(5));
+        const LaneRef lane = doc->lanes.find(anchor.id);
         if (!lane)
             return std::nullopt;
         const QRect global = frame.board()->globalRect(QRectF(lane->x, lane->y, 30, 30));
