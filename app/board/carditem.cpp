@@ -122,7 +122,6 @@ void CardItem::setInputs(const CardInputs &next)
     if (moved)
         markArea();
     m_inputs = next;
-    m_boundsStale = true;
     if (moved) {
         placeAt(next.card->x, next.card->y);
         markArea();
@@ -214,7 +213,7 @@ void CardItem::redraw()
     markArea();
 }
 
-void CardItem::markArea() const
+void CardItem::markArea()
 {
     m_scene.cardArea(this, sceneBoundingRect());
 }
@@ -222,7 +221,6 @@ void CardItem::markArea() const
 void CardItem::geometryChanging()
 {
     markArea();
-    m_boundsStale = true;
     prepareGeometryChange();
     m_rendered.valid = false;
     ++m_generation;
@@ -253,7 +251,7 @@ const QImage *CardItem::currentRendering(QPoint &offset, double &scale) const
     return &m_rendered.image;
 }
 
-void CardItem::requestRendering(double scale, qreal dpr) const
+void CardItem::requestRendering(double scale, qreal dpr)
 {
     if (isRenderedAt(scale) && !m_rendered.image.isNull())
         return;
@@ -262,7 +260,7 @@ void CardItem::requestRendering(double scale, qreal dpr) const
     m_pendingScale = scale;
     m_pendingGeneration = m_generation;
     auto job = std::make_shared<RenderJob>();
-    job->item = const_cast<CardItem *>(this);
+    job->item = this;
     job->card = m_inputs.card;
     job->tags = m_inputs.tags ? m_inputs.tags : std::make_shared<const TagMap>();
     job->lod = m_inputs.lod;
@@ -327,12 +325,6 @@ void CardItem::dropRendering()
 {
     m_scene.cardImageBytes(-m_rendered.image.sizeInBytes());
     m_rendered = Rendered();
-}
-
-void CardItem::updateBounds() const
-{
-    m_bounds = boundingRect().translated(m_inputs.card->x, m_inputs.card->y);
-    m_boundsStale = false;
 }
 
 void CardItem::placeAt(double x, double y)

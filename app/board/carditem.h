@@ -82,7 +82,7 @@ public:
     bool hasChanged() const { return !m_rendered.valid && !m_rendered.image.isNull(); }
     // Starts drawing the card at a device scale on the pool's threads, unless that is under way;
     // the scene is told when the rendering has arrived.
-    void requestRendering(double scale, qreal dpr) const;
+    void requestRendering(double scale, qreal dpr);
     // The rendering of the present inputs at whatever scale it was drawn, or null.
     const QImage *currentRendering(QPoint &offset, double &scale) const;
     qint64 renderedBytes() const;
@@ -90,11 +90,9 @@ public:
     void dropRendering();
 
     // The bounds on the board, without asking the scene.
-    const QRectF &boardBounds() const
+    QRectF boardBounds() const
     {
-        if (m_boundsStale)
-            updateBounds();
-        return m_bounds;
+        return boundingRect().translated(m_inputs.card->x, m_inputs.card->y);
     }
 
     QRectF boundingRect() const override;
@@ -124,7 +122,7 @@ private:
     void updateCursorAndTip();
     void redraw();
     // The card's area on the board needs drawing again.
-    void markArea() const;
+    void markArea();
     // Before the bounds change: the old area is drawn again, without the card.
     void geometryChanging();
     CardLook look() const;
@@ -141,15 +139,12 @@ private:
 
     BoardScene &m_scene;
     CardInputs m_inputs;
-    mutable Rendered m_rendered;
+    Rendered m_rendered;
     // Counts the renderings' invalidations, so that one made elsewhere for inputs gone is not
     // taken; the rendering under way elsewhere, by generation and scale.
-    mutable quint64 m_generation = 0;
-    mutable quint64 m_pendingGeneration = 0;
-    mutable double m_pendingScale = 0;
-    mutable QRectF m_bounds;
-    mutable bool m_boundsStale = true;
-    void updateBounds() const;
+    quint64 m_generation = 0;
+    quint64 m_pendingGeneration = 0;
+    double m_pendingScale = 0;
     std::optional<CardLayout> m_layout;
     double m_height = 0;  // the height the item's geometry was last given
     bool m_drawn = false; // laid out at least once
