@@ -191,6 +191,34 @@ function(_kasumiba_add_program caller name)
     endforeach()
 endfunction()
 
+# The precompiled header every test shares. QtTest pulls in all of QtCore, most of what a
+# test file preprocesses; QtCore looks at no macro that differs between tests (the data and
+# build folders, the Qt modules linked). The header is made without those macros, since a
+# macro defined differently when it is used would make it unusable.
+function(_kasumiba_test_pch)
+    if(TARGET kasumiba_test_pch)
+        return()
+    endif()
+    set(source ${PROJECT_BINARY_DIR}/kasumiba_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own translation unit.\n")
+    add_library(kasumiba_test_pch STATIC ${source})
+    set_target_properties(kasumiba_test_pch PROPERTIES AUTOMOC OFF)
+    kasumiba_target_defaults(kasumiba_test_pch)
+    target_link_libraries(kasumiba_test_pch PRIVATE Qt6::Core)
+    target_precompile_headers(kasumiba_test_pch PRIVATE <QtCore/QtCore>)
+    _kasumiba_pch_launcher(kasumiba_test_pch)
+endfunction()
+
+# ccache caches a compile that uses a precompiled header only when told that the macros and
+# time stamps of the header need not be compared.
+function(_kasumiba_pch_launcher target)
+    if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+        set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+            ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+            ${CMAKE_CXX_COMPILER_LAUNCHER})
+    endif()
+endfunction()
+
 # kasumiba_add_test(tst_normalize [SOURCES tst_normalize.cpp] DEPENDS model QT Gui)
 # Each test is its own CTest entry; widget tests run on the offscreen platform.
 function(kasumiba_add_test name)
@@ -198,6 +226,13 @@ function(kasumiba_add_test name)
     _kasumiba_add_program("kasumiba_add_test(${name})" ${name} ${ARGN})
     find_package(Qt6 REQUIRED COMPONENTS Test)
     target_link_libraries(${name} PRIVATE Qt6::Test)
+    _kasumiba_test_pch()
+    target_precompile_headers(${name} REUSE_FROM kasumiba_test_pch)
+    _kasumiba_pch_launcher(${name})
+    # A test's moc output is part of its own source; the collected one is all but empty, and
+    # loading the header would cost it more than it compiles.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     target_compile_definitions(${name} PRIVATE
         KASUMIBA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
     add_test(NAME ${name} COMMAND ${name})

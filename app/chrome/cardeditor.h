@@ -36,8 +36,6 @@ public:
     TextArea *bodyField() const { return m_body; }
     SwatchRow *colorSwatches() const { return m_colors; }
     QWidget *tagRow() const { return m_tagRow; }
-    // Null until the tag picker is built into the editor.
-    QWidget *tagPicker() const { return m_tagPicker; }
     Button *duplicateButton() const { return m_duplicate; }
     Button *deleteButton() const { return m_delete; }
 

@@ -84,7 +84,6 @@ public:
     void request(const PreviewFileRequest &request, Answer answer) override;
 
     bool isPending() const { return bool(m_answer); }
-    std::optional<PreviewFileRequest> pendingRequest() const { return m_request; }
     std::optional<QString> finalName() const;
 
     TextField *nameField() const { return m_name; }

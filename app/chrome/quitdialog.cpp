@@ -11,10 +11,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -176,7 +176,11 @@ QuitDialog::QuitDialog(WorkspaceStore &store, UiStore &ui, std::function<void()>
     sync();
 }
 
-QuitDialog::~QuitDialog() = default;
+QuitDialog::~QuitDialog()
+{
+    m_lifetime.end();
+    m_store.scheduler().cancel(m_saveBound);
+}
 
 QStringList QuitDialog::dirtyTitles(const WorkspaceState &state)
 {
@@ -244,7 +248,6 @@ void QuitDialog::quitWithoutSaving()
 
 QCoro::Task<void> QuitDialog::saveAll()
 {
-    QPointer<QuitDialog> self(this);
     QStringList keys;
     for (const TabRef &tab : m_store.getState()->tabs) {
         if (isDirty(*tab))
@@ -255,30 +258,33 @@ QCoro::Task<void> QuitDialog::saveAll()
     Scheduler &scheduler = store.scheduler();
     const quint64 run = ++m_saveRun;
     // A host worker stuck on a file would keep the dialog busy for ever.
-    const Scheduler::Handle bound = scheduler.schedule(LAST_WRITE_BOUND_MS, [self, run] {
-        if (self && self->m_saveRun == run)
-            self->stopWaitingForSaves();
+    scheduler.cancel(m_saveBound);
+    m_saveBound = scheduler.schedule(LAST_WRITE_BOUND_MS, [this, run] {
+        m_saveBound = 0;
+        if (m_saveRun == run)
+            stopWaitingForSaves();
     });
     for (const QString &key : std::as_const(keys)) {
         // A plot closed meanwhile has nothing left to save.
         if (!store.getState()->findTab(key))
             continue;
         store.activate(key);
-        const bool saved = co_await store.save(key);
+        QCoro::Task<bool> saving = store.save(key);
+        const std::optional<bool> saved = co_await m_lifetime.guard(std::move(saving));
         // The frame, its UiStore and this dialog may have gone while the file was written.
-        if (!self)
+        if (!saved)
             co_return;
         // Given up on: the writer has been told and chooses anew.
         if (m_saveRun != run)
             co_return;
-        if (!saved) {
-            scheduler.cancel(bound);
+        if (!*saved) {
+            scheduler.cancel(std::exchange(m_saveBound, 0));
             setBusy(false);
             closeOwnRequest();
             co_return;
         }
     }
-    scheduler.cancel(bound);
+    scheduler.cancel(std::exchange(m_saveBound, 0));
     setBusy(false);
     const StateRef state = store.getState();
     const bool anyDirty = std::any_of(state->tabs.cbegin(), state->tabs.cend(),

@@ -2,6 +2,7 @@
 
 #include "app/board/uistore.h"
 #include "app/chrome/modal.h"
+#include "app/platform/lifetime.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
 
@@ -94,12 +95,15 @@ private:
     bool m_busy = false;
     // Counts the runs of "すべて保存して終了"; a run given up on finds it changed.
     quint64 m_saveRun = 0;
+    // The bound of the run under way, cancelled when the dialog goes before it.
+    Scheduler::Handle m_saveBound = 0;
     QuitList *m_list;
     Button *m_cancel;
     Button *m_quitWithoutSaving;
     Button *m_saveAll;
     std::unique_ptr<Selector<std::optional<DialogRequest>, UiStore>> m_request;
     std::unique_ptr<Selector<QList<TabRef>, WorkspaceStore>> m_tabs;
+    Lifetime m_lifetime;
 };
 
 } // namespace Kasumiba

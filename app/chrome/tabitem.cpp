@@ -2,6 +2,7 @@
 
 #include "app/chrome/closetabdialog.h"
 #include "app/chrome/topbar.h"
+#include "app/model/constants.h"
 #include "app/style/fonts.h"
 #include "app/style/lineicon.h"
 
@@ -18,7 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString UNTITLED = u"無題のプロット"_s;
 const QString DIRTY_TIP = u"未保存の変更があります"_s;
 const QString DIRTY_NAME = u"未保存"_s;
 const QString RENAME_HINT = u"ダブルクリックで名前を変更"_s;
@@ -40,7 +40,7 @@ constexpr int UNDERLINE_INSET = 12;
 
 QString shownTitleOf(const Tab &tab)
 {
-    return tab.doc && !tab.doc->title.isEmpty() ? tab.doc->title : UNTITLED;
+    return tab.doc && !tab.doc->title.isEmpty() ? tab.doc->title : DEFAULT_PLOT_TITLE.toString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -145,11 +146,21 @@ using ConnectionRef = std::shared_ptr<const Connection>;
 using TagRef = std::shared_ptr<const Tag>;
 
 // One sequence of records of a document, with a lookup by identifier that is built on first
-// use and kept across versions whose identifiers stand at the same places. Lookups are meant
-// for one thread at a time (the user-interface thread).
+// use and kept across versions whose identifiers stand at the same places. A list is shared
+// with other threads (cards are measured and tiles drawn on the pool), so any number of
+// threads may look up in one list at once: an index, once seen, never changes, and the one a
+// list builds for itself is published once.
 template<typename R>
 class RecordList
 {
+    // The places of the first records, by identifier; the first of repeated ones wins.
+    struct Index
+    {
+        QHash<QString, qsizetype> places;
+        qsizetype count = 0; // the records before this place are in the index
+    };
+    using IndexRef = std::shared_ptr<const Index>;
+
 public:
     using Ref = std::shared_ptr<const R>;
 
@@ -160,6 +171,37 @@ public:
     explicit RecordList(PVector<Ref> items)
         : m_items(std::move(items))
     {}
+    RecordList(const RecordList &o)
+        : m_items(o.m_items)
+        , m_shared(o.currentIndex())
+    {}
+    RecordList(RecordList &&o) noexcept
+        : m_items(std::move(o.m_items))
+        , m_shared(std::move(o.m_shared))
+        , m_own(o.m_own.exchange(nullptr, std::memory_order_acq_rel))
+    {}
+    RecordList &operator=(const RecordList &o)
+    {
+        if (this != &o) {
+            IndexRef index = o.currentIndex();
+            m_items = o.m_items;
+            m_shared = std::move(index);
+            delete m_own.exchange(nullptr, std::memory_order_acq_rel);
+        }
+        return *this;
+    }
+    RecordList &operator=(RecordList &&o) noexcept
+    {
+        if (this != &o) {
+            m_items = std::move(o.m_items);
+            m_shared = std::move(o.m_shared);
+            delete m_own.exchange(o.m_own.exchange(nullptr, std::memory_order_acq_rel),
+                                  std::memory_order_acq_rel);
+        }
+        return *this;
+    }
+    ~RecordList() { delete m_own.load(std::memory_order_acquire); }
+
     static RecordList fromVector(std::vector<Ref> items)
     {
         return RecordList(PVector<Ref>::fromVector(std::move(items)));
@@ -186,14 +228,12 @@ public:
             }
             return -1;
         }
-        // Records appended since the index was built are looked for one by one, until there are
-        // enough of them to build a new index for this version.
-        if (!m_index || n - m_indexed > 32)
-            buildIndex();
-        const auto it = m_index->constFind(id.toString());
-        if (it != m_index->cend() && *it < m_indexed)
+        const Index &index = lookupIndex();
+        const auto it = index.places.constFind(id.toString());
+        if (it != index.places.cend() && *it < index.count)
             return *it;
-        for (qsizetype i = m_indexed; i < n; ++i) {
+        // Records appended since the index was built are looked for one by one.
+        for (qsizetype i = index.count; i < n; ++i) {
             if (m_items.at(i)->id == id)
                 return i;
         }
@@ -209,30 +249,26 @@ public:
     // Versions that keep every indexed identifier at its place share the index.
     RecordList replaced(qsizetype i, Ref record) const
     {
-        RecordList list(m_items.set(i, record));
-        if (m_index && (i >= m_indexed || m_items.at(i)->id == record->id))
-            list.shareIndex(*this);
-        return list;
+        IndexRef index = currentIndex();
+        const bool keeps = index && (i >= index->count || m_items.at(i)->id == record->id);
+        return RecordList(m_items.set(i, std::move(record)), keeps ? std::move(index) : nullptr);
     }
     RecordList appended(Ref record) const
     {
-        RecordList list(m_items.pushBack(std::move(record)));
-        list.shareIndex(*this);
-        return list;
+        return RecordList(m_items.pushBack(std::move(record)), currentIndex());
     }
     RecordList inserted(qsizetype i, Ref record) const
     {
-        RecordList list(m_items.insert(i, std::move(record)));
-        if (i >= m_indexed)
-            list.shareIndex(*this);
-        return list;
+        IndexRef index = currentIndex();
+        const bool keeps = index && i >= index->count;
+        return RecordList(m_items.insert(i, std::move(record)), keeps ? std::move(index) : nullptr);
     }
     RecordList removed(qsizetype i) const
     {
-        RecordList list(m_items.erase(i));
-        if (i >= m_indexed)
-            list.shareIndex(*this);
-        return list;
+        IndexRef index = currentIndex();
+        PVector<Ref> items = m_items.erase(i);
+        const bool keeps = index && i >= index->count && index->count <= items.size();
+        return RecordList(std::move(items), keeps ? std::move(index) : nullptr);
     }
     template<typename Pred>
     RecordList removedIf(Pred pred) const
@@ -244,30 +280,53 @@ public:
     }
 
 private:
-    void buildIndex() const
+    RecordList(PVector<Ref> items, IndexRef shared)
+        : m_items(std::move(items))
+        , m_shared(std::move(shared))
+    {}
+
+    // The index this list looks up in: its own once built, else the one it shares.
+    IndexRef currentIndex() const
     {
-        auto index = std::make_shared<QHash<QString, qsizetype>>();
-        index->reserve(m_items.size());
+        if (const IndexRef *own = m_own.load(std::memory_order_acquire))
+            return *own;
+        return m_shared;
+    }
+    // The shared index serves until enough records were appended after it; then the list
+    // builds one for itself. Threads that build at once each build the same; the first to
+    // publish wins and the others take its index.
+    const Index &lookupIndex() const
+    {
+        if (const IndexRef *own = m_own.load(std::memory_order_acquire))
+            return **own;
+        if (m_shared && m_items.size() - m_shared->count <= 32)
+            return *m_shared;
+        auto *built = new IndexRef(buildIndex());
+        const IndexRef *expected = nullptr;
+        if (m_own.compare_exchange_strong(expected, built, std::memory_order_acq_rel))
+            return **built;
+        delete built;
+        return **expected;
+    }
+    IndexRef buildIndex() const
+    {
+        auto index = std::make_shared<Index>();
+        index->places.reserve(m_items.size());
         qsizetype i = 0;
         for (const Ref &r : m_items) {
-            if (!index->contains(r->id)) // the first of repeated identifiers wins
-                index->insert(r->id, i);
+            if (!index->places.contains(r->id)) // the first of repeated identifiers wins
+                index->places.insert(r->id, i);
             ++i;
         }
-        m_index = std::move(index);
-        m_indexed = m_items.size();
-    }
-    void shareIndex(const RecordList &from)
-    {
-        if (from.m_index && from.m_indexed <= m_items.size()) {
-            m_index = from.m_index;
-            m_indexed = from.m_indexed;
-        }
+        index->count = m_items.size();
+        return index;
     }
 
     PVector<Ref> m_items;
-    mutable std::shared_ptr<const QHash<QString, qsizetype>> m_index;
-    mutable qsizetype m_indexed = 0; // the records before this place are in the index
+    // Shared with the version this one was made from; never changes after construction.
+    IndexRef m_shared;
+    // Built by the first lookup that needs it and never replaced while the list lives.
+    mutable std::atomic<const IndexRef *> m_own = nullptr;
 };
 
 // One plot: one board with its cards, lanes, connections, tags and last viewport.

@@ -1,5 +1,6 @@
 #include "app/startup/closeguard.h"
 
+#include "app/model/constants.h"
 #include "app/platform/deferred.h"
 #include "app/platform/detached.h"
 #include "host/mainwindow.h"
@@ -32,7 +33,7 @@ QString windowTitleFor(const WorkspaceState &state)
     if (tab && isDirty(*tab))
         title += u"● "_s;
     const QString plotTitle = tab && tab->doc ? tab->doc->title : QString();
-    title += plotTitle.isEmpty() ? u"無題のプロット"_s : plotTitle;
+    title += plotTitle.isEmpty() ? DEFAULT_PLOT_TITLE.toString() : plotTitle;
     title += u" — Kasumiba"_s;
     return title;
 }
@@ -44,6 +45,11 @@ CloseGuard::CloseGuard(WorkspaceStore &store, UiStore &ui, Host::MainWindow &win
     , m_ui(ui)
     , m_window(&window)
 {}
+
+CloseGuard::~CloseGuard()
+{
+    m_lifetime.end();
+}
 
 void CloseGuard::install()
 {
@@ -84,12 +90,11 @@ QCoro::Task<CloseGuard::Written> CloseGuard::writeSession(bool now)
     const Scheduler::Handle bound
         = scheduler.schedule(LAST_SESSION_WRITE_BOUND_MS, [done] { done.resolve(false); });
     startDetached(resolveWhenFlushed(m_store, done, now), "the bound below may end the wait first");
-    const QPointer<CloseGuard> self(this);
-    const bool ended = co_await done;
-    if (!self)
+    const std::optional<bool> ended = co_await m_lifetime.guard(done);
+    if (!ended)
         co_return Written::TimedOut;
     scheduler.cancel(bound);
-    if (!ended)
+    if (!*ended)
         co_return Written::TimedOut;
     m_toldOfHungWrite = false;
     co_return m_store.sessionWriteFailure() ? Written::Failed : Written::Yes;
@@ -119,11 +124,11 @@ QCoro::Task<void> CloseGuard::closeRequested()
     if (m_closing)
         co_return;
     m_closing = true;
-    const QPointer<CloseGuard> self(this);
     QCoro::Task<Written> writing = writeSession();
-    const Written written = co_await std::move(writing);
-    if (!self)
+    const std::optional<Written> wrote = co_await m_lifetime.guard(std::move(writing));
+    if (!wrote)
         co_return;
+    const Written written = *wrote;
     m_closing = false;
     if (m_quitting)
         co_return;
@@ -158,11 +163,11 @@ QCoro::Task<void> CloseGuard::quit()
     m_quitting = true;
     // The quit dialog tells of saves that hang the same way: the writer knows either way.
     const bool toldOfHungWrite = m_toldOfHungWrite || hungWriteShown();
-    const QPointer<CloseGuard> self(this);
     QCoro::Task<Written> writing = writeSession();
-    const Written written = co_await std::move(writing);
-    if (!self)
+    const std::optional<Written> wrote = co_await m_lifetime.guard(std::move(writing));
+    if (!wrote)
         co_return;
+    const Written written = *wrote;
     const bool keep
         = anyDirty()
           && (written == Written::Failed || (written == Written::TimedOut && !toldOfHungWrite));
@@ -185,19 +190,19 @@ QCoro::Task<void> CloseGuard::endNow()
     // The text is made and handed to the platform before the first wait, so that a session
     // manager that ends the process once its request returns still finds it written. Before
     // the restore has finished nothing is written, and the stored session stays as it was.
-    const QPointer<CloseGuard> self(this);
     QCoro::Task<Written> writing = writeSession(true);
-    co_await std::move(writing);
+    if (!co_await m_lifetime.guard(std::move(writing)))
+        co_return;
     // A save under way is let finish within the bound: its answer comes through the event
     // loop, and the frame's last write then takes its outcome.
     const qint64 until = m_store.clock().now() + LAST_SESSION_WRITE_BOUND_MS;
-    while (self && anySaving() && m_store.clock().now() < until) {
+    while (anySaving() && m_store.clock().now() < until) {
         const Deferred<bool> tick;
         m_store.scheduler().schedule(SAVE_END_POLL_MS, [tick] { tick.resolve(true); });
-        co_await tick;
+        if (!co_await m_lifetime.guard(tick))
+            co_return;
     }
-    if (self)
-        destroyWindow();
+    destroyWindow();
 }
 
 bool CloseGuard::anySaving() const

@@ -2,6 +2,7 @@
 
 #include "app/board/uistore.h"
 #include "app/chrome/quitdialog.h"
+#include "app/platform/lifetime.h"
 #include "app/store/workspacestore.h"
 
 #include <QObject>
@@ -19,7 +20,7 @@ class MainWindow;
 // How long a close or a quit waits for its session write before it goes on without it.
 inline constexpr qint64 LAST_SESSION_WRITE_BOUND_MS = LAST_WRITE_BOUND_MS;
 
-// "● " while the active plot has unsaved changes, its title or "無題のプロット", then
+// "● " while the active plot has unsaved changes, its title or the untitled name, then
 // " — Kasumiba".
 QString windowTitleFor(const WorkspaceState &state);
 
@@ -38,6 +39,7 @@ public:
 
     CloseGuard(WorkspaceStore &store, UiStore &ui, Host::MainWindow &window,
                QObject *parent = nullptr);
+    ~CloseGuard() override;
 
     // Takes over the window's close requests and starts keeping its title.
     void install();
@@ -75,6 +77,7 @@ private:
     // The writer has been told that the session write hangs, and may quit regardless.
     bool m_toldOfHungWrite = false;
     QString m_lastTitle;
+    Lifetime m_lifetime;
 };
 
 } // namespace Kasumiba

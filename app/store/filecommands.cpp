@@ -101,8 +101,7 @@ QCoro::Task<bool> WorkspaceStore::save(QString tabKey, bool saveAs)
 
     QString target = tab->filePath.value_or(QString());
     if (!tab->filePath || saveAs) {
-        const QString title
-            = doc->title.isEmpty() ? FileMessages::UNTITLED_FILE_NAME.toString() : doc->title;
+        const QString title = doc->title.isEmpty() ? DEFAULT_PLOT_TITLE.toString() : doc->title;
         const auto chosen = co_await m_lifetime.guard(
             platform.pickSavePath(title + fileExtension(FileKind::Plot), FileKind::Plot));
         // The store has gone, or the user cancelled.

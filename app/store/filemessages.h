@@ -8,7 +8,6 @@ namespace Kasumiba {
 // (0: until dismissed).
 namespace FileMessages {
 
-inline constexpr QStringView UNTITLED_FILE_NAME = u"無題のプロット";
 inline constexpr QStringView OPEN_IN_OTHER_TAB
     = u"そのファイルは別のタブで開いています。別の名前を選んでください。";
 inline constexpr qint64 OPEN_IN_OTHER_TAB_MS = 5000;

@@ -6,11 +6,18 @@
 
 using namespace Qt::StringLiterals;
 
+// Outside the namespace: the resource's functions are global.
+static void registerFontResource()
+{
+    Q_INIT_RESOURCE(kasumiba_fonts);
+}
+
 namespace Kasumiba {
 
 bool registerEmbeddedFonts()
 {
     static const bool loaded = [] {
+        registerFontResource();
         bool all = true;
         for (const QString &file : {u":/kasumiba/fonts/ZenKakuGothicNew_400Regular.ttf"_s,
                                     u":/kasumiba/fonts/ZenKakuGothicNew_500Medium.ttf"_s,

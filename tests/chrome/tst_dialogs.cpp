@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -740,6 +741,11 @@ void tst_Dialogs::dialogDestroyedMidFlow()
     QVERIFY(!f.dirty(first));
     QCOMPARE(f.platform.writes.size(), 1);
     QCOMPARE(f.quits, 0);
+    // Its bound on the run goes with it: no hung-save notice comes later, only the saved one.
+    f.store.time.advance(LAST_WRITE_BOUND_MS);
+    const QList<Notice> notices = f.store.state().notices;
+    QVERIFY(std::none_of(notices.cbegin(), notices.cend(),
+                         [](const Notice &n) { return n.tone == NoticeTone::Danger; }));
 }
 
 void tst_Dialogs::tabCyclesThroughButtons_data()

@@ -258,7 +258,7 @@ void tst_Popovers::tagPickerPartsScrollIntoView()
         [](const PopoverAnchor &) { return QRectF(40, 20, 20, 20); });
     f.open(PopoverRequest::card(u"a"_s));
     auto *editor = qobject_cast<CardEditor *>(f.panel()->content());
-    auto *picker = qobject_cast<TagPicker *>(editor->tagPicker());
+    auto *picker = editor->findChild<TagPicker *>();
     QVERIFY(picker);
     auto *scroll = f.panel()->findChild<QScrollArea *>(u"popover-scroll"_s);
     const auto inView = [&](QWidget *part) {
@@ -623,7 +623,7 @@ void tst_Popovers::inputMethodSeesTheCaret()
         QVERIFY(editor);
         QWidget *field = click == u"body"_s
                              ? static_cast<QWidget *>(editor->bodyField()->viewport())
-                             : static_cast<TagPicker *>(editor->tagPicker())->searchField();
+                             : editor->findChild<TagPicker *>()->searchField();
         QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
         f.settle();
     }

@@ -2,7 +2,10 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <latch>
 #include <random>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace Kasumiba;
@@ -14,6 +17,8 @@ class tst_RecordList : public QObject
 private Q_SLOTS:
     void lookupsFollowEveryChange();
     void firstOfRepeatedIdentifiersWins();
+    void threadsLookUpOneListAtOnce_data();
+    void threadsLookUpOneListAtOnce();
 };
 
 namespace {
@@ -92,6 +97,54 @@ void tst_RecordList::firstOfRepeatedIdentifiersWins()
     QCOMPARE(list.indexOf(u"odd"), 1);
     QCOMPARE(list.appended(lane(u"late"_s)).appended(lane(u"late"_s)).indexOf(u"late"), 20);
     QVERIFY(!list.find(u"missing"));
+}
+
+void tst_RecordList::threadsLookUpOneListAtOnce_data()
+{
+    QTest::addColumn<int>("appended"); // records appended after the first lookup
+    QTest::newRow("no index yet") << 0;
+    QTest::newRow("shared index, a short tail") << 5;
+    QTest::newRow("shared index, a tail that wants a new one") << 40;
+}
+
+// A document is shared with the pool (cards measured, tiles drawn): several threads may look
+// up in one list at the same moment, while its index is still to be built.
+void tst_RecordList::threadsLookUpOneListAtOnce()
+{
+    QFETCH(int, appended);
+    constexpr int THREADS = 4;
+    constexpr int RECORDS = 300;
+    std::atomic<int> wrong = 0;
+    for (int round = 0; round < 100; ++round) {
+        std::vector<LaneRef> items;
+        for (int i = 0; i < RECORDS; ++i)
+            items.push_back(lane(u"l%1"_s.arg(i)));
+        RecordList<Lane> list = RecordList<Lane>::fromVector(items);
+        if (appended > 0) {
+            QCOMPARE(list.indexOf(u"l1"), 1);
+            for (int i = 0; i < appended; ++i)
+                list = list.appended(lane(u"l%1"_s.arg(RECORDS + i)));
+        }
+        const qsizetype size = list.size();
+        std::latch start(THREADS);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                // Each thread starts elsewhere, so that they meet while the index is built.
+                for (qsizetype k = 0; k < size; ++k) {
+                    const qsizetype i = (k + t * size / THREADS) % size;
+                    if (list.indexOf(u"l%1"_s.arg(i)) != i)
+                        ++wrong;
+                }
+                if (list.contains(u"missing"))
+                    ++wrong;
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    QCOMPARE(wrong.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_RecordList)

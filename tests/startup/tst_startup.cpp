@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void quitAfterTheDialogToldOfAHungSave();
     void endRequestKeepsEverything_data();
     void endRequestKeepsEverything();
+    void guardDestroyedWhileItWaits_data();
+    void guardDestroyedWhileItWaits();
     void previewFirstVisitShowsSample_data();
     void previewFirstVisitShowsSample();
     void previewSecondVisitRestores();
@@ -381,6 +384,52 @@ void tst_Startup::endRequestKeepsEverything()
     f.guard.endNow();
     QCOMPARE(f.platform.sessionWrites.size(), restored ? 1 : 0);
     f.platform.releaseAll();
+}
+
+void tst_Startup::guardDestroyedWhileItWaits_data()
+{
+    QTest::addColumn<QString>("waiting"); // "close", "quit" or "end"
+    QTest::newRow("close, during the session write") << u"close"_s;
+    QTest::newRow("quit, during the session write") << u"quit"_s;
+    QTest::newRow("end, while a save runs") << u"end"_s;
+}
+
+// The guard may go (the frame torn down) while its coroutine waits: what resumes later touches
+// nothing of it and decides nothing.
+void tst_Startup::guardDestroyedWhileItWaits()
+{
+    QFETCH(QString, waiting);
+    Test::FakePlatform platform;
+    Test::StoreFixture fixture;
+    UiStore ui;
+    const QPointer<Host::MainWindow> window = new Host::MainWindow;
+    auto *guard = new CloseGuard(fixture.store, ui, *window);
+    guard->install();
+    fixture.store.addCard(0, 0);
+    if (waiting == u"end"_s) {
+        platform.holdWrites = true;
+        platform.savePicks.push_back(u"C:\\p\\港の話.kasumiba"_s);
+        fixture.store.save();
+        guard->endNow();
+    } else {
+        platform.holdSessionSave = true;
+        if (waiting == u"close"_s)
+            QVERIFY(!requestClose(window));
+        else
+            guard->quit();
+    }
+    delete guard;
+    platform.releaseAll();
+    fixture.time.advance(LAST_SESSION_WRITE_BOUND_MS);
+    platform.releaseAll();
+    processDeferredDeletes();
+    QVERIFY(window);
+    QVERIFY(!ui.get().dialog);
+    // A save let finish tells that it saved; nothing tells of a hung or failed write.
+    const QList<Notice> notices = fixture.state().notices;
+    QVERIFY(std::none_of(notices.cbegin(), notices.cend(),
+                         [](const Notice &n) { return n.tone == NoticeTone::Danger; }));
+    delete window;
 }
 
 void tst_Startup::previewFirstVisitShowsSample_data()

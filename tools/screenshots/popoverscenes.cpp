@@ -88,7 +88,7 @@ void shootPopovers(Shots &shots)
         w.ui.openPopover(PopoverRequest::card(tagged->id));
         settle();
         const auto *editor = qobject_cast<CardEditor *>(popovers->panel()->content());
-        if (auto *picker = editor ? qobject_cast<TagPicker *>(editor->tagPicker()) : nullptr) {
+        if (auto *picker = editor ? editor->findChild<TagPicker *>() : nullptr) {
             picker->focusSearch();
             picker->searchField()->setText(u"新しい場所"_s);
             Q_EMIT picker->searchField()->textEdited(picker->searchField()->text());
