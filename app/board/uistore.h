@@ -40,6 +40,12 @@ struct PopoverRequest
     friend bool operator==(const PopoverRequest &, const PopoverRequest &) = default;
 };
 
+// The names of the popovers that show no record, also those of the buttons and entries that
+// open them.
+inline constexpr QStringView SHORTCUT_LIST_NAME = u"ショートカット一覧";
+inline constexpr QStringView FILE_MENU_NAME = u"ファイル";
+inline constexpr QStringView LIGHT_MENU_NAME = u"背景の光の強さ";
+
 // Which modal dialog is open.
 struct DialogRequest
 {

@@ -31,7 +31,7 @@ FileMenu::FileMenu(WorkspaceStore &store, UiStore &ui, const PopoverRequest &,
     , m_menu(new Menu(this))
 {
     setObjectName(u"file-menu-content"_s);
-    setAccessibleName(u"ファイル"_s);
+    setAccessibleName(FILE_MENU_NAME.toString());
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_menu);
@@ -64,7 +64,7 @@ FileMenu::FileMenu(WorkspaceStore &store, UiStore &ui, const PopoverRequest &,
                     }));
     m_menu->addSeparator();
     // The shortcut list takes the menu's place.
-    m_menu->addItem(u"ショートカット一覧"_s, u"?"_s,
+    m_menu->addItem(SHORTCUT_LIST_NAME.toString(), u"?"_s,
                     [&ui] { ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::Help)); });
     if (!extraGroup.isEmpty()) {
         m_menu->addSeparator();

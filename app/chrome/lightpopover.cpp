@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString LIGHT_STRENGTH = u"背景の光の強さ"_s;
+const QString LIGHT_STRENGTH = LIGHT_MENU_NAME.toString();
 const QString LIGHT_HINT = u"数字を小さくすると光が弱くなります。おすすめは70〜75です。"_s;
 
 constexpr int SLIDER_HEIGHT = 22;

@@ -142,11 +142,14 @@ std::optional<PopoverPanel::Options> Popovers::optionsFor(const PopoverRequest &
             return std::nullopt;
         return panelOptions(PopoverAnchor::lane(r.laneId), 280, 8, u"レーンを編集"_s);
     case Kind::File:
-        return panelOptions(PopoverAnchor::widget(u"file-menu"_s), 280, 8, u"ファイル"_s);
+        return panelOptions(PopoverAnchor::widget(u"file-menu"_s), 280, 8,
+                            FILE_MENU_NAME.toString());
     case Kind::Light:
-        return panelOptions(PopoverAnchor::widget(u"light-menu"_s), 260, 8, u"背景の光の強さ"_s);
+        return panelOptions(PopoverAnchor::widget(u"light-menu"_s), 260, 8,
+                            LIGHT_MENU_NAME.toString());
     case Kind::Help:
-        return panelOptions(PopoverAnchor::widget(u"help"_s), 360, 8, u"ショートカット一覧"_s);
+        return panelOptions(PopoverAnchor::widget(u"help"_s), 360, 8,
+                            SHORTCUT_LIST_NAME.toString());
     case Kind::None:
         break;
     }

@@ -68,7 +68,6 @@ QWidget *makeRow(const ShortcutList::Row &row, QWidget *parent)
 
 } // namespace
 
-const QString ShortcutList::PANEL_NAME = u"ショートカット一覧"_s;
 const QString ShortcutList::HEADING = u"ショートカット"_s;
 
 std::span<const ShortcutList::Row> ShortcutList::rows()

@@ -24,7 +24,6 @@ public:
 
     // The panel that carries the list: its width, accessible name and anchor.
     static constexpr int PANEL_WIDTH = 360;
-    static const QString PANEL_NAME;
     static const QString HEADING;
 
     ShortcutList(WorkspaceStore &store, UiStore &ui, const PopoverRequest &request,

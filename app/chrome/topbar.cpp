@@ -28,9 +28,9 @@ namespace {
 const QString TAB_LIST_NAME = u"プロット"_s;
 const QString NEW_PLOT = u"新しいプロット"_s;
 const QString NEW_PLOT_TIP = u"新しいプロット (Ctrl+T)"_s;
-const QString FILE_LABEL = u"ファイル"_s;
+const QString FILE_LABEL = FILE_MENU_NAME.toString();
 const QString THEME_NAME = u"テーマ"_s;
-const QString LIGHT_NAME = u"背景の光の強さ"_s;
+const QString LIGHT_NAME = LIGHT_MENU_NAME.toString();
 
 constexpr int STRIP_PADDING_TOP = 4;
 constexpr int STRIP_PADDING_BOTTOM = 3; // the tab's underline takes the fourth

@@ -37,8 +37,8 @@ const QString ZoomBar::ZOOM_IN_NAME = u"拡大"_s;
 const QString ZoomBar::ZOOM_IN_TIP = u"拡大 (Ctrl+=)"_s;
 const QString ZoomBar::FIT_NAME = u"全体を表示"_s;
 const QString ZoomBar::FIT_TIP = u"全体を表示 (Ctrl+0)"_s;
-const QString ZoomBar::HELP_NAME = u"ショートカット一覧"_s;
-const QString ZoomBar::HELP_TIP = u"ショートカット一覧 (?)"_s;
+const QString ZoomBar::HELP_NAME = SHORTCUT_LIST_NAME.toString();
+const QString ZoomBar::HELP_TIP = SHORTCUT_LIST_NAME.toString() + u" (?)"_s;
 const QString ZoomBar::HELP_ANCHOR = u"help"_s;
 
 ZoomValueButton::ZoomValueButton(QWidget *parent)
