@@ -3,6 +3,7 @@
 #include "app/board/boardparts.h"
 #include "app/board/carditem.h"
 #include "app/board/cardlayer.h"
+#include "app/board/compositor.h"
 #include "app/board/edgelayer.h"
 #include "app/board/guidelayer.h"
 #include "app/board/inlineeditor.h"
@@ -31,8 +32,6 @@ constexpr double CARD_REACH = 1200;
 // Cards stack in plot order below the selected one, and lanes in plot order.
 constexpr double Z_CARD_STEP = 1e-7;
 constexpr double Z_LANE_STEP = 1e-7;
-// What the cards' renderings may hold together.
-constexpr qint64 CARD_IMAGE_BYTES = qint64(64) << 20;
 
 // The invisible 1 × 1 point at which a connection's popover is placed.
 class ConnAnchor : public QGraphicsObject
@@ -73,9 +72,11 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     : QGraphicsScene(parent)
     , m_store(store)
     , m_ui(ui)
+    , m_compositor(std::make_unique<BoardCompositor>(*this))
 {
     setItemIndexMethod(BspTreeIndex);
     m_edges = new EdgeLayer([this](const QString &id) { return cardRect(id); });
+    m_edges->setCompositor(m_compositor.get());
     m_edges->setZValue(Z_EDGES);
     addItem(m_edges);
     m_preview = new EdgePreviewItem([this](const QRectF &area) {
@@ -92,7 +93,8 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     addItem(m_preview);
     m_anchor = new ConnAnchor;
     addItem(m_anchor);
-    m_cardLayer = new CardLayer(*this, m_edges);
+    m_cardLayer = new CardLayer(*this, *m_compositor);
+    m_compositor->setLayers(m_cardLayer, m_edges);
     m_cardLayer->setZValue(Z_CARD_LAYER);
     addItem(m_cardLayer);
     m_guides = new GuideLayer;
@@ -117,7 +119,8 @@ BoardScene::~BoardScene()
     // The items go while the scene's own members still stand.
     m_items.clear();
     m_order.clear();
-    m_edges->setTileListener({});
+    m_compositor->setLayers(nullptr, nullptr);
+    m_edges->setCompositor(nullptr);
     m_laneItems.clear();
     m_laneOrder.clear();
     m_placeholders.clear();
@@ -140,45 +143,6 @@ void BoardScene::reportHeight(const QString &cardId, double height)
     m_edges->cardsChanged({cardId});
     syncAnchor();
     Q_EMIT heightsChanged();
-}
-
-void BoardScene::underlayArea(const QRectF &area)
-{
-    if (m_cardLayer)
-        m_cardLayer->cardArea(nullptr, area);
-}
-
-void BoardScene::cardArea(const CardItem *card, const QRectF &area)
-{
-    if (m_cardLayer)
-        m_cardLayer->cardArea(card, area);
-}
-
-void BoardScene::cardRendered(const CardItem *card)
-{
-    if (m_cardLayer)
-        m_cardLayer->cardRendered(card);
-}
-
-void BoardScene::trimCardImages(quint64 frame)
-{
-    if (m_cardImageBytes <= CARD_IMAGE_BYTES)
-        return;
-    qint64 bytes = m_cardImageBytes;
-    // The longest undrawn go first; those of this frame stay.
-    std::vector<CardItem *> kept;
-    for (CardItem *item : m_order) {
-        if (item->renderedBytes() > 0 && item->lastDrawn() != frame)
-            kept.push_back(item);
-    }
-    std::sort(kept.begin(), kept.end(),
-              [](const CardItem *a, const CardItem *b) { return a->lastDrawn() < b->lastDrawn(); });
-    for (CardItem *item : kept) {
-        if (bytes <= CARD_IMAGE_BYTES * 3 / 4)
-            break;
-        bytes -= item->renderedBytes();
-        item->dropRendering();
-    }
 }
 
 void BoardScene::setConnectTarget(const QString &cardId)
@@ -407,7 +371,7 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         }
         m_order.clear();
         m_items.clear();
-        m_cardLayer->allCards();
+        m_compositor->invalidateAll();
         // Only what can be shown: a scene rectangle out to a far card leaves the near ones
         // undrawn.
         const QRectF content = clampedToReach(contentBounds(*m_doc));
@@ -476,7 +440,7 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
         if (m_editor && m_editor->parentItem() == item)
             disposeEditor();
         m_items.remove(id);
-        cardArea(item, item->boardBounds());
+        m_compositor->invalidate(item->boardBounds(), item);
         item->dropRendering();
         delete item;
     }
@@ -560,7 +524,7 @@ void BoardScene::syncLanes(const RecordList<Lane> &lanes, bool newPlot)
         if (item->syncStamp == m_laneStamp)
             continue;
         m_laneItems.remove(item->lane()->id);
-        underlayArea(item->sceneBoundingRect());
+        m_compositor->invalidate(item->sceneBoundingRect());
         // Hidden at once, deleted once the event that removed it (a click of its button that
         // deleted the lane) has been handled.
         item->hide();
@@ -587,9 +551,9 @@ void BoardScene::syncPlaceholders()
     for (size_t i = 0; i < places.size(); ++i) {
         if (i < m_placeholders.size()) {
             if (m_placeholders[i]->pos() != places[i]) {
-                underlayArea(m_placeholders[i]->sceneBoundingRect());
+                m_compositor->invalidate(m_placeholders[i]->sceneBoundingRect());
                 m_placeholders[i]->setPos(places[i]);
-                underlayArea(m_placeholders[i]->sceneBoundingRect());
+                m_compositor->invalidate(m_placeholders[i]->sceneBoundingRect());
             }
             continue;
         }
@@ -597,14 +561,14 @@ void BoardScene::syncPlaceholders()
         item->setZValue(Z_PLACEHOLDERS);
         item->setFamily(m_family);
         addItem(item);
-        underlayArea(item->sceneBoundingRect());
+        m_compositor->invalidate(item->sceneBoundingRect());
         m_placeholders.push_back(item);
     }
     while (m_placeholders.size() > places.size()) {
         // A placeholder's own click may be what removed it: it goes once that is over.
         PlaceholderItem *item = m_placeholders.back();
         m_placeholders.pop_back();
-        underlayArea(item->sceneBoundingRect());
+        m_compositor->invalidate(item->sceneBoundingRect());
         item->hide();
         item->deleteLater();
     }

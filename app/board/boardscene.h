@@ -22,6 +22,7 @@
 
 namespace Kasumiba {
 
+class BoardCompositor;
 class BoardParts;
 class CardLayer;
 class EdgeLayer;
@@ -69,19 +70,11 @@ public:
     const std::vector<LaneItem *> &lanesInOrder() const { return m_laneOrder; }
     const std::vector<PlaceholderItem *> &placeholders() const { return m_placeholders; }
     GuideLayer *guideLayer() const { return m_guides; }
-    // For the card layer: the cards in plot order, the selected one, and the area of a card
-    // that changed. Renderings not drawn for a while go when they take too much memory.
+    // For the compositor: the cards in plot order and the selected one.
     const std::vector<CardItem *> &cardsInOrder() const { return m_order; }
     CardItem *selectedCardItem() const { return m_items.value(m_selectedCard); }
-    void cardArea(const CardItem *card, const QRectF &area);
-    // A card's rendering made on the pool's threads has arrived.
-    void cardRendered(const CardItem *card);
-    // A lane's or placeholder's area on the board must be drawn again.
-    void underlayArea(const QRectF &area);
-    quint64 nextCardFrame() { return ++m_cardFrame; }
-    quint64 cardFrame() const { return m_cardFrame; }
-    void cardImageBytes(qint64 change) { m_cardImageBytes += change; }
-    void trimCardImages(quint64 frame);
+    // The tile cache, told of every area of the board that must be drawn again.
+    BoardCompositor &compositor() const { return *m_compositor; }
     EdgePreviewItem *edgePreview() const { return m_preview; }
     InlineEditor *inlineEditor() const { return m_editor; }
     QGraphicsObject *connAnchor() const { return m_anchor; }
@@ -176,10 +169,9 @@ private:
     PlaceholderPlacer m_placer;
     GuideLayer *m_guides = nullptr;
 
+    std::unique_ptr<BoardCompositor> m_compositor;
     EdgeLayer *m_edges = nullptr;
     CardLayer *m_cardLayer = nullptr;
-    quint64 m_cardFrame = 0;
-    qint64 m_cardImageBytes = 0;
     bool m_allMeasured = false;
     EdgePreviewItem *m_preview = nullptr;
     QGraphicsObject *m_anchor = nullptr;

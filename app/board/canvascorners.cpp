@@ -42,6 +42,41 @@ TileGrid tileGridOf(const QPainter &painter, const QRectF &exposed, const QWidge
     return grid;
 }
 
+namespace {
+
+constexpr int BAND_ROWS = 64;
+
+} // namespace
+
+void drawScaledInBands(QPainter &painter, const QRectF &target, const QImage &image,
+                       const QRectF &part, qreal dpr)
+{
+    const double sx = image.width() / target.width();
+    const double sy = image.height() / target.height();
+    const double band = BAND_ROWS / dpr;
+    for (double y = part.top(); y < part.bottom(); y += band) {
+        const QRectF strip(part.left(), y, part.width(), std::min(band, part.bottom() - y));
+        const QRectF source((strip.left() - target.left()) * sx, (strip.top() - target.top()) * sy,
+                            strip.width() * sx, strip.height() * sy);
+        painter.drawImage(strip, image, source);
+    }
+}
+
+QList<QRectF> outsideCorners(const QRectF &rect, QSizeF canvas)
+{
+    const double c = R_TRAY + 1;
+    const double w = canvas.width();
+    const double h = canvas.height();
+    QList<QRectF> parts;
+    for (const QRectF &band :
+         {QRectF(c, 0, w - 2 * c, c), QRectF(0, c, w, h - 2 * c), QRectF(c, h - c, w - 2 * c, c)}) {
+        const QRectF part = rect & band;
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts;
+}
+
 const CanvasCorners &CanvasCorners::of(QSize size, qreal dpr)
 {
     // The layers of one canvas ask for the same size every frame: one kept is enough.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 
 #include <vector>
@@ -22,7 +24,6 @@ public:
     // The corners of a canvas of `size` logical pixels at `dpr`, made once per size.
     static const CanvasCorners &of(QSize size, qreal dpr);
 
-    QSize devicePixels() const { return m_pixels; }
     qreal dpr() const { return m_dpr; }
 
     // Draws the `source` part of an image with its corner at `at` in device pixels, the
@@ -65,5 +66,17 @@ struct TileGrid
     QRect shown;      // the tiles the exposed area of the board touches; empty when none
 };
 TileGrid tileGridOf(const QPainter &painter, const QRectF &exposed, const QWidget &widget);
+
+// Draws the `part` of `target` that an image scaled onto all of `target` covers. Qt 6.4 hands the
+// rows of a scaled drawing of more than about 96 rows to the shared pool and waits for them,
+// which behind the renderings being made there holds up the frame: the part is drawn in bands
+// that it draws in place.
+void drawScaledInBands(QPainter &painter, const QRectF &target, const QImage &image,
+                       const QRectF &part, qreal dpr);
+
+// The parts of a rectangle of the canvas that lie outside the squares of its rounded corners,
+// which a scaled stand-in leaves out rather than clipping them round: a clip path would hand the
+// rows to the shared pool as well.
+QList<QRectF> outsideCorners(const QRectF &rect, QSizeF canvas);
 
 } // namespace Kasumiba

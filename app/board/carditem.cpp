@@ -1,6 +1,7 @@
 #include "app/board/carditem.h"
 
 #include "app/board/boardscene.h"
+#include "app/board/compositor.h"
 #include "app/board/tooltable.h"
 #include "app/board/uistore.h"
 #include "app/store/workspacestore.h"
@@ -215,7 +216,7 @@ void CardItem::redraw()
 
 void CardItem::markArea()
 {
-    m_scene.cardArea(this, sceneBoundingRect());
+    m_scene.compositor().invalidate(sceneBoundingRect(), this);
 }
 
 void CardItem::geometryChanging()
@@ -231,10 +232,10 @@ const QImage &CardItem::renderedAt(double scale, qreal dpr, quint64 frame, QPoin
     m_rendered.lastDrawn = frame;
     if (!m_rendered.valid || m_rendered.scale != scale || m_rendered.image.isNull()) {
         ++g_renders;
-        m_scene.cardImageBytes(-m_rendered.image.sizeInBytes());
+        m_scene.compositor().cardImageBytes(-m_rendered.image.sizeInBytes());
         m_rendered.corner = renderInto(m_rendered.image, boundingRect(), scale, dpr,
                                        [this](QPainter &painter) { paintContent(painter); });
-        m_scene.cardImageBytes(m_rendered.image.sizeInBytes());
+        m_scene.compositor().cardImageBytes(m_rendered.image.sizeInBytes());
         m_rendered.scale = scale;
         m_rendered.valid = true;
     }
@@ -305,15 +306,15 @@ void CardItem::adoptRendering(quint64 generation, double scale, QImage image, QP
     m_pendingScale = 0;
     if (generation != m_generation)
         return;
-    m_scene.cardImageBytes(image.sizeInBytes() - m_rendered.image.sizeInBytes());
+    m_scene.compositor().cardImageBytes(image.sizeInBytes() - m_rendered.image.sizeInBytes());
     m_rendered.image = std::move(image);
     m_rendered.corner = corner;
     m_rendered.scale = scale;
     m_rendered.valid = true;
     // As new as what the last frame drew, so that it is not the first to go when memory runs
     // short.
-    m_rendered.lastDrawn = m_scene.cardFrame();
-    m_scene.cardRendered(this);
+    m_rendered.lastDrawn = m_scene.compositor().cardFrame();
+    m_scene.compositor().cardRendered(this);
 }
 
 qint64 CardItem::renderedBytes() const
@@ -323,7 +324,7 @@ qint64 CardItem::renderedBytes() const
 
 void CardItem::dropRendering()
 {
-    m_scene.cardImageBytes(-m_rendered.image.sizeInBytes());
+    m_scene.compositor().cardImageBytes(-m_rendered.image.sizeInBytes());
     m_rendered = Rendered();
 }
 

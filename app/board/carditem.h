@@ -28,8 +28,10 @@ struct CardInputs
     Family family = Family::Light;
 };
 
-// One card of the active plot on the board: its sheet, texts, tags, controls and handles,
-// rendered once into the view's item cache and again only when its inputs change.
+// One card of the active plot on the board: its sheet, texts, tags, controls and handles. The
+// item draws nothing itself: the compositor puts its rendering at the view's scale into the
+// board's tiles (the selected card over them), made again only when its inputs or the scale
+// change.
 class CardItem : public QGraphicsObject
 {
     Q_OBJECT

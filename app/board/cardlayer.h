@@ -3,38 +3,32 @@
 #include "app/board/boarditemtypes.h"
 
 #include <QGraphicsItem>
-#include <QHash>
 #include <QImage>
 #include <QPoint>
-#include <QString>
 
-#include <functional>
-#include <optional>
+#include <vector>
 
 class QWidget;
 
 namespace Kasumiba {
 
+class BoardCompositor;
 class BoardScene;
+class CanvasCorners;
 class CardItem;
-class EdgeLayer;
+struct TileGrid;
 
 // Draws every card of the board, in plot order with the selected card on top, over the
-// connections. Both are composed, the connections from the edge layer's tiles and the cards
-// from the renderings they keep at the view's scale, into one set of tiles of the view's device
-// space, so that a pan copies a few tiles whatever the number of cards in view; a change of a
-// card or of a connection's tile composes the tiles under it again. The selected card is drawn over
-// the tiles on its own, so that dragging it recomposes nothing. The cards themselves stay items of
-// their own for the pointer. After a zoom the tiles drawn before stand in, scaled, while the cards
-// are drawn at the new scale on the pool's threads and the new tiles are composed as their cards
-// and connections arrive.
+// connections: the compositor has it compose its tiles from the cards' renderings at the view's
+// scale, the lanes, the placeholders and the connections' tiles, and it draws the selected card
+// over the tiles on its own, so that dragging it recomposes nothing. The cards themselves stay
+// items of their own, children of this one, for the pointer.
 class CardLayer : public QGraphicsItem
 {
 public:
-    // The connections' tiles, when given, are drawn into the same tiles, under the cards.
     enum { Type = int(BoardItemType::CardLayer) };
 
-    CardLayer(BoardScene &scene, EdgeLayer *edges);
+    CardLayer(BoardScene &scene, BoardCompositor &compositor);
 
     int type() const override { return Type; }
 
@@ -43,54 +37,33 @@ public:
     bool contains(const QPointF &) const override { return false; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
-    // A card's area on the board must be drawn again (it changed, came, went or moved).
-    void cardArea(const CardItem *card, const QRectF &area);
-    // Every card must be drawn again (another plot).
-    void allCards();
-    // A card's rendering made on the pool's threads has arrived.
-    void cardRendered(const CardItem *card);
-    // Tiles of an earlier scale still stand in for part of the view.
-    bool isRefining() const { return m_standIn.has_value(); }
-
-    // How many tiles were composed, for tests and benchmarks.
-    static quint64 tileCount();
-
-private:
-    void dropTiles(const QRectF &board);
-    QRect tilesUnder(const QRectF &board) const;
-    using Deadline = std::function<bool()>;
-    // Composes these tiles, until the deadline (when given) has passed; answers whether it
-    // stopped for it. With `whenReady`, a tile waits for the renderings of its cards and its
-    // connections that are being made elsewhere, which this asks for.
-    bool composeTiles(const QList<QPoint> &tiles, quint64 frame, const Deadline &deadline = {},
-                      bool whenReady = false);
-    void paintDirect(QPainter *painter, const QRectF &exposed);
-    // The grid is changing: what was drawn is kept to stand in.
-    void keepStandIn();
-    void paintStandIn(QPainter &painter, const QList<QRectF> &holes, double scale,
-                      QPointF origin) const;
-
-    BoardScene &m_scene;
-    EdgeLayer *m_edges = nullptr;
-    QRectF m_bounds;
-    // The tiles of the last device scale and sub-pixel offset; a null image is a tile with no
-    // card in it.
-    QHash<QPoint, QImage> m_tiles;
-    double m_tileScale = 0;
-    QPointF m_tileShift;
-    qreal m_tileDpr = 1;
-    // The card the tiles leave out, drawn over them.
-    QString m_untiled;
-    // The tiles of the grid before the last zoom, until the view's tiles are all composed again.
-    struct StandIn
+    // The device grid a tile is composed in.
+    struct Grid
     {
-        QHash<QPoint, QImage> tiles;
         double scale = 0;
         QPointF shift;
+        qreal dpr = 1;
     };
-    std::optional<StandIn> m_standIn;
-    // Nothing of this plot drawn yet: its first tiles are composed at once.
-    bool m_fresh = true;
+    // Asks for the renderings of these cards at a scale that are not there and are not drawn
+    // when composed (a card that changed is drawn then, as is one too large to render whole);
+    // answers whether none was missing.
+    bool requestRenderings(const std::vector<CardItem *> &cards, double scale, qreal dpr) const;
+    // One tile: lanes, the connections' tile, placeholders and cards (in plot order), back to
+    // front; the connections' tile itself when nothing else is in it.
+    QImage composeTile(QPoint at, const Grid &grid, const std::vector<CardItem *> *cards,
+                       const QImage &edges, quint64 frame) const;
+    // The selected card over the tiles, the painter's world transform being the device's.
+    void paintSelected(QPainter &painter, CardItem &selected, const QTransform &board,
+                       const TileGrid &grid, const CanvasCorners &corners, const QWidget &widget,
+                       quint64 frame) const;
+    // Not a view of the board (a print, a rotated grab): lanes, connections, placeholders and
+    // cards drawn as they are, in that order.
+    void paintDirect(QPainter &painter, const QRectF &exposed) const;
+
+private:
+    BoardScene &m_scene;
+    BoardCompositor &m_compositor;
+    QRectF m_bounds;
 };
 
 } // namespace Kasumiba

@@ -1,20 +1,18 @@
 #include "app/board/edgelayer.h"
 
 #include "app/board/canvascorners.h"
+#include "app/board/compositor.h"
 #include "app/board/viewport.h"
 #include "app/style/style.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QSemaphore>
 #include <QStyleOptionGraphicsItem>
-#include <QThreadPool>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -25,23 +23,13 @@ namespace Kasumiba {
 namespace {
 
 constexpr int TILE = BOARD_TILE;
-// Tiles kept beyond those in view, so that panning back and forth does not draw them again.
-constexpr int TILE_KEEP = 2;
-constexpr int TILE_LIMIT = 160;
-constexpr int MAX_TILES_AHEAD = 8;
-// Tiles the view waits for go before any other work of the shared pool.
-constexpr int WAITED_PRIORITY = 10;
-// Tiles of a new grid after a zoom, which the view does not wait for, go after the spans Qt hands
-// to the pool from the interface thread's own drawing, so that the frame is not held up.
-constexpr int REGRID_PRIORITY = -1;
-// How many connections a frame may draw again in stale tiles before it stops waiting for them.
-constexpr int SYNC_BUDGET = 1500;
 // Room around a curve's box for casing, arrowheads, marks, handles and the hit path.
 constexpr double ENTRY_MARGIN = 20;
 constexpr double PREVIEW_WIDTH = 2;
 
 quint64 g_routes = 0;
-quint64 g_tiles = 0;
+// Counted where the tiles are drawn, on the pool's threads.
+std::atomic<quint64> g_tiles = 0;
 
 double distanceToSegment(QPointF p, QPointF a, QPointF b)
 {
@@ -282,38 +270,14 @@ QRectF EdgeLayer::boundingRect() const
 
 void EdgeLayer::dirtyArea(const QRectF &area) const
 {
-    // Nothing is drawn beyond the reach, and tile numbers past it would overflow.
-    const QRectF board = clampedToReach(area);
-    if (board.isEmpty())
-        return;
-    if (m_tileScale > 0 && (!m_tiles.isEmpty() || !m_pending.isEmpty())) {
-        const QRectF device(board.topLeft() * m_tileScale + m_tileShift,
-                            board.size() * m_tileScale);
-        const QRect range(
-            QPoint(int(std::floor(device.left() / TILE)), int(std::floor(device.top() / TILE))),
-            QPoint(int(std::floor(device.right() / TILE)),
-                   int(std::floor(device.bottom() / TILE))));
-        // Tiles keep showing what they showed until they are drawn again; a tile being drawn
-        // with what was there before is not wanted any more.
-        for (auto it = m_tiles.begin(); it != m_tiles.end(); ++it) {
-            if (range.contains(it.key()))
-                it->stale = true;
-        }
-        for (auto it = m_pending.begin(); it != m_pending.end();) {
-            if (range.contains(it.key()))
-                it = m_pending.erase(it);
-            else
-                ++it;
-        }
-    }
-    const_cast<EdgeLayer *>(this)->update(board);
+    if (m_compositor)
+        m_compositor->invalidateConnections(area);
 }
 
 void EdgeLayer::dirtyAll()
 {
-    for (Tile &tile : m_tiles)
-        tile.stale = true;
-    m_pending.clear();
+    if (m_compositor)
+        m_compositor->invalidateAllConnections();
     if (!m_entries.empty())
         update();
 }
@@ -468,23 +432,8 @@ bool EdgeLayer::paintConnection(QPainter &p, const RoutedCurve &curve, const Edg
     return true;
 }
 
-// What one tile shows, taken on the interface thread, so that the tile can be drawn anywhere.
-struct EdgeLayer::TileJob
-{
-    QPoint at;
-    quint64 serial = 0;
-    double scale = 1;
-    QPointF shift;
-    qreal dpr = 1;
-    Family family = Family::Light;
-    QRectF area; // in board units
-    // What the tiles asked for together draw, each connection once, and this tile's part of it
-    // in plot order.
-    std::shared_ptr<const std::vector<std::pair<RoutedCurve, EdgeLook>>> drawn;
-    std::vector<int> connections;
-};
-
-std::vector<EdgeLayer::TileJob> EdgeLayer::makeJobs(const QList<QPoint> &tiles) const
+std::vector<EdgeLayer::TileJob> EdgeLayer::tileJobs(const QList<QPoint> &tiles, double scale,
+                                                    QPointF shift, qreal dpr) const
 {
     std::vector<TileJob> jobs;
     jobs.reserve(size_t(tiles.size()));
@@ -493,13 +442,12 @@ std::vector<EdgeLayer::TileJob> EdgeLayer::makeJobs(const QList<QPoint> &tiles) 
     for (const QPoint &at : tiles) {
         TileJob job;
         job.at = at;
-        job.serial = ++m_jobs;
-        job.scale = m_tileScale;
-        job.shift = m_tileShift;
-        job.dpr = m_tileDpr;
+        job.scale = scale;
+        job.shift = shift;
+        job.dpr = dpr;
         job.family = m_family;
-        const QTransform toTile(m_tileScale, 0, 0, m_tileScale, m_tileShift.x() - at.x() * TILE,
-                                m_tileShift.y() - at.y() * TILE);
+        const QTransform toTile(scale, 0, 0, scale, shift.x() - at.x() * TILE,
+                                shift.y() - at.y() * TILE);
         job.area = toTile.inverted().mapRect(QRectF(0, 0, TILE, TILE));
         index.insert(at, jobs.size());
         reach |= QRect(at, at);
@@ -516,8 +464,7 @@ std::vector<EdgeLayer::TileJob> EdgeLayer::makeJobs(const QList<QPoint> &tiles) 
     for (const Entry &entry : m_entries) {
         if (!entry.drawn)
             continue;
-        const QRectF device(entry.bounds.topLeft() * m_tileScale + m_tileShift,
-                            entry.bounds.size() * m_tileScale);
+        const QRectF device(entry.bounds.topLeft() * scale + shift, entry.bounds.size() * scale);
         const QRect under = QRect(QPoint(tileOf(device.left(), reach.left(), reach.right()),
                                          tileOf(device.top(), reach.top(), reach.bottom())),
                                   QPoint(tileOf(device.right(), reach.left(), reach.right()),
@@ -560,6 +507,7 @@ QImage EdgeLayer::renderTile(const TileJob &job)
 {
     if (job.connections.empty())
         return {}; // an empty tile costs nothing to keep or draw
+    ++g_tiles;
     QImage image(TILE, TILE, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -576,130 +524,14 @@ QImage EdgeLayer::renderTile(const TileJob &job)
     return any ? image : QImage();
 }
 
-void EdgeLayer::renderTiles(const QList<QPoint> &tiles) const
+int EdgeLayer::connectionsIn(const QRectF &area) const
 {
-    if (tiles.isEmpty())
-        return;
-    std::vector<TileJob> jobs = makeJobs(tiles);
-    std::vector<QImage> images(jobs.size());
-    // Drawn on the shared pool's threads even when only one is wanted: Qt 6.4 hands the spans
-    // of every stroke drawn elsewhere to that pool in small parts, which costs more than the
-    // drawing, but draws them in place on its own threads.
-    QSemaphore done;
-    int started = 0;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        if (jobs[i].connections.empty())
-            continue;
-        ++started;
-        QThreadPool::globalInstance()->start(
-            [&jobs, &images, &done, i] {
-                images[i] = renderTile(jobs[i]);
-                done.release();
-            },
-            WAITED_PRIORITY);
-    }
-    done.acquire(started);
-    g_tiles += jobs.size();
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        m_pending.remove(jobs[i].at);
-        setTile(jobs[i].at, images[i]);
-    }
-}
-
-void EdgeLayer::requestTiles(const QList<QPoint> &tiles, int limit, int priority) const
-{
-    if (m_inFlight >= limit)
-        return;
-    QList<QPoint> wanted;
-    for (const QPoint &at : tiles) {
-        if (!m_pending.contains(at))
-            wanted.append(at);
-    }
-    for (TileJob &made : makeJobs(wanted)) {
-        const QPoint at = made.at;
-        // Tiles with nothing to draw are done at once and count against no limit.
-        if (made.connections.empty()) {
-            setTile(at, QImage());
-            const_cast<EdgeLayer *>(this)->update(tileArea(at));
-            continue;
-        }
-        if (m_inFlight >= limit)
-            continue;
-        auto job = std::make_shared<TileJob>(std::move(made));
-        m_pending.insert(at, job->serial);
-        ++m_inFlight;
-        QPointer<EdgeLayer> self(const_cast<EdgeLayer *>(this));
-        QThreadPool::globalInstance()->start(
-            [job, self] {
-                QImage image = renderTile(*job);
-                // Handed to the application object: the layer may be going, and only the interface
-                // thread may look at it.
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [job, self, image = std::move(image)] {
-                        if (!self)
-                            return;
-                        --self->m_inFlight;
-                        const auto pending = self->m_pending.constFind(job->at);
-                        // Changed meanwhile: the tile is drawn afresh when it is needed.
-                        if (pending == self->m_pending.cend() || *pending != job->serial)
-                            return;
-                        self->m_pending.erase(pending);
-                        ++g_tiles;
-                        self->setTile(job->at, image);
-                        self->update(self->tileArea(job->at));
-                    },
-                    Qt::QueuedConnection);
-            },
-            priority);
-    }
-}
-
-int EdgeLayer::costOf(QPoint tile) const
-{
-    const QRectF area = tileArea(tile);
     int n = 0;
     for (const Entry &entry : m_entries) {
         if (entry.drawn && entry.bounds.intersects(area))
             ++n;
     }
     return n;
-}
-
-QRectF EdgeLayer::tileArea(QPoint at) const
-{
-    return QRectF((QPointF(at.x() * TILE, at.y() * TILE) - m_tileShift) / m_tileScale,
-                  QSizeF(TILE, TILE) / m_tileScale);
-}
-
-void EdgeLayer::trimTiles(const QRect &keep) const
-{
-    if (m_tiles.size() <= TILE_LIMIT)
-        return;
-    const QRect wide = keep.adjusted(-TILE_KEEP, -TILE_KEEP, TILE_KEEP, TILE_KEEP);
-    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (wide.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        const QPoint at = it.key();
-        it = m_tiles.erase(it);
-        if (m_tileListener)
-            m_tileListener(at);
-    }
-}
-
-void EdgeLayer::setTile(QPoint at, const QImage &image) const
-{
-    m_tiles.insert(at, Tile{image, false});
-    if (m_tileListener)
-        m_tileListener(at);
-}
-
-void EdgeLayer::setTileListener(TileListener listener)
-{
-    m_tileListener = std::move(listener);
-    update();
 }
 
 void EdgeLayer::paintDirect(QPainter &painter, const QRectF &area)
@@ -713,103 +545,10 @@ void EdgeLayer::paintDirect(QPainter &painter, const QRectF &area)
     }
 }
 
-QImage EdgeLayer::tileImage(QPoint tile) const
+void EdgeLayer::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    return m_tiles.value(tile).image;
-}
-
-bool EdgeLayer::tileReady(QPoint tile) const
-{
-    const auto found = m_tiles.constFind(tile);
-    return found != m_tiles.cend() && !found->stale && !m_pending.contains(tile);
-}
-
-void EdgeLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
-{
-    ensureRouted();
-    const QTransform t = painter->worldTransform();
-    // The card layer draws the connections: from these tiles, or directly (paintDirect) when
-    // this is no view of the board. Here the tiles of the exposed area are made ready.
-    if (!paintsTiles(t, widget))
-        return;
-    // Tiles are in device pixels, also on screens with more of them than logical ones.
-    const TileGrid grid = tileGridOf(*painter, option->exposedRect, *widget);
-    const qreal dpr = grid.dpr;
-    const double scale = grid.scale;
-    const QPointF shift = grid.shift;
-    if (scale != m_tileScale || shift != m_tileShift || dpr != m_tileDpr) {
-        // After a zoom the card layer shows the tiles drawn before until these come.
-        m_regridding = m_deferRegrid && m_tileScale > 0 && dpr == m_tileDpr;
-        m_tiles.clear();
-        m_pending.clear();
-        if (m_tileListener)
-            m_tileListener(std::nullopt);
-        m_tileScale = scale;
-        m_tileShift = shift;
-        m_tileDpr = dpr;
-    }
-    if (grid.shown.isEmpty())
-        return;
-    const int i0 = grid.shown.left();
-    const int i1 = grid.shown.right();
-    const int j0 = grid.shown.top();
-    const int j1 = grid.shown.bottom();
-    // Missing tiles are drawn now; stale ones too while that stays cheap, the others are drawn
-    // without waiting and shown as they were until then.
-    QList<QPoint> now;
-    QList<QPoint> later;
-    int budget = SYNC_BUDGET;
-    for (int j = j0; j <= j1; ++j) {
-        for (int i = i0; i <= i1; ++i) {
-            const QPoint at(i, j);
-            const auto found = m_tiles.constFind(at);
-            if (found == m_tiles.cend()) {
-                if (!m_regridding)
-                    now.append(at);
-            } else if (found->stale && !m_pending.contains(at)) {
-                const int cost = costOf(at);
-                if (cost <= budget) {
-                    budget -= cost;
-                    now.append(at);
-                } else {
-                    later.append(at);
-                }
-            }
-        }
-    }
-    renderTiles(now);
-    requestTiles(later, MAX_TILES_AHEAD);
-    const QRect shown(QPoint(i0, j0), QPoint(i1, j1));
-    if (m_regridding) {
-        // Every tile of the view at once, whatever part of it is being painted.
-        const QRect view
-            = tileGridOf(*painter, t.inverted().mapRect(QRectF(widget->rect())), *widget).shown;
-        QList<QPoint> missing;
-        for (int j = view.top(); j <= view.bottom(); ++j) {
-            for (int i = view.left(); i <= view.right(); ++i) {
-                if (!m_tiles.contains(QPoint(i, j)))
-                    missing.append(QPoint(i, j));
-            }
-        }
-        requestTiles(missing, std::numeric_limits<int>::max(), REGRID_PRIORITY);
-        if (missing.isEmpty())
-            m_regridding = false;
-    }
-    trimTiles(shown);
-    // The ring of tiles around the view, drawn ahead so that a pan finds them ready.
-    QList<QPoint> ahead;
-    const QRect ring = shown.adjusted(-1, -1, 1, 1);
-    for (int j = ring.top(); j <= ring.bottom(); ++j) {
-        for (int i = ring.left(); i <= ring.right(); ++i) {
-            const QPoint at(i, j);
-            if (shown.contains(at))
-                continue;
-            const auto found = m_tiles.constFind(at);
-            if (found == m_tiles.cend() || found->stale)
-                ahead.append(at);
-        }
-    }
-    requestTiles(ahead, MAX_TILES_AHEAD);
+    // The compositor draws the connections, from the tiles this draws for it, or directly
+    // (paintDirect) when a paint is no view of the board.
 }
 
 bool EdgeLayer::contains(const QPointF &point) const

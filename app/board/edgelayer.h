@@ -11,15 +11,18 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace Kasumiba {
 
+class BoardCompositor;
+
 // Every connection of the active plot, drawn as one layer between the lanes and the cards.
-// Its pixels are kept in tiles of the view's device space, so that a pan only uncovers tiles;
-// a change of a connection or of its cards redraws the tiles under its old and new curves.
-// Only the invisible 16-unit hit paths answer the pointer.
+// The compositor keeps its pixels in tiles of the view's device space, which this draws, so that
+// a pan only uncovers tiles; a change of a connection or of its cards has the tiles under its old
+// and new curves drawn again. Only the invisible 16-unit hit paths answer the pointer.
 class EdgeLayer : public QGraphicsObject
 {
     Q_OBJECT
@@ -60,20 +63,35 @@ public:
     };
     std::vector<Drawn> drawnConnections() const;
 
-    // The card layer draws the tiles under the cards in one image; it is told of every tile
-    // whose picture changed, or of all of them (nothing).
-    using TileListener = std::function<void(std::optional<QPoint> tile)>;
-    void setTileListener(TileListener listener);
+    // The tile cache that is told which parts of the board to draw again; none while it goes.
+    void setCompositor(BoardCompositor *compositor) { m_compositor = compositor; }
     // Every connection drawn straight onto a painter that is no view of the board (a print, a
     // rotated grab), within an area of the board.
     void paintDirect(QPainter &painter, const QRectF &area);
-    // A tile of the last paint's device grid: null when it shows nothing or is not drawn yet.
-    QImage tileImage(QPoint tile) const;
-    // Drawn and not waiting for a newer picture.
-    bool tileReady(QPoint tile) const;
-    // Whether the tiles of a new grid (after a zoom) are drawn without waiting, while the card
-    // layer shows what was drawn before.
-    void setDeferredRegrid(bool deferred) { m_deferRegrid = deferred; }
+    // Routes what changed, before a frame draws.
+    void prepare() const { ensureRouted(); }
+
+    // What one tile of a device grid shows, taken on the interface thread, so that the tile can
+    // be drawn anywhere.
+    struct TileJob
+    {
+        QPoint at;
+        double scale = 1;
+        QPointF shift;
+        qreal dpr = 1;
+        Family family = Family::Light;
+        QRectF area; // in board units
+        // What the tiles asked for together draw, each connection once, and this tile's part
+        // of it in plot order.
+        std::shared_ptr<const std::vector<std::pair<RoutedCurve, EdgeLook>>> drawn;
+        std::vector<int> connections;
+    };
+    std::vector<TileJob> tileJobs(const QList<QPoint> &tiles, double scale, QPointF shift,
+                                  qreal dpr) const;
+    // Draws a tile on any thread: null when it shows nothing.
+    static QImage renderTile(const TileJob &job);
+    // How many connections may show in an area of the board.
+    int connectionsIn(const QRectF &area) const;
 
     QRectF boundingRect() const override;
     bool contains(const QPointF &point) const override;
@@ -113,18 +131,6 @@ private:
     void dirtyConnection(const QString &connId);
     void setHover(const QString &connId);
     EdgeState stateOf(const Connection &connection) const;
-    struct TileJob;
-    std::vector<TileJob> makeJobs(const QList<QPoint> &tiles) const;
-    static QImage renderTile(const TileJob &job);
-    // Draws these tiles now, in parallel, and waits for them.
-    void renderTiles(const QList<QPoint> &tiles) const;
-    // Starts drawing these tiles without waiting, up to a number in flight; each is shown once
-    // it is done.
-    void requestTiles(const QList<QPoint> &tiles, int limit, int priority = 0) const;
-    int costOf(QPoint tile) const;
-    QRectF tileArea(QPoint tile) const;
-    void trimTiles(const QRect &keep) const;
-    void setTile(QPoint at, const QImage &image) const;
 
     CardRects m_cardRects;
     RecordList<Connection> m_connections;
@@ -144,25 +150,7 @@ private:
     EasedValue m_hoverIn{100};
     EasedValue m_hoverOut{100};
 
-    // Tiles of the last device scale and sub-pixel offset. A stale tile shows what was there
-    // before a change until it is drawn again. Tiles being drawn without waiting are pending,
-    // with the job that will bring them.
-    struct Tile
-    {
-        QImage image;
-        bool stale = false;
-    };
-    mutable QHash<QPoint, Tile> m_tiles;
-    mutable QHash<QPoint, quint64> m_pending;
-    mutable quint64 m_jobs = 0;
-    mutable int m_inFlight = 0;
-    mutable double m_tileScale = 0;
-    mutable QPointF m_tileShift;
-    mutable qreal m_tileDpr = 1;
-    TileListener m_tileListener;
-    bool m_deferRegrid = false;
-    // The view's tiles of the present grid are still being drawn without waiting.
-    bool m_regridding = false;
+    BoardCompositor *m_compositor = nullptr;
 };
 
 // The dashed curve shown while a connection is being drawn. The connections lie in the card

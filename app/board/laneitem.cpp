@@ -1,6 +1,7 @@
 #include "app/board/laneitem.h"
 
 #include "app/board/boardscene.h"
+#include "app/board/compositor.h"
 #include "app/board/tooltable.h"
 #include "app/board/viewport.h"
 #include "app/store/workspacestore.h"
@@ -153,7 +154,7 @@ void LaneItem::setInputs(const LaneInputs &next)
 
 void LaneItem::markArea(const QRectF &local)
 {
-    m_scene.underlayArea(mapRectToScene(local.isNull() ? boundingRect() : local));
+    m_scene.compositor().invalidate(mapRectToScene(local.isNull() ? boundingRect() : local));
 }
 
 QRectF LaneItem::partSceneRect(LanePart part) const

@@ -1,16 +1,15 @@
 #include "app/board/minimap.h"
 
 #include "app/board/viewport.h"
+#include "app/platform/poolwork.h"
 #include "app/style/accessibility.h"
 #include "app/style/painting.h"
 #include "app/style/palette.h"
 #include "app/style/style.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -220,24 +219,16 @@ void Minimap::startRender()
         return;
     m_rendering = true;
     const ContentKey key = wantedContent();
-    QPointer<Minimap> self(this);
-    QThreadPool::globalInstance()->start([key, self] {
-        QImage image = renderMinimapContent(key);
-        // Handed to the application object: the minimap may be going, and only the interface
-        // thread may look at it.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [key, self, image = std::move(image)] {
-                if (!self)
-                    return;
-                self->m_rendering = false;
-                self->m_content = {key, image};
-                ++self->m_contentDraws;
-                // The next paint starts the drawing of a state that changed meanwhile.
-                self->update();
-            },
-            Qt::QueuedConnection);
-    });
+    runOnPool(
+        *QThreadPool::globalInstance(), m_lifetime.watch(),
+        [key] { return renderMinimapContent(key); },
+        [this, key](QImage image) {
+            m_rendering = false;
+            m_content = {key, std::move(image)};
+            ++m_contentDraws;
+            // The next paint starts the drawing of a state that changed meanwhile.
+            update();
+        });
 }
 
 QImage renderMinimapContent(const Minimap::ContentKey &key)

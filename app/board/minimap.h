@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/records.h"
+#include "app/platform/lifetime.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
 #include "app/style/floatingpanel.h"
@@ -147,6 +148,7 @@ private:
     bool m_inputsPending = false;
     bool m_rendering = false;
     int m_contentDraws = 0;
+    Lifetime m_lifetime;
 };
 
 // The lanes, connections and cards of a minimap drawing; safe on any thread.

@@ -1,6 +1,7 @@
 #include "app/board/placeholderitem.h"
 
 #include "app/board/boardscene.h"
+#include "app/board/compositor.h"
 #include "app/board/lanerules.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
@@ -55,7 +56,7 @@ void PlaceholderItem::setFamily(Family family)
 
 void PlaceholderItem::markArea()
 {
-    m_scene.underlayArea(sceneBoundingRect());
+    m_scene.compositor().invalidate(sceneBoundingRect());
 }
 
 QRectF PlaceholderItem::boundingRect() const

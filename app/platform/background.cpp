@@ -1,6 +1,7 @@
 #include "app/platform/background.h"
 
 #include "app/platform/deferred.h"
+#include "app/platform/poolwork.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -24,21 +25,13 @@ std::atomic<int> g_inFlight = 0;
 
 QCoro::Task<void> runOnWorker(BackgroundWork work)
 {
+    // The waiting coroutine is resumed whatever happens: it checks its own owner's liveness.
+    static const Lifetime waiter;
     const Deferred<bool> done;
     ++g_inFlight;
-    QThreadPool::globalInstance()->start([work = std::move(work), done]() mutable {
-        work();
-        // What the work captured (a large text, say) is released here, on the worker.
-        work = nullptr;
-        // The application object lives on the interface thread for the whole run.
-        if (QCoreApplication *app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [done] {
-                    --g_inFlight;
-                    done.resolve(true);
-                },
-                Qt::QueuedConnection);
+    runOnPool(*QThreadPool::globalInstance(), waiter.watch(), std::move(work), [done] {
+        --g_inFlight;
+        done.resolve(true);
     });
     co_await done;
 }
@@ -48,7 +41,7 @@ void finishBackgroundWork()
     QCoreApplication *app = QCoreApplication::instance();
     // Bounded: a hand-back that starts more work is rare, one that does so for ever a fault.
     for (int round = 0; round < 64; ++round) {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForWorkerPools();
         if (!app)
             return;
         QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);

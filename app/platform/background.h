@@ -22,7 +22,7 @@ QCoro::Task<void> runInline(BackgroundWork work);
 // loop, so that serialising or reading a large plot never holds up a frame.
 QCoro::Task<void> runOnWorker(BackgroundWork work);
 
-// For the end of the program, once its event loop has ended: waits for the work on the pool and
+// For the end of the program, once its event loop has ended: waits for the work on the pools and
 // hands every result back, also those of work that a hand-back started. A hand-back left in the
 // event queue would keep its waiting coroutine, and all it holds, suspended for ever.
 void finishBackgroundWork();

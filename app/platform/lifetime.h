@@ -23,6 +23,22 @@ public:
     // sees it alive.
     void end() { m_token.reset(); }
 
+    // A look at the owner's liveness that may travel with work to other threads; asked on the
+    // owner's thread, since only there it cannot end while it is being asked.
+    class Watch
+    {
+    public:
+        bool alive() const { return !m_token.expired(); }
+
+    private:
+        friend class Lifetime;
+        explicit Watch(std::weak_ptr<const void> token)
+            : m_token(std::move(token))
+        {}
+        std::weak_ptr<const void> m_token;
+    };
+    Watch watch() const { return Watch(m_token); }
+
     // Awaits a task or a deferred. The result is the awaited value in an optional (a bool for
     // a wait without value): empty (false) when the owner has gone meanwhile.
     template<typename Awaitable>

@@ -12,6 +12,7 @@
 #include "app/board/ambientbackground.h"
 #include "app/board/boardview.h"
 #include "app/chrome/appframe.h"
+#include "app/platform/poolwork.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
 #include "bench/common/paintcounter.h"
@@ -22,7 +23,6 @@
 #include <QEventLoop>
 #include <QPainter>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -71,7 +71,7 @@ struct App
         frame.openSamplePlot();
         // The fit comes 30 ms later; then the cards are measured on the pool's threads.
         run(1.0);
-        QThreadPool::globalInstance()->waitForDone();
+        waitForWorkerPools();
         run(0.5);
         ambient().installEventFilter(&skyPaints);
     }

@@ -16,6 +16,7 @@
 #include "app/board/edgelayer.h"
 #include "app/chrome/appframe.h"
 #include "app/model/plot.h"
+#include "app/platform/poolwork.h"
 #include "app/store/docedit.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
@@ -28,7 +29,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
@@ -72,9 +72,9 @@ struct Board
     void settleFully()
     {
         for (int i = 0; i < 50; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
+            waitForWorkerPools();
             settle();
-            if (QThreadPool::globalInstance()->activeThreadCount() == 0)
+            if (!workerPoolsBusy())
                 break;
         }
     }

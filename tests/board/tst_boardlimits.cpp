@@ -1,12 +1,12 @@
 #include "app/board/dotgrid.h"
 #include "app/board/minimap.h"
 #include "app/board/viewport.h"
+#include "app/platform/poolwork.h"
 #include "fuzz/board/boardprobe.h"
 #include "tests/board/boardfixture.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -71,7 +71,7 @@ class BoardLimitsTest : public QObject
 private Q_SLOTS:
     // A case that fails early leaves its measuring on the pool: it must end before the
     // application does.
-    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
+    void cleanupTestCase() { waitForWorkerPools(); }
     void board_data();
     void board();
     void dotGridFarOut_data();

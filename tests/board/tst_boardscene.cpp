@@ -4,6 +4,7 @@
 #include "app/board/laneitem.h"
 #include "app/board/placeholderitem.h"
 #include "app/platform/automation.h"
+#include "app/platform/poolwork.h"
 #include "app/store/docedit.h"
 #include "app/style/style.h"
 #include "tests/board/boardfixture.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <functional>
@@ -37,7 +37,7 @@ void retitle(BoardFixture &b, const QString &id, const QString &title)
 void settleFully(BoardFixture &b)
 {
     for (int i = 0; i < 4; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForWorkerPools();
         b.settle();
     }
 }

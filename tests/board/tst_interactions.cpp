@@ -2,10 +2,10 @@
 #include "app/board/laneitem.h"
 #include "app/board/placeholderitem.h"
 #include "app/platform/automation.h"
+#include "app/platform/poolwork.h"
 #include "tests/board/boardfixture.h"
 
 #include <QLineEdit>
-#include <QThreadPool>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -137,7 +137,7 @@ class tst_Interactions : public QObject
 private Q_SLOTS:
     void init() { Automation::instance().clear(); }
     // Cards are measured on the pool's threads, which must be done before the application goes.
-    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
+    void cleanupTestCase() { waitForWorkerPools(); }
 
     void pressDispatch_data();
     void pressDispatch();

@@ -1,10 +1,10 @@
 #include "app/board/minimap.h"
 #include "app/board/viewport.h"
+#include "app/platform/poolwork.h"
 #include "tests/support/storefixture.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QThreadPool>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -215,7 +215,7 @@ void tst_Minimap::largePlotIsDrawnOnAWorker()
     Fixture f(Test::plotFrom(cards.toUtf8().constData()));
     f.store().setView({0, 0, 1});
     const auto drawnOnWorker = [&] {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForWorkerPools();
         QCoreApplication::processEvents();
     };
 

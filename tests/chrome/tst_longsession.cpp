@@ -3,11 +3,11 @@
 #include "app/board/carditem.h"
 #include "app/chrome/appframe.h"
 #include "app/platform/automation.h"
+#include "app/platform/poolwork.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 
 #include <QApplication>
-#include <QThreadPool>
 #include <QtTest>
 
 #include <memory>
@@ -93,7 +93,7 @@ class tst_LongSession : public QObject
 
 private Q_SLOTS:
     void init() { Automation::instance().clear(); }
-    void cleanupTestCase() { QThreadPool::globalInstance()->waitForDone(); }
+    void cleanupTestCase() { waitForWorkerPools(); }
 
     void dragsKeepOnlyTheHistorysDocuments();
 };
@@ -113,7 +113,7 @@ void tst_LongSession::dragsKeepOnlyTheHistorysDocuments()
     // The history and the document shown.
     QCOMPARE(watched.alive(), HISTORY_LIMIT + 1);
     f.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkerPools();
     QCoreApplication::processEvents();
     QCOMPARE(watched.alive(), 0);
 }
