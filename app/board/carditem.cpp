@@ -4,15 +4,13 @@
 #include "app/board/compositor.h"
 #include "app/board/tooltable.h"
 #include "app/board/uistore.h"
+#include "app/platform/poolwork.h"
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cmath>
@@ -24,8 +22,7 @@ namespace {
 
 quint64 g_renders = 0;
 std::atomic<quint64> g_pooledRenders{0};
-// Behind the work the view waits for, the spans Qt hands to the pool from the interface thread
-// included.
+// On the board's pool, behind the connection tiles the view waits for.
 constexpr int RENDER_PRIORITY = -1;
 
 // Room around the sheet for the raised shadow, the lift, the selection outline and the
@@ -57,7 +54,6 @@ QPoint renderInto(QImage &image, const QRectF &box, double scale, qreal dpr, Pai
 // What a card's drawing needs, taken on the interface thread, so that it can be drawn anywhere.
 struct RenderJob
 {
-    QPointer<CardItem> item;
     CardRef card;
     TagMapRef tags;
     CardDetail lod = CardDetail::Full;
@@ -85,7 +81,10 @@ CardItem::CardItem(BoardScene &scene, CardInputs inputs)
     updateCursorAndTip();
 }
 
-CardItem::~CardItem() = default;
+CardItem::~CardItem()
+{
+    m_lifetime.end();
+}
 
 quint64 CardItem::renderCount()
 {
@@ -261,7 +260,6 @@ void CardItem::requestRendering(double scale, qreal dpr)
     m_pendingScale = scale;
     m_pendingGeneration = m_generation;
     auto job = std::make_shared<RenderJob>();
-    job->item = this;
     job->card = m_inputs.card;
     job->tags = m_inputs.tags ? m_inputs.tags : std::make_shared<const TagMap>();
     job->lod = m_inputs.lod;
@@ -272,28 +270,28 @@ void CardItem::requestRendering(double scale, qreal dpr)
     job->scale = scale;
     job->dpr = dpr;
     job->generation = m_generation;
-    QThreadPool::globalInstance()->start(
+    struct Made
+    {
+        QImage image;
+        QPoint corner;
+    };
+    runOnPool(
+        boardPool(), m_lifetime.watch(),
         [job] {
             // The layout is made here as well: a layout's text belongs to the thread that made
             // it.
             const CardLayout layout
                 = layoutCard(*job->card, *job->tags, job->lod, job->editing, job->editorHeight);
-            QImage image;
-            const QPoint corner
-                = renderInto(image, job->box, job->scale, job->dpr, [&](QPainter &painter) {
+            Made made;
+            made.corner
+                = renderInto(made.image, job->box, job->scale, job->dpr, [&](QPainter &painter) {
                       paintCard(painter, layout, *job->card, job->look);
                   });
             ++g_pooledRenders;
-            // Handed to the application object: the card may be going, and only the interface
-            // thread may look at it.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [job, corner, image = std::move(image)]() mutable {
-                    if (job->item)
-                        job->item->adoptRendering(job->generation, job->scale, std::move(image),
-                                                  corner);
-                },
-                Qt::QueuedConnection);
+            return made;
+        },
+        [this, job](Made made) {
+            adoptRendering(job->generation, job->scale, std::move(made.image), made.corner);
         },
         RENDER_PRIORITY);
 }

@@ -4,6 +4,7 @@
 #include "app/board/cardlayout.h"
 #include "app/board/cardpainter.h"
 #include "app/board/easedvalue.h"
+#include "app/platform/lifetime.h"
 #include "app/style/tokens.h"
 
 #include <QGraphicsObject>
@@ -156,6 +157,7 @@ private:
     EasedValue m_connectGrow{120};
     CardPart m_hoverPart = CardPart::None;
     QString m_hoverTag;
+    Lifetime m_lifetime;
 };
 
 } // namespace Kasumiba

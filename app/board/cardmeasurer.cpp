@@ -1,7 +1,7 @@
 #include "app/board/cardmeasurer.h"
 
-#include <QCoreApplication>
-#include <QPointer>
+#include "app/platform/poolwork.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -11,31 +11,9 @@ namespace Kasumiba {
 
 namespace {
 
-// Behind anything the view waits for, such as connection tiles.
+// Behind the other work of the shared pool, such as the spans Qt hands to it from a frame.
 constexpr int MEASURE_PRIORITY = -1;
 constexpr size_t CHUNK = 256;
-
-// Runs `work` on the pool; `handBack` then runs on the interface thread if the receiver still
-// lives.
-void runOnPool(QObject *receiver, std::function<bool()> work, std::function<void()> handBack)
-{
-    QPointer<QObject> alive(receiver);
-    QThreadPool::globalInstance()->start(
-        [alive, work = std::move(work), handBack = std::move(handBack)] {
-            if (!work())
-                return;
-            // Handed to the application object: the receiver may be going, and only the
-            // interface thread may look at it.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [alive, handBack] {
-                    if (alive)
-                        handBack();
-                },
-                Qt::QueuedConnection);
-        },
-        MEASURE_PRIORITY);
-}
 
 } // namespace
 
@@ -53,6 +31,7 @@ CardMeasurer::CardMeasurer(QObject *parent)
 
 CardMeasurer::~CardMeasurer()
 {
+    m_lifetime.end();
     cancel();
 }
 
@@ -79,7 +58,7 @@ void CardMeasurer::measure(std::vector<CardRef> cards, TagMapRef tags, CardDetai
     run->left = chunks;
     for (size_t c = 0; c < chunks; ++c) {
         runOnPool(
-            this,
+            *QThreadPool::globalInstance(), m_lifetime.watch(),
             [run, c] {
                 Measured &m = run->measured;
                 const size_t end = std::min(m.cards.size(), (c + 1) * CHUNK);
@@ -93,7 +72,11 @@ void CardMeasurer::measure(std::vector<CardRef> cards, TagMapRef tags, CardDetai
                 // The last chunk to end hands the run back.
                 return --run->left == 0 && !run->cancelled;
             },
-            [this, run] { finished(run); });
+            [this, run](bool last) {
+                if (last)
+                    finished(run);
+            },
+            MEASURE_PRIORITY);
     }
 }
 

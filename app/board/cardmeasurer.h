@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/board/cardlayout.h"
+#include "app/platform/lifetime.h"
 
 #include <QObject>
 
@@ -43,6 +44,7 @@ private:
     void finished(const std::shared_ptr<Run> &run);
 
     std::shared_ptr<Run> m_run;
+    Lifetime m_lifetime;
 };
 
 } // namespace Kasumiba
