@@ -1,5 +1,6 @@
 #include "app/board/boardgestures.h"
 
+#include "app/board/boardinteraction.h"
 #include "app/board/boardscene.h"
 #include "app/board/guidelayer.h"
 #include "app/board/lanerules.h"
@@ -136,11 +137,6 @@ void CardMoveGesture::release(QPointF)
     finish();
 }
 
-void CardMoveGesture::cancel()
-{
-    finish();
-}
-
 // Card resize.
 
 std::unique_ptr<BoardGesture> CardResizeGesture::start(const GestureContext &context,
@@ -169,10 +165,10 @@ void CardResizeGesture::move(QPointF canvas, Qt::KeyboardModifiers)
 
 void CardResizeGesture::release(QPointF)
 {
-    m_context.commit();
+    finish();
 }
 
-void CardResizeGesture::cancel()
+void CardResizeGesture::finish()
 {
     m_context.commit();
 }
@@ -198,7 +194,7 @@ void ConnectGesture::move(QPointF canvas, Qt::KeyboardModifiers)
     if (!source)
         return; // the source card went away meanwhile
     const QPointF pointer = m_context.toBoard(canvas);
-    const CardItem *over = scene.cardAt(pointer);
+    const CardItem *over = m_context.hits.cardAt(pointer);
     const QString target = over && over->card()->id != m_sourceId ? over->card()->id : QString();
     scene.setConnectTarget(target);
 
@@ -226,7 +222,7 @@ void ConnectGesture::release(QPointF canvas)
 {
     clear();
     m_context.commit();
-    const CardItem *over = m_context.scene.cardAt(m_context.toBoard(canvas));
+    const CardItem *over = m_context.hits.cardAt(m_context.toBoard(canvas));
     if (!over || over->card()->id == m_sourceId)
         return;
     std::optional<ConnectionSides> sides;
@@ -239,7 +235,7 @@ void ConnectGesture::release(QPointF canvas)
     }
 }
 
-void ConnectGesture::cancel()
+void ConnectGesture::finish()
 {
     clear();
     m_context.commit();
@@ -279,10 +275,10 @@ void LaneMoveGesture::move(QPointF canvas, Qt::KeyboardModifiers)
 
 void LaneMoveGesture::release(QPointF)
 {
-    m_context.commit();
+    finish();
 }
 
-void LaneMoveGesture::cancel()
+void LaneMoveGesture::finish()
 {
     m_context.commit();
 }
@@ -315,10 +311,10 @@ void LaneResizeGesture::move(QPointF canvas, Qt::KeyboardModifiers)
 
 void LaneResizeGesture::release(QPointF)
 {
-    m_context.commit();
+    finish();
 }
 
-void LaneResizeGesture::cancel()
+void LaneResizeGesture::finish()
 {
     m_context.commit();
 }

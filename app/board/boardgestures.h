@@ -14,6 +14,7 @@
 
 namespace Kasumiba {
 
+class BoardInteraction;
 class BoardScene;
 class UiStore;
 class WorkspaceStore;
@@ -26,6 +27,7 @@ struct GestureContext
     WorkspaceStore &store;
     UiStore &ui;
     BoardScene &scene;
+    const BoardInteraction &hits; // what lies under the pointer
     QString tabKey;
     GestureHandle edit = {};
 
@@ -51,14 +53,13 @@ public:
                                                QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
+    void finish() override;
 
 private:
     CardMoveGesture(const GestureContext &context, QPointF press)
         : m_context(context)
         , m_press(press)
     {}
-    void finish();
     std::function<DocRef(const DocRef &)> dropBelowLaneHead() const;
 
     GestureContext m_context;
@@ -78,7 +79,7 @@ public:
                                                QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
+    void finish() override;
 
 private:
     CardResizeGesture(const GestureContext &context, QPointF press)
@@ -102,10 +103,7 @@ public:
                    bool directed, QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
-
-    ConnectionType type() const { return m_type; }
-    bool directed() const { return m_directed; }
+    void finish() override;
 
 private:
     void clear();
@@ -127,7 +125,7 @@ public:
                                                QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
+    void finish() override;
 
 private:
     LaneMoveGesture(const GestureContext &context, QPointF press)
@@ -151,7 +149,7 @@ public:
                                                QPointF canvas);
     void move(QPointF canvas, Qt::KeyboardModifiers modifiers) override;
     void release(QPointF canvas) override;
-    void cancel() override;
+    void finish() override;
 
 private:
     LaneResizeGesture(const GestureContext &context, QPointF press)

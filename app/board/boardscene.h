@@ -100,14 +100,6 @@ public:
     void prepareAt(QPointF point);
     // After a frame: starts the work that waited for it (measuring every card).
     void frameDone();
-    // What lies under a scene point, for the view's dispatch.
-    bool isEmptyAt(QPointF point) const;
-    bool isControlAt(QPointF point) const;
-    // The topmost item that answers the pointer here (the edge layer only over a connection).
-    QGraphicsItem *topmostAt(QPointF point) const;
-    // The topmost card here.
-    CardItem *cardAt(QPointF point) const;
-    bool textScrollsAt(QPointF point) const;
 
 Q_SIGNALS:
     void heightsChanged();

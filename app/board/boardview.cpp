@@ -3,12 +3,15 @@
 #include "app/board/boardinteraction.h"
 #include "app/board/boardparts.h"
 #include "app/board/boardscene.h"
+#include "app/board/tooltable.h"
 #include "app/style/style.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGraphicsItem>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -16,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +53,50 @@ WheelTurn wheelTurnOf(const QWheelEvent &event)
     turn.pointer = event.position();
     return turn;
 }
+
+// Tells of every modifier key going down or up anywhere in the application.
+class ModifierWatch : public QObject
+{
+public:
+    explicit ModifierWatch(std::function<void(Qt::KeyboardModifiers)> changed)
+        : m_changed(std::move(changed))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        Qt::KeyboardModifier changed = Qt::NoModifier;
+        switch (key->key()) {
+        case Qt::Key_Alt:
+            changed = Qt::AltModifier;
+            break;
+        case Qt::Key_Shift:
+            changed = Qt::ShiftModifier;
+            break;
+        case Qt::Key_Control:
+            changed = Qt::ControlModifier;
+            break;
+        case Qt::Key_Meta:
+            changed = Qt::MetaModifier;
+            break;
+        default:
+            return false;
+        }
+        // Platforms differ in whether a modifier key's own event counts it as held: the key
+        // and whether it went down say.
+        Qt::KeyboardModifiers modifiers = key->modifiers();
+        modifiers.setFlag(changed, event->type() == QEvent::KeyPress);
+        m_changed(modifiers);
+        return false;
+    }
+
+private:
+    std::function<void(Qt::KeyboardModifiers)> m_changed;
+};
 
 } // namespace
 
@@ -97,20 +145,8 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
     setBackgroundBrush(Qt::NoBrush);
     setContextMenuPolicy(Qt::PreventContextMenu);
     viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
-    m_emptyBoardAt = [this](QPointF at) {
-        return m_scene->isEmptyAt(toScene(at));
-    };
-    m_textScrollsFirst = [this](QPointF at) {
-        return m_scene->textScrollsAt(toScene(at));
-    };
     m_scene->parts().setGlobalMapper([this](const QRectF &r) { return globalRect(r); });
-    m_interaction = std::make_unique<BoardInteraction>(*this);
-    // Undo, redo, edits and tab changes commit the gesture's edit first: the gesture is over
-    // then, and only its own parts on the board (guides, preview) remain to be cleared.
-    m_gestureEnded = m_store.subscribe([this] {
-        if (m_gesture && !m_gestureMoving && !m_store.currentGesture())
-            endGesture(true, {});
-    });
+    m_interaction = std::make_unique<BoardInteraction>(*m_scene);
     updateToolLook();
     applyView();
     connect(&Style::instance(), &Style::familyChanged, this, [this] { viewport()->update(); });
@@ -118,12 +154,16 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
 
 BoardView::~BoardView()
 {
-    // A gesture under way goes without a commit; its edit stays open in the store, and the next
-    // undo, edit or tab change commits it.
-    m_gesture.reset();
+    m_modifierWatch.reset();
+    m_interaction.reset();
     // The scene goes first, while the view it draws into still stands.
     setScene(nullptr);
     m_scene.reset();
+}
+
+bool BoardView::hasGesture() const
+{
+    return m_interaction->hasGesture();
 }
 
 QTransform BoardView::worldTransform() const
@@ -178,16 +218,7 @@ QCursor BoardView::toolCursor() const
 {
     if (m_pan)
         return Qt::ClosedHandCursor;
-    switch (m_tool.value()) {
-    case Tool::Hand:
-        return Qt::OpenHandCursor;
-    case Tool::Arrow:
-    case Tool::Line:
-        return Qt::CrossCursor;
-    case Tool::Select:
-        break;
-    }
-    return Qt::ArrowCursor;
+    return toolInfo(m_tool.value()).cursor;
 }
 
 void BoardView::updateToolLook()
@@ -266,7 +297,7 @@ void BoardView::resizeEvent(QResizeEvent *event)
 void BoardView::wheelEvent(QWheelEvent *event)
 {
     const bool zoomKey = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-    if (!zoomKey && m_textScrollsFirst && m_textScrollsFirst(event->position())) {
+    if (!zoomKey && m_interaction->textScrollsAt(toScene(event->position()))) {
         // The text box under the pointer scrolls; the board stays.
         QGraphicsView::wheelEvent(event);
         keepScrollAtOrigin();
@@ -288,54 +319,57 @@ void BoardView::startPan(PanKind kind, QMouseEvent *event)
 
 void BoardView::mousePressEvent(QMouseEvent *event)
 {
-    if (m_pan || m_gesture) {
+    if (m_pan || m_interaction->hasGesture()) {
         // A second button during a pan or gesture changes nothing.
         event->accept();
         return;
     }
-    const QPointF at = event->position();
     if (event->button() == Qt::MiddleButton) {
         startPan(PanKind::Middle, event);
         return;
     }
-    if (event->button() == Qt::LeftButton && m_tool.value() == Tool::Hand
-        && !m_scene->isControlAt(toScene(at))) {
+    switch (m_interaction->press(event->position(), event->button(), event->modifiers())) {
+    case BoardInteraction::Outcome::Taken:
+        event->accept();
+        watchModifiers();
+        return;
+    case BoardInteraction::Outcome::Ignored:
+        event->ignore();
+        return;
+    case BoardInteraction::Outcome::Items:
+        QGraphicsView::mousePressEvent(event);
+        return;
+    case BoardInteraction::Outcome::Pan:
         startPan(PanKind::Hand, event);
         return;
-    }
-    // Controls on the board (card buttons, tag chips, the inline editor) come first.
-    QGraphicsView::mousePressEvent(event);
-    if (event->isAccepted() || event->button() != Qt::LeftButton)
-        return;
-    if (m_startGesture) {
-        if (auto gesture = m_startGesture(at, event->modifiers())) {
-            m_gesture = std::move(gesture);
-            m_gestureButton = event->button();
-            m_gestureTab = m_store.active()->key;
-            event->accept();
-            return;
-        }
-    }
-    if (!m_emptyBoardAt || m_emptyBoardAt(at)) {
+    case BoardInteraction::Outcome::PanOrClear:
         startPan(PanKind::EmptyBoard, event);
         return;
     }
-    event->ignore();
+}
+
+void BoardView::watchModifiers()
+{
+    // The keys go to whatever has the focus (a popover's field, the frame), so the view
+    // listens at the application while the gesture runs.
+    if (m_interaction->hasGesture() && !m_modifierWatch) {
+        m_modifierWatch = std::make_unique<ModifierWatch>([this](Qt::KeyboardModifiers modifiers) {
+            m_interaction->modifiersChanged(modifiers);
+        });
+    }
+}
+
+void BoardView::stopWatchingModifiers()
+{
+    if (!m_interaction->hasGesture())
+        m_modifierWatch.reset();
 }
 
 void BoardView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_gesture) {
+    if (m_interaction->move(event->position(), event->buttons(), event->modifiers())) {
         event->accept();
-        if (!(event->buttons() & m_gestureButton) || m_store.active()->key != m_gestureTab) {
-            endGesture(true, event->position());
-            return;
-        }
-        m_gestureMoving = true;
-        m_gesture->move(event->position(), event->modifiers());
-        m_gestureMoving = false;
-        if (m_gesture && !m_store.currentGesture())
-            endGesture(true, event->position());
+        stopWatchingModifiers();
         return;
     }
     if (!m_pan) {
@@ -363,43 +397,40 @@ void BoardView::mouseMoveEvent(QMouseEvent *event)
 
 void BoardView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_gesture && event->button() == m_gestureButton) {
+    if (m_pan && event->button() == m_pan->button) {
         event->accept();
-        endGesture(false, event->position());
+        endPan();
         return;
     }
-    if (!m_pan || event->button() != m_pan->button) {
+    const bool toItems = m_pan
+                         || m_interaction->release(event->position(), event->button())
+                                == BoardInteraction::Outcome::Items;
+    stopWatchingModifiers();
+    if (toItems) {
         QGraphicsView::mouseReleaseEvent(event);
         return;
     }
     event->accept();
-    endPan();
 }
 
 void BoardView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // Qt sends the second press of a double-click as this event; a pan or gesture under way
-    // keeps it.
-    if (m_pan || m_gesture) {
+    // Qt sends the second press of a double-click as this event; a pan under way keeps it.
+    if (m_pan) {
         event->accept();
         return;
     }
-    QGraphicsView::mouseDoubleClickEvent(event);
-    if (event->isAccepted() || event->button() != Qt::LeftButton)
+    switch (m_interaction->doubleClick(event->position(), event->button())) {
+    case BoardInteraction::Outcome::Items:
+        QGraphicsView::mouseDoubleClickEvent(event);
         return;
-    event->accept();
-    if (m_doubleClick)
-        m_doubleClick(event->position());
-}
-
-void BoardView::endGesture(bool cancelled, QPointF at)
-{
-    const std::unique_ptr<BoardGesture> gesture = std::move(m_gesture);
-    m_gestureButton = Qt::NoButton;
-    if (cancelled)
-        gesture->cancel();
-    else
-        gesture->release(at);
+    case BoardInteraction::Outcome::Ignored:
+        event->ignore();
+        return;
+    default:
+        event->accept();
+        return;
+    }
 }
 
 void BoardView::endPan()

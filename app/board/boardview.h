@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/board/boardgesture.h"
 #include "app/board/dotgrid.h"
 #include "app/board/popoveranchor.h"
 #include "app/board/uistore.h"
@@ -22,7 +21,8 @@ class BoardScene;
 
 // The board canvas: a rounded, clipped view over the ambient background that shows the board
 // scene through the active plot's view, paints the dot grid behind it, turns wheel turns and
-// pans into new views and hands every other press to the scene's controls or to a gesture.
+// pans into new views and forwards every other press, move and release to the board's
+// interaction, which says when to pan.
 class BoardView : public QGraphicsView
 {
     Q_OBJECT
@@ -45,28 +45,12 @@ public:
     // The canvas's inner size, or the window's when the canvas is not shown.
     QSizeF canvasSize() const;
     bool isPanning() const { return m_pan.has_value(); }
-    bool hasGesture() const { return bool(m_gesture); }
+    bool hasGesture() const;
 
     // A popover anchor on the board in global screen pixels.
     std::optional<QRect> anchorRect(const PopoverAnchor &anchor) const;
     // A board rectangle in global screen pixels.
     QRect globalRect(const QRectF &board) const;
-
-    using PointTest = std::function<bool(QPointF canvasPoint)>;
-    // Whether a primary press here lies on empty board; by default the scene answers false
-    // over cards and connections, which then get the press instead.
-    void setEmptyBoardTest(PointTest test) { m_emptyBoardAt = std::move(test); }
-    // Whether a text box here holds more than it shows and so scrolls before the board does;
-    // the wheel then passes to it unless Ctrl or Meta is held.
-    void setTextScrollsFirst(PointTest test) { m_textScrollsFirst = std::move(test); }
-    // What a primary press that no control took starts, before an empty-board pan.
-    void setGestureStarter(GestureStarter starter) { m_startGesture = std::move(starter); }
-    // What a primary double-click that no item on the board took does.
-    void setDoubleClickHandler(std::function<void(QPointF canvasPoint)> handler)
-    {
-        m_doubleClick = std::move(handler);
-    }
-    BoardInteraction *interaction() const { return m_interaction.get(); }
 
 Q_SIGNALS:
     // The shown view changed: a pan, a zoom or another tab.
@@ -97,7 +81,9 @@ private:
 
     void startPan(PanKind kind, QMouseEvent *event);
     void endPan();
-    void endGesture(bool cancelled, QPointF at);
+    // While a gesture runs, the keyboard's modifiers reach it wherever the focus is.
+    void watchModifiers();
+    void stopWatchingModifiers();
     void applyView();
     void updateToolLook();
     void updateCursor(QPointF at);
@@ -111,18 +97,8 @@ private:
     Selector<ViewState, WorkspaceStore> m_view;
     Selector<Tool, UiStore> m_tool;
     std::optional<Pan> m_pan;
-    std::unique_ptr<BoardGesture> m_gesture;
-    Qt::MouseButton m_gestureButton = Qt::NoButton;
-    QString m_gestureTab;
-    // While the gesture handles a move: an edit it causes itself (a popover it closes writing
-    // its field) does not end it under its own feet.
-    bool m_gestureMoving = false;
-    Subscription m_gestureEnded;
-    PointTest m_emptyBoardAt;
-    PointTest m_textScrollsFirst;
-    GestureStarter m_startGesture;
-    std::function<void(QPointF)> m_doubleClick;
     std::unique_ptr<BoardInteraction> m_interaction;
+    std::unique_ptr<QObject> m_modifierWatch;
     DotGrid m_grid;
 };
 

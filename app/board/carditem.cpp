@@ -2,6 +2,7 @@
 
 #include "app/board/boardscene.h"
 #include "app/board/compositor.h"
+#include "app/board/tooltable.h"
 #include "app/board/uistore.h"
 #include "app/platform/poolwork.h"
 #include "app/store/workspacestore.h"
@@ -9,7 +10,6 @@
 
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
-#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
 #include <atomic>
@@ -28,12 +28,6 @@ constexpr int RENDER_PRIORITY = -1;
 // Room around the sheet for the raised shadow, the lift, the selection outline and the
 // connect handle grown under the pointer.
 constexpr QMarginsF CARD_MARGINS(12, 8, 12, 24);
-
-bool isControl(CardPart part)
-{
-    return part == CardPart::More || part == CardPart::Chip || part == CardPart::Overflow
-           || part == CardPart::AddTag;
-}
 
 // Draws a card at a device scale into an image of the card's box at that scale; answers the
 // image's corner in device pixels from the card's origin.
@@ -459,8 +453,8 @@ void CardItem::setHoverPart(CardPart part, const QString &tagId)
 {
     if (part == m_hoverPart && tagId == m_hoverTag)
         return;
-    const bool lookChanged = isControl(part) || isControl(m_hoverPart) || part == CardPart::Connect
-                             || m_hoverPart == CardPart::Connect;
+    const bool lookChanged = isCardControl(part) || isCardControl(m_hoverPart)
+                             || part == CardPart::Connect || m_hoverPart == CardPart::Connect;
     m_hoverPart = part;
     m_hoverTag = tagId;
     m_connectGrow.setTarget(part == CardPart::Connect ? 1 : 0, [this] { redraw(); });
@@ -479,18 +473,10 @@ void CardItem::updateCursorAndTip()
         setCursor(Qt::CrossCursor);
         break;
     default:
-        switch (m_scene.effectiveTool()) {
-        case Tool::Select:
-            setCursor(Qt::ArrowCursor);
-            break;
-        case Tool::Arrow:
-        case Tool::Line:
-            setCursor(Qt::CrossCursor);
-            break;
-        case Tool::Hand:
+        if (const ToolInfo &tool = toolInfo(m_scene.effectiveTool()); tool.pans)
             unsetCursor();
-            break;
-        }
+        else
+            setCursor(tool.cursor);
     }
     QString tip;
     const CardLayout *l = m_layout ? &*m_layout : nullptr;
@@ -524,80 +510,9 @@ void CardItem::updateCursorAndTip()
         setToolTip(tip);
 }
 
-void CardItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+CardPart CardItem::partAt(QPointF scenePoint, QString *tagId) const
 {
-    layOut();
-    QString tagId;
-    const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles, &tagId);
-    if (event->button() == Qt::RightButton) {
-        // Only a tag chip answers a context click; the system menu never shows on the board.
-        if (part == CardPart::Chip)
-            m_scene.ui().openPopover(PopoverRequest::tag(m_inputs.card->id, tagId));
-        event->accept();
-        return;
-    }
-    if (!isControl(part)) {
-        // Not ours: the board's gestures decide what a press on the card does.
-        event->ignore();
-        return;
-    }
-    m_pressPart = part;
-    m_pressTag = tagId;
-    event->accept();
-}
-
-void CardItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
-{
-    const CardPart pressed = std::exchange(m_pressPart, CardPart::None);
-    const QString pressedTag = std::exchange(m_pressTag, QString());
-    layOut();
-    QString tagId;
-    const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles, &tagId);
-    event->accept();
-    if (event->button() != Qt::LeftButton || part != pressed || tagId != pressedTag)
-        return;
-    const QString id = m_inputs.card->id;
-    UiStore &ui = m_scene.ui();
-    switch (part) {
-    case CardPart::More:
-        // The same popover whatever section it was opened on.
-        ui.togglePopover(PopoverRequest::card(id), [&](const PopoverRequest &open) {
-            return open.kind == PopoverRequest::Kind::Card && open.cardId == id;
-        });
-        break;
-    case CardPart::Chip:
-        ui.togglePopover(PopoverRequest::tag(id, tagId), [&](const PopoverRequest &open) {
-            return open.kind == PopoverRequest::Kind::Tag && open.cardId == id
-                   && open.tagId == tagId;
-        });
-        break;
-    case CardPart::Overflow:
-    case CardPart::AddTag:
-        ui.openPopover(PopoverRequest::card(id, PopoverRequest::Focus::Tags));
-        break;
-    default:
-        break;
-    }
-}
-
-void CardItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
-{
-    layOut();
-    const CardPart part = layout().partAt(event->pos(), m_inputs.showHandles);
-    event->accept();
-    if (isControl(part) || event->button() != Qt::LeftButton)
-        return;
-    const QString id = m_inputs.card->id;
-    if ((part == CardPart::Title || part == CardPart::Body)
-        && m_inputs.lod != CardDetail::Compact) {
-        m_scene.ui().closePopover();
-        m_scene.store().select(Selection::card(id));
-        m_scene.ui().setInlineEdit(
-            InlineEdit{m_scene.store().active()->key, id,
-                       part == CardPart::Title ? CardTextField::Title : CardTextField::Body});
-        return;
-    }
-    m_scene.ui().openPopover(PopoverRequest::card(id, PopoverRequest::Focus::Title));
+    return layout().partAt(mapFromScene(scenePoint), m_inputs.showHandles, tagId);
 }
 
 } // namespace Kasumiba

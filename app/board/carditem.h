@@ -66,6 +66,9 @@ public:
     // is kept but neither drawn nor hit.
     bool isShown() const { return isVisible(); }
 
+    // Which part lies at a scene point (and the chip's tag), for the board's press rules; the
+    // card is laid out.
+    CardPart partAt(QPointF scenePoint, QString *tagId = nullptr) const;
     // The rectangle of a part in scene units, for popover anchors and automation; the card is
     // laid out.
     QRectF partSceneRect(CardPart part, const QString &tagId = {}) const;
@@ -115,9 +118,6 @@ protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
     void invalidateLayout();
@@ -157,8 +157,6 @@ private:
     EasedValue m_connectGrow{120};
     CardPart m_hoverPart = CardPart::None;
     QString m_hoverTag;
-    CardPart m_pressPart = CardPart::None;
-    QString m_pressTag;
     Lifetime m_lifetime;
 };
 

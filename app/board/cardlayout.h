@@ -38,6 +38,13 @@ QString overflowTip(int count);
 // The parts of a card that answer the pointer, front to back as hit testing sees them.
 enum class CardPart { None, Connect, Resize, More, Chip, Overflow, AddTag, Title, Body, Sheet };
 
+// The card's buttons: a press on one clicks it rather than starting a gesture.
+inline bool isCardControl(CardPart part)
+{
+    return part == CardPart::More || part == CardPart::Chip || part == CardPart::Overflow
+           || part == CardPart::AddTag;
+}
+
 // Lines of text cut to their limit, the last one ending with an ellipsis when text was cut.
 struct CardText
 {

@@ -2,6 +2,7 @@
 
 #include "app/board/boardscene.h"
 #include "app/board/compositor.h"
+#include "app/board/tooltable.h"
 #include "app/board/viewport.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
@@ -11,7 +12,6 @@
 #include <QCursor>
 #include <QFontMetricsF>
 #include <QGraphicsSceneHoverEvent>
-#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -44,11 +44,6 @@ QColor withAlpha(QColor color, double factor)
 {
     color.setAlphaF(float(color.alphaF() * factor));
     return color;
-}
-
-bool pressesAsControl(LanePart part)
-{
-    return part == LanePart::More;
 }
 
 } // namespace
@@ -302,12 +297,13 @@ void LaneItem::setHover(LanePart part)
 
 void LaneItem::updateCursorAndTip()
 {
-    const bool hand = m_inputs.tool == Tool::Hand;
+    // A tool that pans over the lane leaves the board's cursor showing.
+    const bool pans = toolInfo(m_inputs.tool).pans;
     QString tip;
     switch (m_hover) {
     case LanePart::Head:
         tip = LANE_HEAD_TIP.toString();
-        if (hand)
+        if (pans)
             unsetCursor();
         else
             setCursor(Qt::OpenHandCursor);
@@ -318,7 +314,7 @@ void LaneItem::updateCursorAndTip()
         break;
     case LanePart::Resize:
         tip = LANE_RESIZE_TIP.toString();
-        if (hand)
+        if (pans)
             unsetCursor();
         else
             setCursor(Qt::SizeFDiagCursor);
@@ -329,59 +325,6 @@ void LaneItem::updateCursorAndTip()
     }
     if (tip != toolTip())
         setToolTip(tip);
-}
-
-void LaneItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    // The edit button is a control; the head and the handle start the board's gestures.
-    const LanePart part = m_layout.partAt(event->pos());
-    if (!pressesAsControl(part) || m_scene.topmostAt(event->scenePos()) != this) {
-        event->ignore();
-        return;
-    }
-    m_pressedMore = true;
-    event->accept();
-}
-
-void LaneItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
-{
-    const bool pressed = std::exchange(m_pressedMore, false);
-    event->accept();
-    if (!pressed || event->button() != Qt::LeftButton
-        || m_layout.partAt(event->pos()) != LanePart::More)
-        return;
-    const QString id = m_inputs.lane->id;
-    m_scene.ui().togglePopover(PopoverRequest::lane(id), [&](const PopoverRequest &open) {
-        return open.kind == PopoverRequest::Kind::Lane && open.laneId == id;
-    });
-}
-
-void LaneItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
-{
-    const LanePart part = m_layout.partAt(event->pos());
-    if (event->button() != Qt::LeftButton || m_scene.topmostAt(event->scenePos()) != this) {
-        event->ignore();
-        return;
-    }
-    switch (part) {
-    case LanePart::More:
-        // A second click of the button.
-        m_pressedMore = true;
-        event->accept();
-        return;
-    case LanePart::Head:
-        m_scene.ui().openPopover(PopoverRequest::lane(m_inputs.lane->id));
-        event->accept();
-        return;
-    case LanePart::Resize:
-    case LanePart::None:
-        break;
-    }
-    event->ignore();
 }
 
 } // namespace Kasumiba

@@ -24,6 +24,12 @@ inline constexpr QStringView LANE_RESIZE_TIP = u"レーンの大きさを変更"
 // The parts of a lane that answer the pointer; a press on the tray's body is on empty board.
 enum class LanePart { None, Head, More, Resize };
 
+// The lane's edit button: a press on it clicks it; the head and the handle start gestures.
+inline bool isLaneControl(LanePart part)
+{
+    return part == LanePart::More;
+}
+
 // Where a lane's parts lie, in lane units from the tray's top-left corner.
 struct LaneLayout
 {
@@ -67,7 +73,8 @@ public:
     const LaneInputs &inputs() const { return m_inputs; }
     void setInputs(const LaneInputs &inputs);
     const LaneLayout &layout() const { return m_layout; }
-    LanePart hoveredPart() const { return m_hover; }
+    // Which part lies at a scene point, for the board's press rules.
+    LanePart partAt(QPointF scenePoint) const { return m_layout.partAt(mapFromScene(scenePoint)); }
     // A part's rectangle in scene units.
     QRectF partSceneRect(LanePart part) const;
 
@@ -83,9 +90,6 @@ protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
     void setHover(LanePart part);
@@ -103,7 +107,6 @@ private:
     QPainterPath m_highlight;
     QStaticText m_title;
     LanePart m_hover = LanePart::None;
-    bool m_pressedMore = false;
 };
 
 } // namespace Kasumiba

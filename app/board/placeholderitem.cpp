@@ -10,7 +10,6 @@
 
 #include <QCursor>
 #include <QFontMetricsF>
-#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStaticText>
 
@@ -119,35 +118,6 @@ void PlaceholderItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
 {
     m_hovered = false;
     markArea();
-}
-
-void PlaceholderItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
-{
-    // A card lying over the placeholder takes its own presses.
-    if (m_scene.topmostAt(event->scenePos()) != this) {
-        event->ignore();
-        return;
-    }
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void PlaceholderItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
-{
-    event->accept();
-    if (!std::exchange(m_pressed, false) || event->button() != Qt::LeftButton
-        || !boundingRect().contains(event->pos()))
-        return;
-    // The item may go with the card that the click adds: what it needs is read first.
-    const QPointF at = pos();
-    BoardScene &scene = m_scene;
-    const QString id = scene.store().addCard(at.x(), at.y());
-    scene.ui().openPopover(PopoverRequest::card(id, PopoverRequest::Focus::Title));
-}
-
-void PlaceholderItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
-{
-    event->accept();
 }
 
 } // namespace Kasumiba

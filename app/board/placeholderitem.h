@@ -33,9 +33,6 @@ public:
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
-    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
-    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
     // Its area must be drawn again.
@@ -44,7 +41,6 @@ private:
     BoardScene &m_scene;
     Family m_family = Family::Light;
     bool m_hovered = false;
-    bool m_pressed = false;
 };
 
 } // namespace Kasumiba

@@ -1,23 +1,21 @@
 #include "app/board/uistore.h"
 
+#include "app/board/tooltable.h"
+
 using namespace Qt::StringLiterals;
 
 namespace Kasumiba {
 
-namespace {
-constexpr QStringView TOOL_NAMES[] = {u"select", u"hand", u"arrow", u"line"};
-} // namespace
-
 QString toolName(Tool tool)
 {
-    return TOOL_NAMES[int(tool)].toString();
+    return toolInfo(tool).name.toString();
 }
 
 std::optional<Tool> toolFromName(QStringView name)
 {
-    for (int i = 0; i < 4; ++i) {
-        if (TOOL_NAMES[i] == name)
-            return Tool(i);
+    for (const ToolInfo &info : TOOL_TABLE) {
+        if (info.name == name)
+            return info.tool;
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "app/board/ambientbackground.h"
 #include "app/board/boardview.h"
 #include "app/board/minimap.h"
+#include "app/board/tooltable.h"
 #include "app/board/viewport.h"
 #include "app/chrome/cardeditor.h"
 #include "app/chrome/closetabdialog.h"
@@ -510,6 +511,11 @@ void AppFrame::handleFrameKey(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (const std::optional<Tool> tool = toolForKey(key)) {
+        m_ui.setTool(*tool);
+        event->accept();
+        return;
+    }
     switch (key) {
     case Qt::Key_Space:
         if (!event->isAutoRepeat() && !m_ui.get().spaceHeld)
@@ -537,18 +543,6 @@ void AppFrame::handleFrameKey(QKeyEvent *event)
     case Qt::Key_Enter:
         openSelectionEditor(event);
         return;
-    case Qt::Key_V:
-        m_ui.setTool(Tool::Select);
-        break;
-    case Qt::Key_H:
-        m_ui.setTool(Tool::Hand);
-        break;
-    case Qt::Key_A:
-        m_ui.setTool(Tool::Arrow);
-        break;
-    case Qt::Key_R:
-        m_ui.setTool(Tool::Line);
-        break;
     case Qt::Key_N:
         addEventAtCenter();
         break;

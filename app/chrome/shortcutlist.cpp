@@ -1,5 +1,6 @@
 #include "app/chrome/shortcutlist.h"
 
+#include "app/board/tooltable.h"
 #include "app/style/labels.h"
 
 #include <QBoxLayout>
@@ -18,8 +19,8 @@ constexpr int KEY_COLUMN = 150;
 constexpr int COLUMN_GAP = 8;
 
 constexpr ShortcutList::Row ROWS[] = {
-    {u"V / H", u"選択 / 手のひら"},
-    {u"A / R", u"矢印（本筋）/ 直線（参照）で線を引く"},
+    {TOOL_SHORTCUT_ROWS[0].keys, TOOL_SHORTCUT_ROWS[0].description},
+    {TOOL_SHORTCUT_ROWS[1].keys, TOOL_SHORTCUT_ROWS[1].description},
     {u"Space + ドラッグ", u"一時的にボードを動かす"},
     {u"ホイール", u"上下に動かす"},
     {u"Shift + ホイール", u"左右に動かす"},

@@ -1,5 +1,6 @@
 #include "app/chrome/toolbar.h"
 
+#include "app/board/tooltable.h"
 #include "app/style/accessibility.h"
 #include "app/style/fonts.h"
 #include "app/style/halo.h"
@@ -226,12 +227,14 @@ const QPixmap &ToolButton::pressedFace() const
 
 const std::array<Toolbar::ToolEntry, 4> &Toolbar::tools()
 {
-    static const std::array<ToolEntry, 4> entries{{
-        {Tool::Select, u"選択・移動"_s, u"V"_s, Icon::Pointer},
-        {Tool::Hand, u"手のひら（ボードを動かす）"_s, u"H"_s, Icon::Hand},
-        {Tool::Arrow, u"矢印（本筋・方向あり）"_s, u"A"_s, Icon::Arrow},
-        {Tool::Line, u"直線（参照・方向なし）"_s, u"R"_s, Icon::Line},
-    }};
+    static const std::array<ToolEntry, 4> entries = [] {
+        std::array<ToolEntry, 4> made;
+        for (size_t i = 0; i < made.size(); ++i) {
+            const ToolInfo &info = TOOL_TABLE[i];
+            made[i] = {info.tool, info.label.toString(), info.keyHint.toString(), info.icon};
+        }
+        return made;
+    }();
     return entries;
 }
 

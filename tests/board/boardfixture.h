@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/board/boardinteraction.h"
 #include "app/board/boardscene.h"
 #include "app/board/boardview.h"
 #include "app/board/carditem.h"

@@ -239,7 +239,7 @@ void BoardLimitsTest::farCardIsKeptButNotShown()
     QVERIFY(f.edges().drawnConnections().empty());
     f.fixture.store.setView({-1e15 + 300, -1e15 + 300, 1});
     f.settle();
-    QVERIFY(!f.scene().cardAt(QPointF(1e15 + 10, 1e15 + 10)));
+    QVERIFY(!BoardInteraction(f.scene()).cardAt(QPointF(1e15 + 10, 1e15 + 10)));
     QCOMPARE(f.fixture.doc()->cards.at(1)->x, 1e15);
 }
 

@@ -350,7 +350,7 @@ void tst_BoardScene::hitTestsLayNothingOut()
     QSignalSpy heights(&b.scene(), &BoardScene::heightsChanged);
     const QPointF inside = c1->pos() + QPointF(20, 20);
     QCOMPARE(b.scene().items(inside).contains(c1), true);
-    QCOMPARE(b.scene().cardAt(inside), c1);
+    QCOMPARE(BoardInteraction(b.scene()).cardAt(inside), c1);
     QVERIFY(!c1->hasLayout());
     QCOMPARE(heights.size(), 0);
 
@@ -441,8 +441,11 @@ void tst_BoardScene::connectionsAnswerOnlyOnTheirHitPath()
     QCOMPARE(b.edges().connectionAt(mid + QPointF(0, 7.5)), u"e1"_s);
     QCOMPARE(b.edges().connectionAt(mid + QPointF(0, 8.5)), QString());
     QVERIFY(!b.edges().route(u"e5"_s));
-    QVERIFY(!b.scene().isEmptyAt(mid));
-    QVERIFY(b.scene().isEmptyAt(mid + QPointF(0, 20)));
+    // A press there lands on the connection; a little further off, on empty board.
+    const BoardInteraction hits(b.scene());
+    QCOMPARE(hits.hitAt(mid).kind, BoardHit::Kind::Conn);
+    QCOMPARE(hits.hitAt(mid).id, u"e1"_s);
+    QCOMPARE(hits.hitAt(mid + QPointF(0, 20)).kind, BoardHit::Kind::None);
 
     // Under the pointer: the hand cursor, and the line comes forward.
     QTest::mouseMove(b.view.viewport(), b.canvasPoint(mid));

@@ -1,4 +1,6 @@
+#include "app/board/boardscene.h"
 #include "app/board/boardview.h"
+#include "app/board/inlineeditor.h"
 #include "app/style/style.h"
 #include "tests/support/storefixture.h"
 
@@ -33,10 +35,10 @@ QByteArray describe(const ViewState &v)
 // add-event placeholder).
 struct Board
 {
-    explicit Board(QSize size = {800, 600})
+    explicit Board(QSize size = {800, 600}, const QByteArray &cards = "[]")
     {
-        fixture.load(
-            Test::plotFrom("[]", "[]", R"([{"id":"far","x":90000,"y":90000,"w":400,"h":160}])"));
+        fixture.load(Test::plotFrom(cards.constData(), "[]",
+                                    R"([{"id":"far","x":90000,"y":90000,"w":400,"h":160}])"));
         fixture.store.setView(HOME_VIEW);
         board.resize(size);
         board.show();
@@ -153,22 +155,29 @@ void tst_BoardView::wheel()
 
 void tst_BoardView::wheelOverScrollingText()
 {
-    Board b;
-    QPointF asked;
-    b.board.setTextScrollsFirst([&](QPointF at) {
-        asked = at;
-        return at.x() < 200;
-    });
+    // A card whose body holds more than the inline editor's box shows, open in the editor.
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << u"%1 行目"_s.arg(i);
+    const QByteArray cards = R"([{"id":"c1","title":"長い話","body":")"
+                             + lines.join(u"\\n"_s).toUtf8() + R"(","x":0,"y":0}])";
+    Board b({800, 600}, cards);
+    b.ui.setInlineEdit(InlineEdit{b.fixture.tab()->key, u"c1"_s, CardTextField::Body});
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const InlineEditor *editor = b.board.boardScene()->inlineEditor();
+    QVERIFY(editor && editor->scrollsText());
+    const QPointF over = b.board.worldTransform().map(editor->mapToScene(editor->box().center()));
 
-    b.wheel({}, {0, -120}, {}, {100, 100});
-    QCOMPARE(asked, QPointF(100, 100));
+    b.wheel({}, {0, -120}, {}, over);
     QVERIFY(near(b.view(), HOME_VIEW));
 
-    b.wheel({}, {0, -120}, {}, {300, 100});
+    b.wheel({}, {0, -120}, {}, {600, 100});
     QVERIFY(near(b.view(), ViewState{80, 32, 1}));
 
     // With Ctrl the board zooms even over the text.
-    b.wheel({}, {0, -120}, Qt::ControlModifier, {100, 100});
+    b.wheel({}, {0, -120}, Qt::ControlModifier,
+            b.board.worldTransform().map(editor->mapToScene(editor->box().center())));
     QVERIFY(b.view().zoom < 1);
 }
 

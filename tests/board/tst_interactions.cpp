@@ -5,6 +5,7 @@
 #include "app/platform/poolwork.h"
 #include "tests/board/boardfixture.h"
 
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void cardMove_data();
     void cardMove();
     void snapping();
+    void modifierChangeTakesEffectAtOnce_data();
+    void modifierChangeTakesEffectAtOnce();
     void dropIntoLaneHeadBand_data();
     void dropIntoLaneHeadBand();
     void resize_data();
@@ -314,6 +317,52 @@ void tst_Interactions::snapping()
     b.release(to);
     QVERIFY(guides.guides().empty());
     QCOMPARE(b.cardRecord(u"c"_s).x, a.x());
+    QCOMPARE(b.steps(), 1);
+}
+
+void tst_Interactions::modifierChangeTakesEffectAtOnce_data()
+{
+    QTest::addColumn<bool>("focusElsewhere"); // the keys go to a field of another window
+
+    QTest::newRow("keys to the canvas") << false;
+    QTest::newRow("keys to a field elsewhere") << true;
+}
+
+void tst_Interactions::modifierChangeTakesEffectAtOnce()
+{
+    QFETCH(bool, focusElsewhere);
+
+    Board b;
+    QLineEdit field;
+    QWidget *keys = b.canvas();
+    if (focusElsewhere) {
+        field.show();
+        keys = &field;
+    }
+    const GuideLayer &guides = *b.scene().guideLayer();
+    const QRectF a = *b.scene().cardRect(u"a"_s);
+    const QRectF c = *b.scene().cardRect(u"c"_s);
+    const QPoint from = b.body(u"c"_s);
+    const QPoint to = from - QPoint(int(c.x() - a.x()) - 4, 0);
+    b.press(from);
+    b.move(from - QPoint(40, 0));
+    b.move(to);
+    QCOMPARE(b.cardRecord(u"c"_s).x, a.x());
+    // Alt down with the pointer still: free at once, no guide.
+    QTest::keyPress(keys, Qt::Key_Alt, Qt::AltModifier);
+    QCOMPARE(b.cardRecord(u"c"_s).x, a.x() + 4);
+    QVERIFY(guides.guides().empty());
+    // And up again: snapped at once.
+    QTest::keyRelease(keys, Qt::Key_Alt, Qt::AltModifier);
+    QCOMPARE(b.cardRecord(u"c"_s).x, a.x());
+    QCOMPARE(guides.guides().size(), size_t(1));
+    QTest::keyPress(keys, Qt::Key_Alt, Qt::AltModifier);
+    b.release(to);
+    QCOMPARE(b.cardRecord(u"c"_s).x, a.x() + 4);
+    QCOMPARE(b.steps(), 1);
+    // After the drop a modifier moves nothing.
+    QTest::keyRelease(keys, Qt::Key_Alt, Qt::AltModifier);
+    QCOMPARE(b.cardRecord(u"c"_s).x, a.x() + 4);
     QCOMPARE(b.steps(), 1);
 }
 

@@ -340,6 +340,15 @@ bool E2eApp::move(const QList<QPoint> &points)
     return runTool(arguments);
 }
 
+bool E2eApp::input(const QString &steps)
+{
+    if (!m_window && !waitForWindow())
+        return false;
+    QStringList arguments{u"windowfocus"_s, u"--sync"_s, QString::number(m_window)};
+    arguments += steps.split(u' ', Qt::SkipEmptyParts);
+    return runTool(arguments);
+}
+
 bool E2eApp::connectAutomation(int timeoutMs)
 {
     if (m_automation.isConnected())

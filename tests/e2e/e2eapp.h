@@ -78,6 +78,10 @@ public:
     bool drag(QPoint from, QPoint to, int steps = 8);
     // The real pointer moved through these screen points, no button held.
     bool move(const QList<QPoint> &points);
+    // Steps of the real pointer and keyboard in xdotool's words ("mousedown 1", "keydown alt"),
+    // for what the helpers above do not make: a button or a key held across requests. The
+    // window takes the focus first.
+    bool input(const QString &steps);
 
     // Connects to the automation socket, waiting until the program serves it. The requests
     // below connect by themselves.

@@ -81,6 +81,7 @@ private Q_SLOTS:
     void cardDraggedAtHalfZoom();
     void laneDraggedCarriesItsCards();
     void lineToolDrawsAConnection();
+    void altDuringADragFreesTheCardAtOnce();
     void connectionClickAwayFromItsMidPoint();
     void compactCardDoubleClickShowsItsEditor();
     void cardEditorFieldUndoIsRedone();
@@ -177,6 +178,44 @@ void tst_E2eBoard::lineToolDrawsAConnection()
                 .normalized()
                 .adjusted(-40, -80, 40, 80)
                 .contains(anchor->center()));
+}
+
+void tst_E2eBoard::altDuringADragFreesTheCardAtOnce()
+{
+    Run run(m_display);
+    QVERIFY2(run.start(), qPrintable(run.app.diagnostics()));
+    const QString still = run.call(u"store"_s, u"addCard"_s, {0, 0});
+    const QString moved = run.call(u"store"_s, u"addCard"_s, {300, 400});
+    QVERIFY2(!still.isEmpty() && !moved.isEmpty(), qPrintable(run.app.diagnostics()));
+    QVERIFY(run.app.call(u"store"_s, u"setView"_s,
+                         {QJsonObject{{u"x"_s, 80}, {u"y"_s, 80}, {u"zoom"_s, 1}}}));
+    const std::optional<QRect> title = run.app.settledRect(u"card-title"_s, moved);
+    QVERIFY2(title, qPrintable(run.app.diagnostics()));
+    const auto x = [&] {
+        return place(record(run.tab(), u"cards"_s, moved)).x();
+    };
+
+    // Its left edge to 4 units right of the other card's: snapped onto it.
+    const QPoint from = title->center();
+    const QPoint to = from - QPoint(296, 0);
+    QVERIFY2(run.app.input(u"mousemove --sync %1 %2 mousedown 1 mousemove --sync %3 %4 "
+                           "mousemove --sync %5 %6"_s.arg(from.x())
+                               .arg(from.y())
+                               .arg(from.x() - 40)
+                               .arg(from.y())
+                               .arg(to.x())
+                               .arg(to.y())),
+             qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.app.waitUntil([&] { return x() == 0; }, 10000), qPrintable(run.app.diagnostics()));
+    // Alt down and up again with the pointer still: free at once, then snapped at once.
+    QVERIFY2(run.app.input(u"keydown alt"_s), qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.app.waitUntil([&] { return x() == 4; }, 10000), qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.app.input(u"keyup alt"_s), qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.app.waitUntil([&] { return x() == 0; }, 10000), qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.app.input(u"keydown alt mouseup 1 keyup alt"_s),
+             qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.waitForSteps(3), qPrintable(run.app.diagnostics()));
+    QCOMPARE(x(), 4.0);
 }
 
 namespace {
