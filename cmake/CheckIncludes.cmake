@@ -40,7 +40,7 @@ layer(platform_automation PATHS "^app/platform/automation\\.")
 layer(platform PATHS "^app/platform/" USES model)
 layer(store PATHS "^app/store/" USES model platform)
 layer(style PATHS "^app/style/")
-layer(board PATHS "^app/board/" USES model store platform platform_automation style)
+layer(board PATHS "^app/board/" "^app/ui/" USES model store platform platform_automation style)
 layer(chrome PATHS "^app/chrome/"
       USES model store platform platform_preview platform_automation style board)
 layer(startup PATHS "^app/startup/"

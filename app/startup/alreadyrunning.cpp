@@ -1,6 +1,6 @@
 #include "app/startup/alreadyrunning.h"
 
-#include "app/chrome/modal.h"
+#include "app/chrome/dialogs/modal.h"
 #include "app/style/fonts.h"
 
 #include <QLabel>

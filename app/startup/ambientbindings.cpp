@@ -1,6 +1,6 @@
 #include "app/startup/automationtargets.h"
 
-#include "app/board/ambientbackground.h"
+#include "app/board/sky/ambientbackground.h"
 #include "app/platform/automation.h"
 #include "app/startup/automationbinding.h"
 

@@ -1,11 +1,11 @@
 #include "app/startup/automationhandler.h"
 
-#include "app/board/uistore.h"
 #include "app/platform/automation.h"
 #include "app/startup/automationstate.h"
 #include "app/startup/automationtargets.h"
 #include "app/startup/automationwindow.h"
 #include "app/store/workspacestore.h"
+#include "app/ui/uistore.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/board/uistore.h"
 #include "app/model/json.h"
 #include "app/store/workspacestate.h"
+#include "app/ui/uistore.h"
 
 #include <QStringView>
 

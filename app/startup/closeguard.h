@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/board/uistore.h"
-#include "app/chrome/quitdialog.h"
+#include "app/chrome/dialogs/quitdialog.h"
 #include "app/platform/lifetime.h"
 #include "app/store/workspacestore.h"
+#include "app/ui/uistore.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/startup/startup.h"
 
-#include "app/chrome/appframe.h"
+#include "app/chrome/frame/appframe.h"
 #include "app/model/sample.h"
 #include "app/platform/automation.h"
 #include "app/platform/background.h"

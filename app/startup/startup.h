@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/board/uistore.h"
-#include "app/chrome/appframe.h"
+#include "app/chrome/frame/appframe.h"
 #include "app/platform/clock.h"
 #include "app/store/workspacestore.h"
+#include "app/ui/uistore.h"
 
 #include <QObject>
 #include <QPointer>

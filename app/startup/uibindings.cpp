@@ -1,8 +1,8 @@
 #include "app/startup/automationtargets.h"
 
-#include "app/board/uistore.h"
 #include "app/startup/automationbinding.h"
 #include "app/startup/automationstate.h"
+#include "app/ui/uistore.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,9 +9,9 @@
 // is still, where "nothing" is up to 0.25 %: the clock's tick once a second costs a hundredth
 // of that, a single repaint of the window once a second already more.
 
-#include "app/board/ambientbackground.h"
-#include "app/board/boardview.h"
-#include "app/chrome/appframe.h"
+#include "app/board/sky/ambientbackground.h"
+#include "app/board/view/boardview.h"
+#include "app/chrome/frame/appframe.h"
 #include "app/platform/poolwork.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"

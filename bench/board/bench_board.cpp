@@ -10,11 +10,11 @@
 // --drag-session FILE [--drags N] drags cards in view N times (3,000), each as a gesture of
 // eight painted steps, and reports every 500 drags what the session keeps.
 
-#include "app/board/boardscene.h"
-#include "app/board/boardview.h"
-#include "app/board/carditem.h"
-#include "app/board/edgelayer.h"
-#include "app/chrome/appframe.h"
+#include "app/board/scene/boardscene.h"
+#include "app/board/scene/carditem.h"
+#include "app/board/scene/edgelayer.h"
+#include "app/board/view/boardview.h"
+#include "app/chrome/frame/appframe.h"
 #include "app/model/plot.h"
 #include "app/platform/poolwork.h"
 #include "app/store/docedit.h"

@@ -1,7 +1,7 @@
 // Start-up to the first painted frame: the preview's start-up sequence with a stored 5-tab
 // session (restore, frame, layout, one paint of the whole window), on the offscreen platform.
 
-#include "app/chrome/appframe.h"
+#include "app/chrome/frame/appframe.h"
 #include "app/model/sample.h"
 #include "app/platform/clock.h"
 #include "app/platform/detached.h"

@@ -1,10 +1,10 @@
 #include "fuzz/board/boardprobe.h"
 
-#include "app/board/boardview.h"
-#include "app/board/minimap.h"
-#include "app/board/uistore.h"
-#include "app/board/viewport.h"
+#include "app/board/canvas/viewport.h"
+#include "app/board/minimap/minimap.h"
+#include "app/board/view/boardview.h"
 #include "app/store/workspacestore.h"
+#include "app/ui/uistore.h"
 
 #include <QApplication>
 #include <QHelpEvent>

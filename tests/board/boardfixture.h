@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/board/boardinteraction.h"
-#include "app/board/boardscene.h"
-#include "app/board/boardview.h"
-#include "app/board/carditem.h"
-#include "app/board/edgelayer.h"
-#include "app/board/inlineeditor.h"
+#include "app/board/gestures/boardinteraction.h"
+#include "app/board/scene/boardscene.h"
+#include "app/board/scene/carditem.h"
+#include "app/board/scene/edgelayer.h"
+#include "app/board/scene/inlineeditor.h"
+#include "app/board/view/boardview.h"
 #include "app/store/docedit.h"
 #include "tests/support/storefixture.h"
 

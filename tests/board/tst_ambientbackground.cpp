@@ -1,4 +1,4 @@
-#include "app/board/ambientbackground.h"
+#include "app/board/sky/ambientbackground.h"
 #include "app/style/style.h"
 #include "tests/support/storefixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/board/ambientclock.h"
+#include "app/board/sky/ambientclock.h"
 #include "app/platform/deferred.h"
 #include "tests/support/manualtime.h"
 

@@ -1,5 +1,5 @@
-#include "app/board/ambientlayers.h"
-#include "app/board/ambientsky.h"
+#include "app/board/sky/ambientlayers.h"
+#include "app/board/sky/ambientsky.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "app/board/lanerules.h"
-#include "app/board/snapping.h"
+#include "app/board/lanes/lanerules.h"
+#include "app/board/snapping/snapping.h"
 #include "tests/support/storefixture.h"
 
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "app/board/boardscene.h"
-#include "app/board/boardview.h"
-#include "app/board/inlineeditor.h"
+#include "app/board/scene/boardscene.h"
+#include "app/board/scene/inlineeditor.h"
+#include "app/board/view/boardview.h"
 #include "app/style/style.h"
 #include "tests/support/storefixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/board/cardlayout.h"
+#include "app/board/cards/cardlayout.h"
 
 #include <QTextLayout>
 #include <QThread>

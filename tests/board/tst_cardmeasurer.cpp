@@ -1,4 +1,4 @@
-#include "app/board/cardmeasurer.h"
+#include "app/board/scene/cardmeasurer.h"
 
 #include <QThreadPool>
 #include <QtTest>

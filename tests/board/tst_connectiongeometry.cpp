@@ -1,4 +1,4 @@
-#include "app/board/connectiongeometry.h"
+#include "app/board/edges/connectiongeometry.h"
 
 #include <QtTest>
 

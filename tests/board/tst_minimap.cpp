@@ -1,5 +1,5 @@
-#include "app/board/minimap.h"
-#include "app/board/viewport.h"
+#include "app/board/canvas/viewport.h"
+#include "app/board/minimap/minimap.h"
 #include "app/platform/poolwork.h"
 #include "tests/support/storefixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/board/uistore.h"
+#include "app/ui/uistore.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "app/board/viewport.h"
+#include "app/board/canvas/viewport.h"
 #include "app/model/plot.h"
 
 #include <QtTest>

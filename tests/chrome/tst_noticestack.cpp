@@ -1,5 +1,5 @@
-#include "app/chrome/noticeitem.h"
-#include "app/chrome/noticestack.h"
+#include "app/chrome/notices/noticeitem.h"
+#include "app/chrome/notices/noticestack.h"
 #include "app/style/button.h"
 #include "app/style/fonts.h"
 #include "app/style/style.h"

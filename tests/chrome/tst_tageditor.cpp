@@ -1,10 +1,10 @@
-#include "app/board/uistore.h"
-#include "app/chrome/tageditor.h"
+#include "app/chrome/tags/tageditor.h"
 #include "app/style/button.h"
 #include "app/style/chipselect.h"
 #include "app/style/labels.h"
 #include "app/style/swatch.h"
 #include "app/style/textfield.h"
+#include "app/ui/uistore.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/typing.h"
 

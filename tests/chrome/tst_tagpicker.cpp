@@ -1,11 +1,11 @@
-#include "app/board/uistore.h"
-#include "app/chrome/tagpicker.h"
+#include "app/chrome/tags/tagpicker.h"
 #include "app/style/button.h"
 #include "app/style/chipselect.h"
 #include "app/style/palette.h"
 #include "app/style/swatch.h"
 #include "app/style/tagchip.h"
 #include "app/style/textfield.h"
+#include "app/ui/uistore.h"
 #include "tests/support/storefixture.h"
 #include "tests/support/typing.h"
 

@@ -1,4 +1,4 @@
-#include "app/chrome/brandlogo.h"
+#include "app/chrome/topbar/brandlogo.h"
 #include "host/appidentity.h"
 #include "host/hostconfig.h"
 

@@ -1,10 +1,10 @@
-#include "app/board/ambientbackground.h"
-#include "app/board/uistore.h"
+#include "app/board/sky/ambientbackground.h"
 #include "app/model/jsonio.h"
 #include "app/platform/automation.h"
 #include "app/platform/previewplatform.h"
 #include "app/startup/automationhandler.h"
 #include "app/startup/automationserver.h"
+#include "app/ui/uistore.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 

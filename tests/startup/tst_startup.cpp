@@ -1,4 +1,4 @@
-#include "app/chrome/appframe.h"
+#include "app/chrome/frame/appframe.h"
 #include "app/model/sample.h"
 #include "app/platform/automation.h"
 #include "app/platform/previewplatform.h"

@@ -1,11 +1,11 @@
 #include "tools/screenshots/shots.h"
 
-#include "app/board/minimap.h"
-#include "app/board/viewport.h"
-#include "app/chrome/appframe.h"
-#include "app/chrome/shortcutlist.h"
-#include "app/chrome/toolbar.h"
-#include "app/chrome/zoombar.h"
+#include "app/board/canvas/viewport.h"
+#include "app/board/minimap/minimap.h"
+#include "app/chrome/frame/appframe.h"
+#include "app/chrome/frame/shortcutlist.h"
+#include "app/chrome/toolbar/toolbar.h"
+#include "app/chrome/toolbar/zoombar.h"
 #include "app/model/sample.h"
 #include "app/style/painting.h"
 

@@ -1,11 +1,11 @@
 #include "tools/screenshots/shots.h"
 
-#include "app/board/boardview.h"
-#include "app/board/viewport.h"
-#include "app/chrome/appframe.h"
-#include "app/chrome/cardeditor.h"
-#include "app/chrome/popovers.h"
-#include "app/chrome/tagpicker.h"
+#include "app/board/canvas/viewport.h"
+#include "app/board/view/boardview.h"
+#include "app/chrome/editors/cardeditor.h"
+#include "app/chrome/frame/appframe.h"
+#include "app/chrome/popover/popovers.h"
+#include "app/chrome/tags/tagpicker.h"
 #include "app/model/sample.h"
 #include "app/style/textfield.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/board/uistore.h"
 #include "app/platform/deferred.h"
 #include "app/platform/platform.h"
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
+#include "app/ui/uistore.h"
 
 #include <QDir>
 #include <QImage>

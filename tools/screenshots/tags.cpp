@@ -1,14 +1,14 @@
 #include "tools/screenshots/shots.h"
 
-#include "app/board/uistore.h"
-#include "app/chrome/tageditor.h"
-#include "app/chrome/tagpicker.h"
+#include "app/chrome/tags/tageditor.h"
+#include "app/chrome/tags/tagpicker.h"
 #include "app/model/plot.h"
 #include "app/model/plotreader.h"
 #include "app/style/labels.h"
 #include "app/style/painting.h"
 #include "app/style/tagchip.h"
 #include "app/style/textfield.h"
+#include "app/ui/uistore.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

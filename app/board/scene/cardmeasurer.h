@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/board/cards/cardlayout.h"
+#include "app/platform/lifetime.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Kasumiba {
+
+// Lays out cards on the pool's threads, behind the work the view waits for, and hands back the
+// heights of all of them at once, on the interface thread. A new run cancels the one it
+// replaces: a cancelled run stops measuring, and its answer is never given, even when it was
+// already on its way.
+class CardMeasurer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What a run measured: the heights of its cards, in its cards' order (0: not measured).
+    struct Measured
+    {
+        CardDetail lod = CardDetail::Full;
+        TagMapRef tags;
+        std::vector<CardRef> cards;
+        std::vector<double> heights;
+    };
+    using Done = std::function<void(const Measured &)>;
+
+    explicit CardMeasurer(QObject *parent = nullptr);
+    ~CardMeasurer() override;
+
+    // Starts measuring these cards in this mode, cancelling the run under way; `done` is called
+    // once, when every card is measured, unless the run is cancelled or the measurer goes first.
+    void measure(std::vector<CardRef> cards, TagMapRef tags, CardDetail lod, Done done);
+    void cancel();
+    bool isMeasuring() const { return bool(m_run); }
+
+private:
+    struct Run;
+    void finished(const std::shared_ptr<Run> &run);
+
+    std::shared_ptr<Run> m_run;
+    Lifetime m_lifetime;
+};
+
+} // namespace Kasumiba
