@@ -167,6 +167,21 @@ function(kasumiba_add_library name)
     endif()
 endfunction()
 
+# kasumiba_add_group(board MEMBERS board_view board_scene ...)
+# One name for the libraries of a folder of rooms, for those outside it: linking kasumiba_board
+# links every member. The members keep their own dependencies among themselves.
+function(kasumiba_add_group name)
+    set(caller "kasumiba_add_group(${name})")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "MEMBERS")
+    _kasumiba_check_arguments(${caller} ARG)
+    if(NOT ARG_MEMBERS)
+        _kasumiba_fail(${caller} "no MEMBERS")
+    endif()
+    _kasumiba_resolve(${caller} members ${ARG_MEMBERS})
+    add_library(kasumiba_${name} INTERFACE)
+    target_link_libraries(kasumiba_${name} INTERFACE ${members})
+endfunction()
+
 # The part that tests, benchmarks and fuzz targets share: an executable that links its
 # DEPENDS (our libraries by short name, or Package::targets) and the Qt6 components in QT, and
 # sees the headers among its own sources.

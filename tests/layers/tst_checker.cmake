@@ -43,9 +43,9 @@ function(row name verdict pattern)
 endfunction()
 
 row("a lower layer includes a higher one" FAIL
-    "app/store/edit\\.cpp:3: includes app/chrome/frame\\.h \\(chrome\\), but store may include only model, platform"
-    app/store/edit.cpp "int a% // [x] a\\|#include \"app/model/doc.h\"|#include \"app/chrome/frame.h\""
-    app/model/doc.h "" app/chrome/frame.h "")
+    "app/store/edit\\.cpp:3: includes app/chrome/frame/frame\\.h \\(chrome_frame\\), but store may include only model, platform"
+    app/store/edit.cpp "int a% // [x] a\\|#include \"app/model/doc.h\"|#include \"app/chrome/frame/frame.h\""
+    app/model/doc.h "" app/chrome/frame/frame.h "")
 
 row("layers reached through another are allowed" PASS "2 includes in 4 files"
     tests/store/tst_x.cpp "#include \"app/model/doc.h\"|#include \"app/platform/clock.h\""
@@ -83,8 +83,33 @@ row("end-to-end tests reach the program only as a process" FAIL
 
 row("system headers, moc output and build folders are left alone" PASS "3 includes in 1 files"
     app/store/edit.cpp "#include <QString>|#include \"edit.moc\"|#  include <vector>"
-    skipped/app/model/doc.cpp "#include \"app/chrome/frame.h\""
-    build/app/model/doc.cpp "#include \"app/chrome/frame.h\"")
+    skipped/app/model/doc.cpp "#include \"app/chrome/frame/frame.h\""
+    build/app/model/doc.cpp "#include \"app/chrome/frame/frame.h\"")
+
+row("the sky includes the minimap" FAIL
+    "app/board/sky/sky\\.cpp:1: includes app/board/minimap/map\\.h \\(board_minimap\\)"
+    app/board/sky/sky.cpp "#include \"app/board/minimap/map.h\"" app/board/minimap/map.h "")
+
+row("the minimap includes the compositor" FAIL
+    "app/board/minimap/map\\.cpp:1: includes app/board/scene/compositor\\.h \\(board_scene\\)"
+    app/board/minimap/map.cpp "#include \"app/board/scene/compositor.h\""
+    app/board/scene/compositor.h "")
+
+row("the compositor includes the sky" FAIL
+    "app/board/scene/compositor\\.cpp:1: includes app/board/sky/sky\\.h \\(board_sky\\)"
+    app/board/scene/compositor.cpp "#include \"app/board/sky/sky.h\"" app/board/sky/sky.h "")
+
+row("the board includes the chrome" FAIL
+    "app/board/view/view\\.cpp:1: includes app/chrome/popover/panel\\.h \\(chrome_popover\\)"
+    app/board/view/view.cpp "#include \"app/chrome/popover/panel.h\""
+    app/chrome/popover/panel.h "")
+
+row("a file flat in the board's folder is in no room" FAIL "app/board/extra\\.h: in no layer"
+    app/board/extra.h "")
+
+row("the board's tests reach every room through the group" PASS "3 includes in 4 files"
+    tests/board/tst_x.cpp "#include \"app/board/view/view.h\"|#include \"app/board/sky/sky.h\"|#include \"app/ui/uistore.h\""
+    app/board/view/view.h "" app/board/sky/sky.h "" app/ui/uistore.h "")
 
 if(failed)
     message(FATAL_ERROR "the include checker misjudged some trees")
