@@ -1,3 +1,4 @@
+#include "app/chrome/popover/popovers.h"
 #include "app/chrome/tags/tageditor.h"
 #include "app/style/button.h"
 #include "app/style/chipselect.h"
@@ -103,7 +104,7 @@ void tst_TagEditor::content()
     QCOMPARE(f.editor->categories()->currentKey(), u"character"_s);
     QCOMPARE(f.editor->colors()->checkedKey(), u"violet"_s);
     QCOMPARE(f.editor->detachButton()->text(), u"このカードから外す"_s);
-    QCOMPARE(TagEditor::panelName(u"澪"_s), u"タグ「澪」"_s);
+    QCOMPARE(Popovers::tagPanelName(u"澪"_s), u"タグ「澪」"_s);
     // The count follows the cards.
     f.store.store.attachTag(u"c3"_s, u"t1"_s);
     QCOMPARE(f.editor->usageHint()->text(), TagEditor::usageText(3));

@@ -1,6 +1,8 @@
 #include "app/chrome/popover/popovers.h"
 
+#include "app/board/cards/cardlayout.h"
 #include "app/board/scene/boardscene.h"
+#include "app/board/scene/laneitem.h"
 #include "app/board/view/boardview.h"
 
 #include <QEvent>
@@ -26,6 +28,11 @@ PopoverPanel::Options panelOptions(const PopoverAnchor &anchor, int width, int g
 }
 
 } // namespace
+
+QString Popovers::tagPanelName(const QString &tagName)
+{
+    return u"タグ「"_s + tagName + u"」"_s;
+}
 
 Popovers::Popovers(WorkspaceStore &store, UiStore &ui, QWidget *frame, BoardView *board)
     : QObject(frame)
@@ -116,14 +123,13 @@ std::optional<PopoverPanel::Options> Popovers::optionsFor(const PopoverRequest &
     case Kind::Card:
         if (!doc || !doc->cards.contains(r.cardId))
             return std::nullopt;
-        return panelOptions(PopoverAnchor::card(r.cardId), 360, 8, u"カードを編集"_s);
+        return panelOptions(PopoverAnchor::card(r.cardId), 360, 8, CARD_EDIT_TIP.toString());
     case Kind::Tag: {
         const TagRef tag = doc ? doc->tags.find(r.tagId) : TagRef();
         const CardRef card = doc ? doc->cards.find(r.cardId) : CardRef();
         if (!tag || !card || !card->tagIds.contains(r.tagId))
             return std::nullopt;
-        return panelOptions(PopoverAnchor::tag(r.cardId, r.tagId), 292, 7,
-                            u"タグ「"_s + tag->name + u"」"_s);
+        return panelOptions(PopoverAnchor::tag(r.cardId, r.tagId), 292, 7, tagPanelName(tag->name));
     }
     case Kind::Conn: {
         const ConnectionRef conn = doc ? doc->connections.find(r.connId) : ConnectionRef();
@@ -140,7 +146,7 @@ std::optional<PopoverPanel::Options> Popovers::optionsFor(const PopoverRequest &
     case Kind::Lane:
         if (!doc || !doc->lanes.contains(r.laneId))
             return std::nullopt;
-        return panelOptions(PopoverAnchor::lane(r.laneId), 280, 8, u"レーンを編集"_s);
+        return panelOptions(PopoverAnchor::lane(r.laneId), 280, 8, LANE_EDIT_LABEL.toString());
     case Kind::File:
         return panelOptions(PopoverAnchor::widget(u"file-menu"_s), 280, 8,
                             FILE_MENU_NAME.toString());

@@ -33,6 +33,9 @@ public:
 
     PopoverPanel *panel() const { return m_panel; }
 
+    // "タグ「" + name + "」", the tag popover's accessible name.
+    static QString tagPanelName(const QString &tagName);
+
     // What a kind of request shows. `close` is the panel's close action for it (Escape and a
     // press outside); closePopover() when none is given.
     void setFactory(PopoverRequest::Kind kind, PopoverFactory factory,

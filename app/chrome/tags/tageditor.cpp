@@ -49,11 +49,6 @@ const QString TagEditor::NAME_FIELD_NAME = u"タグ名"_s;
 const QString TagEditor::USAGE_SUFFIX = u"枚のカードで使用中（変更は全カードに反映）"_s;
 const QString TagEditor::DETACH_TEXT = u"このカードから外す"_s;
 
-QString TagEditor::panelName(const QString &tagName)
-{
-    return u"タグ「"_s + tagName + u"」"_s;
-}
-
 QString TagEditor::usageText(qsizetype cardCount)
 {
     return QString::number(cardCount) + USAGE_SUFFIX;

@@ -34,8 +34,6 @@ public:
     // A name typed and not yet committed is committed when the editor goes, however it closes.
     ~TagEditor() override;
 
-    // "タグ「" + name + "」", the panel's accessible name.
-    static QString panelName(const QString &tagName);
     static QString usageText(qsizetype cardCount);
 
     const PopoverRequest &request() const { return m_request; }
