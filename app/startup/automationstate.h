@@ -2,7 +2,7 @@
 
 #include "app/model/json.h"
 #include "app/store/workspacestate.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QStringView>
 

@@ -3,6 +3,7 @@
 #include "app/model/constants.h"
 #include "app/platform/deferred.h"
 #include "app/platform/detached.h"
+#include "app/ui/uistore.h"
 #include "host/mainwindow.h"
 
 namespace Kasumiba {

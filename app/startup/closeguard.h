@@ -3,7 +3,7 @@
 #include "app/chrome/dialogs/quitdialog.h"
 #include "app/platform/lifetime.h"
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,6 +12,8 @@
 #include <QCoro/QCoroTask>
 
 namespace Kasumiba {
+
+class UiStore;
 
 namespace Host {
 class MainWindow;

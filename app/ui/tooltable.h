@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/style/lineicon.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QStringView>
 #include <qnamespace.h>

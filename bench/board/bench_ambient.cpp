@@ -15,6 +15,7 @@
 #include "app/platform/poolwork.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
+#include "app/ui/uistore.h"
 #include "bench/common/paintcounter.h"
 #include "tests/support/fakeplatform.h"
 

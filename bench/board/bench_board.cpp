@@ -20,6 +20,7 @@
 #include "app/store/docedit.h"
 #include "app/store/workspacestore.h"
 #include "app/style/fonts.h"
+#include "app/ui/uistore.h"
 #include "bench/common/bigplot.h"
 #include "bench/common/paintcounter.h"
 #include "tests/support/manualtime.h"

@@ -7,6 +7,7 @@
 #include "app/board/scene/inlineeditor.h"
 #include "app/board/view/boardview.h"
 #include "app/store/docedit.h"
+#include "app/ui/uistore.h"
 #include "tests/support/storefixture.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 #include "app/board/scene/inlineeditor.h"
 #include "app/board/view/boardview.h"
 #include "app/style/style.h"
+#include "app/ui/uistore.h"
 #include "tests/support/storefixture.h"
 
 #include <QStyleHints>

@@ -3,6 +3,7 @@
 #include "app/board/snapping/guidelayer.h"
 #include "app/platform/automation.h"
 #include "app/platform/poolwork.h"
+#include "app/ui/uistore.h"
 #include "tests/board/boardfixture.h"
 
 #include <QLineEdit>

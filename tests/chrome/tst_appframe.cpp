@@ -13,6 +13,7 @@
 #include "app/style/button.h"
 #include "app/style/style.h"
 #include "app/style/textfield.h"
+#include "app/ui/uistore.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 

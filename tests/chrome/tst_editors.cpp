@@ -7,6 +7,7 @@
 #include "app/style/swatch.h"
 #include "app/style/switch.h"
 #include "app/style/textfield.h"
+#include "app/ui/uistore.h"
 #include "tests/support/storefixture.h"
 
 #include <QAbstractButton>

@@ -4,6 +4,7 @@
 #include "app/chrome/frame/appframe.h"
 #include "app/platform/automation.h"
 #include "app/platform/poolwork.h"
+#include "app/ui/uistore.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 

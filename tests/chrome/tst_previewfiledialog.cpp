@@ -7,6 +7,7 @@
 #include "app/style/button.h"
 #include "app/style/labels.h"
 #include "app/style/textfield.h"
+#include "app/ui/uistore.h"
 #include "tests/support/manualtime.h"
 
 #include <QAccessible>

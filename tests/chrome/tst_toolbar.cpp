@@ -7,6 +7,7 @@
 #include "app/chrome/toolbar/zoombar.h"
 #include "app/style/button.h"
 #include "app/style/labels.h"
+#include "app/ui/uistore.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 

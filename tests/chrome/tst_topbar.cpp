@@ -7,6 +7,7 @@
 #include "app/style/segmented.h"
 #include "app/style/spinner.h"
 #include "app/style/style.h"
+#include "app/ui/uistore.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 

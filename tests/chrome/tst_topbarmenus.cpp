@@ -9,6 +9,7 @@
 #include "app/platform/previewplatform.h"
 #include "app/style/button.h"
 #include "app/style/labels.h"
+#include "app/ui/uistore.h"
 #include "tests/support/fakeplatform.h"
 #include "tests/support/storefixture.h"
 

@@ -8,6 +8,7 @@
 #include "app/board/scene/placeholderitem.h"
 #include "app/store/workspacestore.h"
 #include "app/ui/tooltable.h"
+#include "app/ui/uistore.h"
 
 namespace Kasumiba {
 

@@ -12,6 +12,7 @@
 #include "app/board/snapping/guidelayer.h"
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
+#include "app/ui/uistore.h"
 
 #include <QGraphicsTextItem>
 #include <QPainter>

@@ -9,7 +9,7 @@
 #include "app/board/scene/laneitem.h"
 #include "app/store/subscription.h"
 #include "app/style/tokens.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QGraphicsObject>
 #include <QGraphicsScene>
@@ -31,6 +31,7 @@ class GuideLayer;
 class InlineEditor;
 class LaneItem;
 class PlaceholderItem;
+class UiStore;
 class WorkspaceStore;
 
 // Stacking within the board's world, back to front.

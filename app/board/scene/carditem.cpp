@@ -6,7 +6,7 @@
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
 #include "app/ui/tooltable.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>

@@ -5,6 +5,7 @@
 #include "app/board/scene/carditem.h"
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
+#include "app/ui/uistore.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>

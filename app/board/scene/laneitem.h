@@ -3,7 +3,7 @@
 #include "app/board/canvas/boarditemtypes.h"
 #include "app/model/records.h"
 #include "app/style/tokens.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QFont>
 #include <QGraphicsObject>

@@ -5,6 +5,7 @@
 #include "app/board/scene/boardscene.h"
 #include "app/style/style.h"
 #include "app/ui/tooltable.h"
+#include "app/ui/uistore.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -117,9 +118,9 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
               applyView();
               Q_EMIT viewChanged();
           })
-    , m_tool(
+    , m_tool(std::make_unique<Selector<Tool, UiStore>>(
           ui, [](const UiState &state) { return state.effectiveTool(); },
-          [this](Tool) { updateToolLook(); })
+          [this](Tool) { updateToolLook(); }))
 {
     setObjectName(u"canvas"_s);
     setFrameShape(QFrame::NoFrame);
@@ -218,12 +219,12 @@ QCursor BoardView::toolCursor() const
 {
     if (m_pan)
         return Qt::ClosedHandCursor;
-    return toolInfo(m_tool.value()).cursor;
+    return toolInfo(m_tool->value()).cursor;
 }
 
 void BoardView::updateToolLook()
 {
-    const Tool tool = m_tool.value();
+    const Tool tool = m_tool->value();
     setProperty("toolClass", QString(u"tool-"_s + toolName(tool)));
     setCursor(toolCursor());
     viewport()->setCursor(toolCursor());

@@ -5,7 +5,7 @@
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
 #include "app/ui/popoveranchor.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QGraphicsView>
 #include <QTransform>
@@ -18,6 +18,7 @@ namespace Kasumiba {
 
 class BoardInteraction;
 class BoardScene;
+class UiStore;
 
 // The board canvas: a rounded, clipped view over the ambient background that shows the board
 // scene through the active plot's view, paints the dot grid behind it, turns wheel turns and
@@ -95,7 +96,7 @@ private:
     UiStore &m_ui;
     std::unique_ptr<BoardScene> m_scene;
     Selector<ViewState, WorkspaceStore> m_view;
-    Selector<Tool, UiStore> m_tool;
+    std::unique_ptr<Selector<Tool, UiStore>> m_tool;
     std::optional<Pan> m_pan;
     std::unique_ptr<BoardInteraction> m_interaction;
     std::unique_ptr<QObject> m_modifierWatch;

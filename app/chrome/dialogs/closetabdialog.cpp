@@ -4,6 +4,7 @@
 #include "app/platform/detached.h"
 #include "app/style/button.h"
 #include "app/style/labels.h"
+#include "app/ui/uistore.h"
 
 #include <QCoro/QCoroTask>
 

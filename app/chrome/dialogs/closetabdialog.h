@@ -3,7 +3,7 @@
 #include "app/chrome/dialogs/modal.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <memory>
 #include <optional>
@@ -12,6 +12,7 @@ namespace Kasumiba {
 
 class Button;
 class TextLabel;
+class UiStore;
 
 // A tab's close button: commits the pending in-place edit, then closes the tab at once when it
 // has no unsaved changes, or asks with the close-tab dialog when it has. A missing tab is left

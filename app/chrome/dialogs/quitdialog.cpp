@@ -7,6 +7,7 @@
 #include "app/style/fonts.h"
 #include "app/style/labels.h"
 #include "app/style/style.h"
+#include "app/ui/uistore.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "app/platform/lifetime.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -17,6 +17,7 @@ namespace Kasumiba {
 
 class Button;
 class Hint;
+class UiStore;
 
 // How long a last write (the session at close, the saves of "すべて保存して終了") is waited for
 // before the writer is told and may choose again; the write may still end later.

@@ -3,7 +3,7 @@
 #include "app/chrome/popover/popoverparts.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QPointer>
 
@@ -15,6 +15,7 @@ class Button;
 class SwatchRow;
 class TextArea;
 class TextField;
+class UiStore;
 
 inline constexpr int CARD_EDITOR_BODY_MAX_HEIGHT = 260;
 

@@ -9,6 +9,7 @@
 #include "app/style/segmented.h"
 #include "app/style/style.h"
 #include "app/style/switch.h"
+#include "app/ui/uistore.h"
 
 #include <QBoxLayout>
 #include <QPainter>

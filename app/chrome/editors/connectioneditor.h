@@ -4,7 +4,7 @@
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
 #include "app/style/tokens.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <memory>
 
@@ -14,6 +14,7 @@ class Button;
 class SegmentedControl;
 class Switch;
 class TextLabel;
+class UiStore;
 
 // One line of text cut with an ellipsis, optionally on a rounded plate: the two ends of a
 // connection (conn-end) and the arrow between them (conn-arrow).

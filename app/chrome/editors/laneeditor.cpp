@@ -4,6 +4,7 @@
 #include "app/style/button.h"
 #include "app/style/labels.h"
 #include "app/style/textfield.h"
+#include "app/ui/uistore.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>

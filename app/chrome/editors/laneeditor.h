@@ -3,7 +3,7 @@
 #include "app/chrome/popover/popoverparts.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <memory>
 
@@ -11,6 +11,7 @@ namespace Kasumiba {
 
 class Button;
 class TextField;
+class UiStore;
 
 // The lane editor: the lane's name, focused when it opens (Enter closes the editor), and
 // deleting the lane, which leaves its cards where they are.

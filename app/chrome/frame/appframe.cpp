@@ -27,6 +27,7 @@
 #include "app/style/narrow.h"
 #include "app/style/style.h"
 #include "app/ui/tooltable.h"
+#include "app/ui/uistore.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

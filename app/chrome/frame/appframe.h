@@ -3,7 +3,7 @@
 #include "app/chrome/popover/menu.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +20,7 @@ class NoticeStack;
 class Popovers;
 class TopBar;
 class Toolbar;
+class UiStore;
 class ZoomBar;
 
 inline constexpr int TOPBAR_HEIGHT = 54;

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QWidget>
 
 #include <span>
 
 namespace Kasumiba {
+
+class UiStore;
 
 // The content of the "help" popover: every keyboard and mouse gesture, its keys in key caps.
 class ShortcutList : public QWidget

@@ -4,6 +4,7 @@
 #include "app/board/scene/boardscene.h"
 #include "app/board/scene/laneitem.h"
 #include "app/board/view/boardview.h"
+#include "app/ui/uistore.h"
 
 #include <QEvent>
 

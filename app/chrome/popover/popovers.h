@@ -2,7 +2,7 @@
 
 #include "app/chrome/popover/popoverpanel.h"
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QHash>
 #include <QObject>
@@ -14,6 +14,7 @@
 namespace Kasumiba {
 
 class BoardView;
+class UiStore;
 
 // Makes the content of one kind of popover for a request; the panel takes it.
 using PopoverFactory = std::function<QWidget *(const PopoverRequest &, QWidget *parent)>;

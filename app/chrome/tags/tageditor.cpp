@@ -7,6 +7,7 @@
 #include "app/style/labels.h"
 #include "app/style/swatch.h"
 #include "app/style/textfield.h"
+#include "app/ui/uistore.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>

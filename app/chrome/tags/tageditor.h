@@ -2,7 +2,7 @@
 
 #include "app/model/records.h"
 #include "app/store/subscription.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QWidget>
 
@@ -13,6 +13,7 @@ class ChipSelect;
 class Hint;
 class TagColorSwatches;
 class TextField;
+class UiStore;
 class WorkspaceStore;
 
 // The content of the tag popover: renames one tag and changes its category and colour for

@@ -5,6 +5,7 @@
 #include "app/style/halo.h"
 #include "app/style/painting.h"
 #include "app/ui/tooltable.h"
+#include "app/ui/uistore.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -249,8 +250,8 @@ Toolbar::Toolbar(WorkspaceStore &store, UiStore &ui, std::function<void()> addEv
     , m_store(store)
     , m_ui(ui)
     , m_addEventAction(std::move(addEvent))
-    , m_tool(
-          ui, [](const UiState &s) { return s.tool; }, [this](Tool tool) { showTool(tool); })
+    , m_tool(std::make_unique<Selector<Tool, UiStore>>(
+          ui, [](const UiState &s) { return s.tool; }, [this](Tool tool) { showTool(tool); }))
     , m_history(
           store,
           [](const WorkspaceState &s) {
@@ -309,7 +310,7 @@ Toolbar::Toolbar(WorkspaceStore &store, UiStore &ui, std::function<void()> addEv
     connect(m_redo, &QAbstractButton::clicked, this, [this] { m_store.redo(); });
 
     setMetrics(layoutMetrics(false));
-    showTool(m_tool.value());
+    showTool(m_tool->value());
     showHistory(m_history.value());
 }
 
@@ -323,6 +324,8 @@ QWidget *Toolbar::addGroup()
     m_row->addWidget(group);
     return group;
 }
+
+Toolbar::~Toolbar() = default;
 
 void Toolbar::addSeparator()
 {

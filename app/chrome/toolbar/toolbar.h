@@ -6,16 +6,19 @@
 #include "app/style/floatingpanel.h"
 #include "app/style/lineicon.h"
 #include "app/style/narrow.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QAbstractButton>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QBoxLayout;
 
 namespace Kasumiba {
+
+class UiStore;
 
 // A button of the toolbar (tool): an icon, and on the wide add buttons a short text. Checked
 // is the current tool's pressed look; it changes only from the store, never by a click.
@@ -95,6 +98,7 @@ public:
     // addEvent adds a card at the middle of the visible board and opens its editor.
     Toolbar(WorkspaceStore &store, UiStore &ui, std::function<void()> addEvent,
             QWidget *parent = nullptr);
+    ~Toolbar() override;
 
     void setMetrics(const LayoutMetrics &metrics);
 
@@ -127,7 +131,7 @@ private:
     ToolButton *m_addLane = nullptr;
     ToolButton *m_undo = nullptr;
     ToolButton *m_redo = nullptr;
-    Selector<Tool, UiStore> m_tool;
+    std::unique_ptr<Selector<Tool, UiStore>> m_tool;
     Selector<History, WorkspaceStore> m_history;
 };
 

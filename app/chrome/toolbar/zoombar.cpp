@@ -6,6 +6,7 @@
 #include "app/style/button.h"
 #include "app/style/fonts.h"
 #include "app/style/painting.h"
+#include "app/ui/uistore.h"
 
 #include <QBoxLayout>
 #include <QPainter>

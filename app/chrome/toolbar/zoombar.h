@@ -4,7 +4,7 @@
 #include "app/store/workspacestore.h"
 #include "app/style/control.h"
 #include "app/style/floatingpanel.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QAbstractButton>
 
@@ -13,6 +13,7 @@
 namespace Kasumiba {
 
 class IconButton;
+class UiStore;
 
 // The zoom in percent, rounded halves up: 0.875 shows "88%".
 QString zoomPercentText(double zoom);

@@ -2,6 +2,7 @@
 
 #include "app/chrome/topbar/topbar.h"
 #include "app/platform/detached.h"
+#include "app/ui/uistore.h"
 
 #include <QVBoxLayout>
 

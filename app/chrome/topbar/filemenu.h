@@ -2,11 +2,13 @@
 
 #include "app/chrome/popover/menu.h"
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QWidget>
 
 namespace Kasumiba {
+
+class UiStore;
 
 // The file menu's content: new, open, save, save as, the backups, the shortcut list and, at
 // its end, the frame's extra group. Every entry closes the menu before it acts.

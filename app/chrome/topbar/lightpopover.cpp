@@ -2,6 +2,7 @@
 
 #include "app/style/fonts.h"
 #include "app/style/labels.h"
+#include "app/ui/uistore.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

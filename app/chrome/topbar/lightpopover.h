@@ -3,7 +3,7 @@
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
 #include "app/style/control.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QSlider>
 #include <QWidget>
@@ -11,6 +11,7 @@
 namespace Kasumiba {
 
 class TextLabel;
+class UiStore;
 
 // The range slider of the light popover: 0 to 100 in steps of 1, in the brand colour.
 class RangeSlider : public StyledControl<QSlider>

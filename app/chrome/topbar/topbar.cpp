@@ -9,6 +9,7 @@
 #include "app/style/halo.h"
 #include "app/style/narrow.h"
 #include "app/style/segmented.h"
+#include "app/ui/uistore.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -333,9 +334,9 @@ TopBar::TopBar(WorkspaceStore &store, UiStore &ui, QList<MenuEntry> fileMenuExtr
     , m_theme(
           store, [](const WorkspaceState &s) { return s.theme; },
           [this](const QString &theme) { m_themes->setCurrentKey(theme); })
-    , m_popover(
+    , m_popover(std::make_unique<Selector<PopoverRequest::Kind, UiStore>>(
           ui, [](const UiState &s) { return s.popover.kind; },
-          [this](PopoverRequest::Kind kind) { syncPopover(kind); })
+          [this](PopoverRequest::Kind kind) { syncPopover(kind); }))
 {
     setObjectName(u"topbar"_s);
     // Inside the bar the secondary text is drawn in the main text colour.
@@ -408,7 +409,7 @@ TopBar::TopBar(WorkspaceStore &store, UiStore &ui, QList<MenuEntry> fileMenuExtr
 
     syncNarrow();
     syncTabs();
-    syncPopover(m_popover.value());
+    syncPopover(m_popover->value());
 }
 
 TopBar::~TopBar()

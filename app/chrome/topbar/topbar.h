@@ -3,7 +3,7 @@
 #include "app/chrome/popover/menu.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
-#include "app/ui/uistore.h"
+#include "app/ui/uistate.h"
 
 #include <QHash>
 #include <QPointer>
@@ -25,6 +25,7 @@ class SegmentedControl;
 class TabItem;
 class TabButton;
 class TopBar;
+class UiStore;
 
 inline constexpr int TAB_HEIGHT = 34;
 inline constexpr int TAB_MAX_WIDTH = 240;
@@ -161,7 +162,7 @@ private:
     Selector<QList<TabRef>, WorkspaceStore> m_tabList;
     Selector<QString, WorkspaceStore> m_activeKey;
     Selector<QString, WorkspaceStore> m_theme;
-    Selector<PopoverRequest::Kind, UiStore> m_popover;
+    std::unique_ptr<Selector<PopoverRequest::Kind, UiStore>> m_popover;
 };
 
 } // namespace Kasumiba

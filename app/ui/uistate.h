@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/store/workspacestate.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Kasumiba {
+
+// The plain values of the interface state, for those that read them without the store
+// (app/ui/uistore.h).
+
+enum class Tool { Select, Hand, Arrow, Line };
+
+// "select", "hand", "arrow", "line": the names the toolbar and the canvas style class use.
+QString toolName(Tool tool);
+std::optional<Tool> toolFromName(QStringView name);
+
+// Which popover is open; at most one is.
+struct PopoverRequest
+{
+    enum class Kind { None, Card, Tag, Conn, Lane, Help, File, Light };
+    enum class Focus { None, Title, Tags };
+
+    Kind kind = Kind::None;
+    QString cardId; // card and tag popovers
+    QString tagId;  // tag popover
+    QString connId;
+    QString laneId;
+    Focus focus = Focus::None; // card popover only
+
+    static PopoverRequest card(const QString &cardId, Focus focus = Focus::None);
+    static PopoverRequest tag(const QString &cardId, const QString &tagId);
+    static PopoverRequest conn(const QString &connId);
+    static PopoverRequest lane(const QString &laneId);
+    static PopoverRequest simple(Kind kind); // help, file, light
+
+    bool isOpen() const { return kind != Kind::None; }
+    friend bool operator==(const PopoverRequest &, const PopoverRequest &) = default;
+};
+
+// The names of the popovers that show no record, also those of the buttons and entries that
+// open them.
+inline constexpr QStringView SHORTCUT_LIST_NAME = u"ショートカット一覧";
+inline constexpr QStringView FILE_MENU_NAME = u"ファイル";
+inline constexpr QStringView LIGHT_MENU_NAME = u"背景の光の強さ";
+
+// Which modal dialog is open.
+struct DialogRequest
+{
+    enum class Kind { CloseTab, Quit };
+    Kind kind = Kind::Quit;
+    QString tabKey; // close-tab dialog only
+
+    friend bool operator==(const DialogRequest &, const DialogRequest &) = default;
+};
+
+// The card field being edited in place.
+struct InlineEdit
+{
+    QString tabKey;
+    QString cardId;
+    CardTextField field = CardTextField::Title;
+
+    friend bool operator==(const InlineEdit &, const InlineEdit &) = default;
+};
+
+// The interface state the board shares with the chrome; never saved.
+struct UiState
+{
+    Tool tool = Tool::Select;
+    bool spaceHeld = false;
+    PopoverRequest popover;
+    std::optional<DialogRequest> dialog;
+    std::optional<InlineEdit> inlineEdit;
+
+    // Space held turns any tool into the hand for as long as it is held.
+    Tool effectiveTool() const { return spaceHeld ? Tool::Hand : tool; }
+};
+
+using UiStateRef = std::shared_ptr<const UiState>;
+
+} // namespace Kasumiba
