@@ -67,6 +67,26 @@ struct InlineEdit
     friend bool operator==(const InlineEdit &, const InlineEdit &) = default;
 };
 
+// The side panel beside the board: a route walked from one card, or the story checks.
+struct BoardPanel
+{
+    enum class Kind { None, Route, Checks };
+    Kind kind = Kind::None;
+    QString tabKey;  // route: the tab whose plot it walks
+    QString startId; // route: the card it starts from
+
+    static BoardPanel route(const QString &tabKey, const QString &startId);
+    static BoardPanel checks();
+
+    bool isOpen() const { return kind != Kind::None; }
+    friend bool operator==(const BoardPanel &, const BoardPanel &) = default;
+};
+
+// The card editor's button that opens the route panel, the file menu's entry that opens the
+// story checks.
+inline constexpr QStringView ROUTE_FROM_HERE_TEXT = u"ここからルートを辿る";
+inline constexpr QStringView CHECK_PLOT_TEXT = u"プロットを点検";
+
 // The interface state the board shares with the chrome; never saved.
 struct UiState
 {
@@ -75,6 +95,7 @@ struct UiState
     PopoverRequest popover;
     std::optional<DialogRequest> dialog;
     std::optional<InlineEdit> inlineEdit;
+    BoardPanel panel;
 
     // Space held turns any tool into the hand for as long as it is held.
     Tool effectiveTool() const { return spaceHeld ? Tool::Hand : tool; }

@@ -318,10 +318,13 @@ void tst_Toolbar::shortcutListRows()
     list.show();
     QCOMPARE(list.findChild<FieldLabel *>()->text(), u"ショートカット"_s);
     const QList<KeyCap *> caps = list.findChildren<KeyCap *>();
-    QCOMPARE(caps.size(), 18);
+    QCOMPARE(caps.size(), 20);
     QCOMPARE(caps.first()->keys(), u"V / H"_s);
     QCOMPARE(caps.last()->keys(), u"Esc"_s);
-    QCOMPARE(ShortcutList::rows()[16].description, u"全体を表示 / 100%");
+    QCOMPARE(ShortcutList::rows()[18].description, u"全体を表示 / 100%");
+    QCOMPARE(ShortcutList::rows()[13].keys, u"O");
+    QCOMPARE(ShortcutList::rows()[13].description, u"選択中のカードからルートを辿る");
+    QCOMPARE(ShortcutList::rows()[14].keys, u"K");
 
     QWidget *rows = list.findChild<QWidget *>(u"kbd-list"_s);
     int previousBottom = -1;

@@ -14,6 +14,7 @@
 namespace Kasumiba {
 
 class AmbientBackground;
+class BoardPanels;
 class BoardView;
 class Minimap;
 class NoticeStack;
@@ -56,6 +57,8 @@ public:
     Toolbar *toolbar() const { return m_toolbar; }
     ZoomBar *zoomBar() const { return m_zoomBar; }
     Minimap *minimap() const { return m_minimap; }
+    // The route and checks panels beside the board.
+    BoardPanels *panels() const { return m_panels; }
     bool hasQuitAction() const { return bool(m_onQuit); }
 
     // Adds a card centred on the visible board and opens its editor.
@@ -69,6 +72,9 @@ public:
 
     void fitAll();
     void zoomTo(double zoom);
+    // Selects a card of the active plot and pans the board, zoom unchanged, so that the card's
+    // centre lies at the canvas centre.
+    void revealCard(const QString &cardId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -84,6 +90,7 @@ private:
     void handleFrameKey(QKeyEvent *event);
     void deleteSelection();
     void openSelectionEditor(QKeyEvent *event);
+    void placePanel();
     QSizeF canvasSize() const;
     void releaseSpace();
     // Whether the input method is composing text in the focused widget of this window.
@@ -106,6 +113,7 @@ private:
     BoardView *m_board = nullptr;
     NoticeStack *m_notices = nullptr;
     Popovers *m_popovers = nullptr;
+    BoardPanels *m_panels = nullptr;
     Scheduler::Handle m_sampleFit = 0;
     // The widget that last heard of text being composed, while it still composes.
     QPointer<QWidget> m_composingIn;
