@@ -138,6 +138,8 @@ void tst_Panels::routeShowsTheWalk()
                                             u">→ #04 に合流"_s, u"#02 出会い"_s, u"#04 再会"_s}));
     QCOMPARE(route->cardRowIds(), (QList<QString>{u"a"_s, u"c"_s, u"b"_s, u"d"_s}));
     QCOMPARE(route->rows().at(2)->objectName(), u"route-link"_s);
+    // A link row, which holds no wrapping text, has its height too.
+    QVERIFY(route->rows().at(2)->height() >= 20);
 
     // The first row shows the body's first line that holds anything, and the card's tags.
     PanelRow *first = route->rows().first();
@@ -280,10 +282,13 @@ void tst_Panels::escapeInsideThePanelGivesTheBoardItsKeys()
     QTest::keyClick(f.checks()->closeButton(), Qt::Key_Escape);
     QVERIFY(!f.ui.get().panel.isOpen());
     QVERIFY(f.frame.board()->hasFocus());
-    // The close button does the same.
-    f.key(Qt::Key_K);
-    f.checks()->closeButton()->click();
+    // The close button does the same, and the board's keys work again after it.
+    f.openRoute(u"a"_s);
+    QTest::mouseClick(f.route()->closeButton(), Qt::LeftButton);
     QVERIFY(!f.ui.get().panel.isOpen());
+    QVERIFY(f.frame.board()->hasFocus());
+    f.key(Qt::Key_O);
+    QVERIFY(f.route());
 }
 
 void tst_Panels::checksListAndFollow()

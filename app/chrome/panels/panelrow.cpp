@@ -71,24 +71,6 @@ void PanelRow::syncMargins()
     updateGeometry();
 }
 
-QSize PanelRow::sizeHint() const
-{
-    const int width = m_column->sizeHint().width();
-    return {width, heightForWidth(width)};
-}
-
-QSize PanelRow::minimumSizeHint() const
-{
-    return {0, heightForWidth(m_column->sizeHint().width())};
-}
-
-int PanelRow::heightForWidth(int width) const
-{
-    if (m_column->hasHeightForWidth())
-        return m_column->totalHeightForWidth(width);
-    return m_column->totalSizeHint().height();
-}
-
 void PanelRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

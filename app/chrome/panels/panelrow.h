@@ -34,11 +34,6 @@ public:
     // Adds a child that shows part of the row.
     void addPart(QWidget *part);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
     qreal focusRadius() const override { return 8; }
     void paintEvent(QPaintEvent *event) override;
