@@ -128,18 +128,11 @@ void tst_Search::matching()
 void tst_Search::readingOrder()
 {
     PlotDocument doc;
-    doc.cards = {card(u"low"_s, 0, 500, u"x"_s),
-                 card(u"right"_s, 300, 0, u"x"_s),
-                 card(u"left"_s, -40, 0, u"x"_s),
-                 card(u"same place, first"_s, 300, 0, u"x"_s),
-                 card(u"above"_s, 900, -0.5, u"x"_s),
-                 card(u"no match"_s, 0, -100, u"y"_s)};
-    const QList<QString> order{u"no match"_s,
-                               u"above"_s,
-                               u"left"_s,
-                               u"right"_s,
-                               u"same place, first"_s,
-                               u"low"_s};
+    doc.cards = {card(u"low"_s, 0, 500, u"x"_s),      card(u"right"_s, 300, 0, u"x"_s),
+                 card(u"left"_s, -40, 0, u"x"_s),     card(u"same place, first"_s, 300, 0, u"x"_s),
+                 card(u"above"_s, 900, -0.5, u"x"_s), card(u"no match"_s, 0, -100, u"y"_s)};
+    const QList<QString> order{u"no match"_s,          u"above"_s, u"left"_s, u"right"_s,
+                               u"same place, first"_s, u"low"_s};
     QCOMPARE(cardsInReadingOrder(doc), order);
     QList<QString> matches = order;
     matches.removeFirst();
