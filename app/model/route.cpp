@@ -1,12 +1,11 @@
 #include "app/model/route.h"
 
 #include "app/model/plottext.h"
+#include "app/model/routewalker_p.h"
+#include "app/model/search.h"
 
 #include <QHash>
 #include <QSet>
-
-#include <algorithm>
-#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -56,16 +55,92 @@ struct Line
     std::vector<std::vector<int>> children;
 };
 
-class Walker
+QString escapeMarkdown(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+        case u'\\':
+        case u'`':
+        case u'*':
+        case u'_':
+        case u'[':
+        case u']':
+        case u'<':
+        case u'>':
+            out += u'\\';
+            break;
+        default:
+            break;
+        }
+        out += ch;
+    }
+    return out;
+}
+
+// A tag's name as one word after "#": white space inside it would end the word. The "_" put in
+// its place comes after escaping, as it never starts emphasis inside a word.
+QString tagWord(QString name)
+{
+    for (QChar &ch : name) {
+        if (ch.isSpace())
+            ch = u'_';
+    }
+    return name;
+}
+
+enum class Style { Markdown, Text };
+
+QString rowLine(const PlotDocument &doc, const RouteRow &row, Style style)
+{
+    const auto text = [style](QStringView t) {
+        return style == Style::Markdown ? escapeMarkdown(t) : t.toString();
+    };
+    QString line(row.depth * 2, u' ');
+    if (style == Style::Markdown)
+        line += u"- "_s;
+    if (row.via)
+        line += connectionTypeLabel(*row.via) + u"："_s;
+    if (row.isLink())
+        return line + text(routeLinkText(doc, row));
+
+    const CardRef card = doc.cards.find(row.cardId);
+    const QString label = text(routeCardLabel(*card));
+    line += style == Style::Markdown ? u"**"_s + label + u"**"_s : label;
+    const QString body = firstBodyLine(*card);
+    if (!body.isEmpty())
+        line += u" — "_s + text(body);
+    for (const QString &tagId : card->tagIds) {
+        if (const TagRef tag = doc.tags.find(tagId); tag && !trimText(tag->name).isEmpty())
+            line += u" #"_s + tagWord(text(trimText(tag->name)));
+    }
+    return line;
+}
+
+QString rowLines(const PlotDocument &doc, const RouteOutline &outline, Style style)
+{
+    QString out;
+    for (const RouteRow &row : outline.rows)
+        out += rowLine(doc, row, style) + u'\n';
+    return out;
+}
+
+} // namespace
+
+class RouteWalker::Impl
 {
 public:
-    explicit Walker(const PlotDocument &doc)
+    explicit Impl(const PlotDocument &doc)
         : m_doc(doc)
         , m_exits(buildExits(doc))
     {}
 
     RouteOutline walk(QStringView startId)
     {
+        m_lines.clear();
+        m_lineBase.clear();
+        m_listed.clear();
         RouteOutline outline;
         outline.startId = startId.toString();
         if (!m_doc.cards.contains(startId))
@@ -216,82 +291,20 @@ private:
     QHash<QString, int> m_onPath;
 };
 
-QString escapeMarkdown(QStringView text)
+RouteWalker::RouteWalker(const PlotDocument &doc)
+    : m_impl(std::make_unique<Impl>(doc))
+{}
+
+RouteWalker::~RouteWalker() = default;
+
+RouteOutline RouteWalker::walk(QStringView startId)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        switch (ch.unicode()) {
-        case u'\\':
-        case u'`':
-        case u'*':
-        case u'_':
-        case u'[':
-        case u']':
-        case u'<':
-        case u'>':
-            out += u'\\';
-            break;
-        default:
-            break;
-        }
-        out += ch;
-    }
-    return out;
+    return m_impl->walk(startId);
 }
-
-// A tag's name as one word after "#": white space inside it would end the word. The "_" put in
-// its place comes after escaping, as it never starts emphasis inside a word.
-QString tagWord(QString name)
-{
-    for (QChar &ch : name) {
-        if (ch.isSpace())
-            ch = u'_';
-    }
-    return name;
-}
-
-enum class Style { Markdown, Text };
-
-QString rowLine(const PlotDocument &doc, const RouteRow &row, Style style)
-{
-    const auto text = [style](QStringView t) {
-        return style == Style::Markdown ? escapeMarkdown(t) : t.toString();
-    };
-    QString line(row.depth * 2, u' ');
-    if (style == Style::Markdown)
-        line += u"- "_s;
-    if (row.via)
-        line += connectionTypeLabel(*row.via) + u"："_s;
-    if (row.isLink())
-        return line + text(routeLinkText(doc, row));
-
-    const CardRef card = doc.cards.find(row.cardId);
-    const QString label = text(routeCardLabel(*card));
-    line += style == Style::Markdown ? u"**"_s + label + u"**"_s : label;
-    const QString body = firstBodyLine(*card);
-    if (!body.isEmpty())
-        line += u" — "_s + text(body);
-    for (const QString &tagId : card->tagIds) {
-        if (const TagRef tag = doc.tags.find(tagId); tag && !trimText(tag->name).isEmpty())
-            line += u" #"_s + tagWord(text(trimText(tag->name)));
-    }
-    return line;
-}
-
-QString rowLines(const PlotDocument &doc, const RouteOutline &outline, Style style)
-{
-    QString out;
-    for (const RouteRow &row : outline.rows)
-        out += rowLine(doc, row, style) + u'\n';
-    return out;
-}
-
-} // namespace
 
 RouteOutline walkRoute(const PlotDocument &doc, QStringView startId)
 {
-    return Walker(doc).walk(startId);
+    return RouteWalker(doc).walk(startId);
 }
 
 QList<QString> routeStartCards(const PlotDocument &doc)
@@ -302,21 +315,11 @@ QList<QString> routeStartCards(const PlotDocument &doc)
         if (isFollowed(*c) && c->from != c->to && doc.cards.contains(c->from))
             arrivedAt.insert(c->to);
     }
-    std::vector<qsizetype> order(doc.cards.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&doc](qsizetype a, qsizetype b) {
-        const Card &ca = *doc.cards[a];
-        const Card &cb = *doc.cards[b];
-        if (ca.y != cb.y)
-            return ca.y < cb.y;
-        return ca.x < cb.x;
-    });
     QList<QString> starts;
     QSet<QString> seen;
-    for (const qsizetype i : order) {
-        const QString &id = doc.cards[i]->id;
-        // Of repeated identifiers, only the first card is the one the walk reaches.
-        if (doc.cards.indexOf(id) != i || arrivedAt.contains(id) || seen.contains(id))
+    for (const QString &id : cardsInReadingOrder(doc)) {
+        // Of repeated identifiers only one card is the one the walk reaches.
+        if (arrivedAt.contains(id) || seen.contains(id))
             continue;
         seen.insert(id);
         starts.push_back(id);
