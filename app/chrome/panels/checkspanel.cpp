@@ -66,9 +66,12 @@ ChecksPanel::ChecksPanel(WorkspaceStore &store, Reveal reveal, QWidget *parent)
     closeButton()->setObjectName(u"checks-close"_s);
     m_empty->setObjectName(u"checks-empty"_s);
     m_empty->setWordWrap(true);
-    m_empty->setContentsMargins(10, 10, 10, 10);
     m_empty->hide();
-    listLayout()->insertWidget(0, m_empty);
+    // In line with the entries' texts.
+    auto *emptyRow = new QHBoxLayout;
+    emptyRow->setContentsMargins(10, 8, 10, 8);
+    emptyRow->addWidget(m_empty);
+    listLayout()->insertLayout(0, emptyRow);
     m_doc = std::make_unique<Selector<DocRef, WorkspaceStore>>(
         m_store,
         [](const WorkspaceState &s) {

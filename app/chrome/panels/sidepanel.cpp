@@ -72,11 +72,12 @@ SidePanel::SidePanel(const QString &heading, QWidget *parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
     m_listLayout->setContentsMargins(6, 6, 6, 10);
     m_listLayout->setSpacing(LIST_GAP);
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
+    // The panel's own background shows through; the scroll area would fill it in.
+    m_list->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 }
 
