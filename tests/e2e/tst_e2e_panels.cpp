@@ -155,8 +155,13 @@ void tst_E2ePanels::checksByKeyAndEntryClicks()
     const QJsonObject groups = run.panel().toObject().value(u"groups"_s).toObject();
     QCOMPARE(strings(groups.value(u"タイトル未入力のカード"_s)), QStringList{u"e"_s});
 
-    // The entry goes to the untitled card, far out of view.
-    QVERIFY2(run.app.click(u"#05 タイトル未入力"_s), qPrintable(run.app.diagnostics()));
+    // The card is both untitled and unconnected: either entry goes to it, far out of view.
+    QCOMPARE(strings(groups.value(u"つながりのないカード"_s)), QStringList{u"e"_s});
+    const std::optional<QJsonArray> entries = run.app.find(u"#05 タイトル未入力"_s);
+    QVERIFY2(entries && entries->size() == 2, qPrintable(run.app.diagnostics()));
+    const QJsonObject box = entries->last().toObject().value(u"rect"_s).toObject();
+    QVERIFY(run.app.clickAt(QPoint(box.value(u"x"_s).toInt() + box.value(u"w"_s).toInt() / 2,
+                                   box.value(u"y"_s).toInt() + box.value(u"h"_s).toInt() / 2)));
     QVERIFY(run.waitForSelected(u"e"_s));
     QVERIFY2(run.app.settledRect(u"card-title"_s, u"e"_s), qPrintable(run.app.diagnostics()));
 
