@@ -111,6 +111,7 @@ private Q_SLOTS:
     void routeFollowsThePlot();
     void routeClosesWithItsStartOrTab();
     void openedFromTheCardEditor();
+    void exportWritesTheOutline();
     void rowClickSelectsAndCentres();
     void escapeClosesPopoverThenPanelThenSelection();
     void escapeInsideThePanelGivesTheBoardItsKeys();
@@ -228,6 +229,23 @@ void tst_Panels::openedFromTheCardEditor()
     QVERIFY(f.route());
     QCOMPARE(f.route()->startId(), u"b"_s);
     QCOMPARE(f.route()->cardRowIds(), (QList<QString>{u"b"_s, u"d"_s}));
+}
+
+void tst_Panels::exportWritesTheOutline()
+{
+    Fixture f;
+    f.platform.savePicks.push_back(u"C:\\out\\話.md"_s);
+    f.openRoute(u"b"_s);
+    const DocRef before = f.doc();
+    QTest::mouseClick(f.route()->exportButton(), Qt::LeftButton);
+    QVERIFY(f.platform.binaryFiles.contains(u"C:\\out\\話.md"_s));
+    QCOMPARE(f.platform.suggestedNames, QStringList{u"話.md"_s});
+    QCOMPARE(f.platform.pickKinds, QList<FileKind>{FileKind::Markdown});
+    // The route walked from the panel's start, under the plot's title.
+    QCOMPARE(QString::fromUtf8(f.platform.binaryFiles.value(u"C:\\out\\話.md"_s)),
+             u"# 話\n\n- **#02 出会い**\n- **#04 再会**\n"_s);
+    QCOMPARE(f.doc(), before);
+    QVERIFY(f.route());
 }
 
 void tst_Panels::rowClickSelectsAndCentres()

@@ -118,6 +118,16 @@ void tst_E2ePanels::routeByKeyAndRowClicks()
     QCOMPARE(route.value(u"startId"_s).toString(), u"a"_s);
     QCOMPARE(strings(route.value(u"rows"_s)), (QStringList{u"a"_s, u"c"_s, u"b"_s, u"d"_s}));
 
+    // The outline goes to a Markdown file, in QA mode straight into the QA folder.
+    QVERIFY2(run.app.click(u"Markdown で書き出す"_s), qPrintable(run.app.diagnostics()));
+    const QString written = QDir(run.sandbox.qaFolder()).filePath(u"話.md"_s);
+    QVERIFY2(run.app.waitUntil([&] { return QFile::exists(written); }, 10000),
+             qPrintable(run.app.diagnostics()));
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()).section(u'\n', 0, 2),
+             u"# 話\n\n- **#01 出発** — 朝の駅"_s);
+
     // A click on a row selects its card and brings it to the middle, zoom unchanged.
     QVERIFY2(run.app.click(u"#04 再会"_s), qPrintable(run.app.diagnostics()));
     QVERIFY(run.waitForSelected(u"d"_s));

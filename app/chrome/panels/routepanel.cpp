@@ -197,7 +197,16 @@ PanelRow *RoutePanel::makeRow(const PlotDocument &doc, const RouteRow &row,
 
 void RoutePanel::exportMarkdown()
 {
-    // EXPORT-PENDING
+    // The store exports the active plot, which is the one walked: the panel closes with its tab.
+    // The producer runs on a pool thread and reads only what it is handed and what it holds.
+    const QString startId = m_outline.startId;
+    startDetached(
+        m_store.exportFile(FileKind::Markdown,
+                           [startId](const PlotDocument &doc) {
+                               return Result<QByteArray>::success(
+                                   outlineMarkdown(doc, walkRoute(doc, startId)).toUtf8());
+                           }),
+        "the store shows how the export went");
 }
 
 } // namespace Kasumiba
