@@ -334,6 +334,14 @@ QString routeCardLabel(const Card &card)
     return eventNo.isEmpty() ? title : eventNo + u' ' + title;
 }
 
+QString routeCardName(const Card &card)
+{
+    const QString eventNo = trimText(card.eventNo);
+    if (!eventNo.isEmpty())
+        return eventNo;
+    return trimText(card.title).isEmpty() ? CARD_EMPTY_TITLE.toString() : card.title;
+}
+
 QString routeHeading(const PlotDocument &doc, const RouteOutline &outline)
 {
     const CardRef card = doc.cards.find(outline.startId);
@@ -347,12 +355,8 @@ QString routeHeading(const PlotDocument &doc, const RouteOutline &outline)
 
 QString routeLinkText(const PlotDocument &doc, const RouteRow &row)
 {
-    QString name;
-    if (const CardRef card = doc.cards.find(row.cardId)) {
-        name = trimText(card->eventNo);
-        if (name.isEmpty())
-            name = trimText(card->title).isEmpty() ? CARD_EMPTY_TITLE.toString() : card->title;
-    }
+    const CardRef card = doc.cards.find(row.cardId);
+    const QString name = card ? routeCardName(*card) : QString();
     return row.kind == RouteRow::Kind::Returns ? u"↺ "_s + name + u" に戻る"_s
                                                : u"→ "_s + name + u" に合流"_s;
 }
@@ -387,6 +391,31 @@ QString outlineText(const PlotDocument &doc, const RouteOutline &outline)
     if (outline.rows.empty())
         return {};
     return routeHeading(doc, outline) + u'\n' + rowLines(doc, outline, Style::Text);
+}
+
+QString outlinesMarkdown(const PlotDocument &doc, const std::vector<RouteOutline> &outlines)
+{
+    if (outlines.size() == 1)
+        return outlineMarkdown(doc, outlines.front());
+    QString out = outlineMarkdown(doc, {});
+    for (const RouteOutline &outline : outlines) {
+        const CardRef start = doc.cards.find(outline.startId);
+        if (!start)
+            continue;
+        out += u"\n## "_s + escapeMarkdown(routeCardLabel(*start)) + u"\n\n"_s
+               + outlineMarkdownList(doc, outline);
+    }
+    return out;
+}
+
+QString outlinesText(const PlotDocument &doc, const std::vector<RouteOutline> &outlines)
+{
+    QStringList texts;
+    for (const RouteOutline &outline : outlines) {
+        if (!outline.rows.empty())
+            texts << outlineText(doc, outline);
+    }
+    return texts.join(u'\n');
 }
 
 } // namespace Kasumiba
