@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/model/records.h"
+#include "app/model/veil.h"
 #include "app/platform/lifetime.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
 #include "app/style/floatingpanel.h"
-#include "app/ui/veil.h"
 
 #include <QImage>
 #include <QLineF>

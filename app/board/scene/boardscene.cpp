@@ -306,7 +306,7 @@ void BoardScene::syncNow()
 
     syncInline();
     syncAnchor();
-    syncVeil(ui);
+    syncVeil();
     // Once the next frame is out: the frame comes first.
     if (remeasure) {
         m_measureWanted = true;
@@ -314,8 +314,11 @@ void BoardScene::syncNow()
     }
 }
 
-void BoardScene::syncVeil(const UiState &ui)
+void BoardScene::syncVeil()
 {
+    // Read again and held: the in-place edit above may have replaced the interface state.
+    const UiStateRef held = m_ui.getState();
+    const UiState &ui = *held;
     const bool finding = ui.find && !ui.find->matches.isEmpty();
     const QList<QString> matches = finding ? ui.find->matches : QList<QString>();
     const TagFilter filter = ui.filterOf(m_tabKey);

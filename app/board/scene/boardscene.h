@@ -119,7 +119,7 @@ private:
     LaneInputs laneInputsFor(const LaneRef &lane) const;
     void syncInline();
     void syncAnchor();
-    void syncVeil(const UiState &ui);
+    void syncVeil();
     void growSceneRect(const QRectF &content);
     // Lays out the cards not laid out yet that may reach into this area.
     void layOutWithin(const QRectF &area);

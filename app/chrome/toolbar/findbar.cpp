@@ -127,6 +127,8 @@ void FindBar::showFind(const std::optional<FindState> &find)
 void FindBar::closeBar()
 {
     m_controller.close();
+    if (m_closed)
+        m_closed();
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)
