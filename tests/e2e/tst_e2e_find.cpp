@@ -68,6 +68,20 @@ struct Run
         return state ? state->value(u"selection"_s).toObject().value(u"id"_s).toString()
                      : QString();
     }
+    // Types text into the focused find field with xdotool, which types a character outside
+    // the keyboard's map by remapping a key; the first remappings of a run can be lost before
+    // the program has heard of the new map, so the field is cleared and typed again then.
+    bool typeQuery(const QString &text)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!app.key(u"ctrl+a BackSpace"_s) || !app.input(u"type --delay 60 "_s + text))
+                return false;
+            if (app.waitUntil(
+                    [&] { return find().toObject().value(u"query"_s).toString() == text; }, 3000))
+                return true;
+        }
+        return false;
+    }
     QString tool()
     {
         const std::optional<QJsonObject> ui = app.ui();
@@ -112,16 +126,16 @@ void tst_E2eFind::findWithTheKeyboard()
     QVERIFY2(run.waitForFind([](const QJsonValue &f) { return f.isObject(); }),
              qPrintable(run.app.diagnostics()));
     // Full-width digits find the event number; the board's keys type into the field.
-    QVERIFY2(run.app.input(u"type --delay 40 ＃０２v"_s), qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.typeQuery(u"＃０２"_s), qPrintable(run.app.diagnostics()));
+    QCOMPARE(run.matches(), QStringList{high});
+    QVERIFY2(run.app.key(u"v h n l"_s), qPrintable(run.app.diagnostics()));
     QVERIFY2(run.waitForFind([](const QJsonValue &f) {
-        return f.toObject().value(u"query"_s).toString() == u"＃０２v"_s;
+        return f.toObject().value(u"query"_s).toString() == u"＃０２vhnl"_s;
     }),
              qPrintable(run.app.diagnostics()));
     QCOMPARE(run.matches(), QStringList());
     QCOMPARE(run.tool(), u"select"_s);
-    QVERIFY2(run.app.key(u"BackSpace BackSpace BackSpace BackSpace BackSpace"_s),
-             qPrintable(run.app.diagnostics()));
-    QVERIFY2(run.app.input(u"type --delay 40 ミオ"_s), qPrintable(run.app.diagnostics()));
+    QVERIFY2(run.typeQuery(u"ミオ"_s), qPrintable(run.app.diagnostics()));
     QVERIFY2(run.waitForFind([&](const QJsonValue &) { return run.matches().size() == 2; }),
              qPrintable(run.app.diagnostics()));
     QCOMPARE(run.matches(), (QStringList{high, low}));
