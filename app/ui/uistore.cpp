@@ -154,4 +154,23 @@ void UiStore::closePanel()
     set([](UiState &s) { s.panel = BoardPanel(); });
 }
 
+void UiStore::setFind(const std::optional<FindState> &find)
+{
+    if (find == m_state->find)
+        return;
+    set([&](UiState &s) { s.find = find; });
+}
+
+void UiStore::setFilter(const QString &tabKey, const TagFilter &filter)
+{
+    if (m_state->filterOf(tabKey) == filter)
+        return;
+    set([&](UiState &s) {
+        if (filter != TagFilter())
+            s.filters.insert(tabKey, filter);
+        else
+            s.filters.remove(tabKey);
+    });
+}
+
 } // namespace Kasumiba

@@ -38,6 +38,10 @@ public:
     void openPanel(const BoardPanel &panel);
     // Notifies nobody when no panel is open.
     void closePanel();
+    // Notifies nobody when nothing changes.
+    void setFind(const std::optional<FindState> &find);
+    // The table holds only filters that differ from the default.
+    void setFilter(const QString &tabKey, const TagFilter &filter);
 
 private:
     UiStateRef m_state;
