@@ -64,6 +64,13 @@ FileMenu::FileMenu(WorkspaceStore &store, UiStore &ui, const PopoverRequest &,
                         startDetached(s->importBackup(), "the store shows how the import went");
                     }));
     m_menu->addSeparator();
+    m_menu->addItem(u"JSON Canvas として書き出す…"_s, {}, closing([s] {
+                        startDetached(s->exportCanvasFile(), "the store shows how the export went");
+                    }));
+    m_menu->addItem(u"JSON Canvas を読み込む…"_s, {}, closing([s] {
+                        startDetached(s->importCanvasFile(), "the store shows how the import went");
+                    }));
+    m_menu->addSeparator();
     // The shortcut list takes the menu's place.
     m_menu->addItem(SHORTCUT_LIST_NAME.toString(), u"?"_s,
                     [&ui] { ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::Help)); });
