@@ -205,15 +205,15 @@ double storedCardHeight(const Card &card)
     return card.h.value_or(CARD_MIN_HEIGHT);
 }
 
-CardHeight storedCardHeights(const PlotDocument &)
+CanvasCardHeight storedCardHeights(const PlotDocument &)
 {
     return storedCardHeight;
 }
 
 QString exportCanvas(const PlotDocument &doc, const CanvasPalette &palette,
-                     const CardHeights &heights)
+                     const CanvasCardHeights &heights)
 {
-    const CardHeight height = heights ? heights(doc) : CardHeight(storedCardHeight);
+    const CanvasCardHeight height = heights ? heights(doc) : CanvasCardHeight(storedCardHeight);
     JsonWriter w(1);
     w.reserve(doc.cards.size() * 400 + 64);
     w.beginObject();
@@ -270,7 +270,7 @@ QString exportCanvas(const PlotDocument &doc, const CanvasPalette &palette,
 }
 
 CanvasImport importCanvas(QStringView text, const QString &title, const CanvasPalette &palette,
-                          const QString &createdAt, const CardHeights &heights)
+                          const QString &createdAt, const CanvasCardHeights &heights)
 {
     CanvasImport result;
     const std::optional<Json> root = parseJson(text);
@@ -440,7 +440,8 @@ CanvasImport importCanvas(QStringView text, const QString &title, const CanvasPa
             tagRefs.push_back(std::make_shared<const Tag>(tag));
         withTags.tags = RecordList<Tag>::fromVector(std::move(tagRefs));
     }
-    const CardHeight height = heights ? heights(withTags) : CardHeight(storedCardHeight);
+    const CanvasCardHeight height
+        = heights ? heights(withTags) : CanvasCardHeight(storedCardHeight);
     for (ImportedCard &c : cards) {
         if (!c.nodeHeight)
             continue;

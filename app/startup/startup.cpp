@@ -240,7 +240,7 @@ QCoro::Task<void> Startup::run()
     for (const PaletteEntry &entry : TAG_COLORS)
         palette.tagColors << entry.key.toString();
     m_store.setCanvasPalette(std::move(palette));
-    m_store.setCardHeights([](const PlotDocument &doc) -> CardHeight {
+    m_store.setCardHeights([](const PlotDocument &doc) -> CanvasCardHeight {
         return [tags = makeTagMap(doc.tags)](const Card &card) {
             return layoutCard(card, *tags, CardDetail::Full).height;
         };

@@ -184,7 +184,7 @@ public:
     // The colours canvas files speak in, and how tall the cards of a plot are drawn; until set,
     // no palette and the stored heights.
     void setCanvasPalette(CanvasPalette palette) { m_canvasPalette = std::move(palette); }
-    void setCardHeights(CardHeights heights) { m_cardHeight = std::move(heights); }
+    void setCardHeights(CanvasCardHeights heights) { m_cardHeight = std::move(heights); }
 
     // Backups of all open plots.
     QCoro::Task<bool> exportBackup();
@@ -224,7 +224,7 @@ private:
     QHash<int, Scheduler::Handle> m_noticeTimers;
     Scheduler::Handle m_sessionTimer = 0;
     CanvasPalette m_canvasPalette;
-    CardHeights m_cardHeight = storedCardHeights;
+    CanvasCardHeights m_cardHeight = storedCardHeights;
     // When the first change came that no session write has started to carry yet.
     std::optional<qint64> m_sessionUnwrittenSince;
     std::function<void()> m_sessionWriter;

@@ -37,7 +37,7 @@ double measured(const Card &card)
     return std::max(natural, card.h.value_or(0));
 }
 
-CardHeight measuredHeights(const PlotDocument &)
+CanvasCardHeight measuredHeights(const PlotDocument &)
 {
     return measured;
 }
