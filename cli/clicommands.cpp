@@ -1,12 +1,14 @@
 #include "cli/clicommands.h"
 
 #include "app/model/backup.h"
+#include "app/model/jsoncanvas.h"
 #include "app/model/jsonio.h"
 #include "app/model/plot.h"
 #include "app/model/route.h"
 #include "app/model/sample.h"
 #include "app/model/search.h"
 #include "app/model/storychecks.h"
+#include "app/style/palette.h"
 #include "host/os/newfile.h"
 #include "host/os/oserror.h"
 #include "host/os/textfile.h"
@@ -39,6 +41,10 @@ constexpr QStringView USAGE
       u"  kasumiba-cli sample                      サンプルプロットを書きます\n"
       u"  kasumiba-cli bundle [--theme T] FILE...  プロットをまとめたバックアップを書きます\n"
       u"  kasumiba-cli unbundle BUNDLE DIR         バックアップの各プロットを DIR に書き出します\n"
+      u"  kasumiba-cli canvas export PLOT OUT      プロットを JSON Canvas として OUT "
+      u"に書き出します\n"
+      u"  kasumiba-cli canvas import IN OUT        JSON Canvas を新しいプロットとして OUT "
+      u"に書き出します\n"
       u"  kasumiba-cli outline FILE [--from ID|EVENTNO] [--format markdown|text]  "
       u"ルートをアウトラインとして書きます\n"
       u"  kasumiba-cli lint FILE...                プロットの気になる点を一行ずつ報告します\n"
@@ -55,6 +61,8 @@ constexpr QStringView FOLDER_ERROR = u"書き出し先のフォルダを作れ�
 constexpr QStringView WRITE_ERROR = u"書き出せませんでした：";
 constexpr QStringView OUTPUT_ERROR = u"標準出力に書き込めませんでした：";
 constexpr QStringView NO_SUCH_CARD = u"カードが見つかりません：";
+constexpr QStringView FILE_EXISTS = u"同じ名前のファイルがあります";
+constexpr QStringView CANVAS_ADAPTED = u"調整した項目：";
 constexpr QStringView THEMES[] = {u"morning", u"day", u"evening", u"night"};
 
 // The system's text for the error of a failed standard library write.
@@ -478,6 +486,73 @@ int lint(const QByteArrayList &args, Context &c)
     return status;
 }
 
+// The card colours as a canvas file gives them: the day family's accents.
+CanvasPalette canvasPalette()
+{
+    CanvasPalette palette;
+    for (const PaletteEntry &entry : CARD_COLORS)
+        palette.cardColors.emplace_back(entry.key.toString(),
+                                        entry.light.toColor().name(QColor::HexRgb));
+    for (const PaletteEntry &entry : TAG_COLORS)
+        palette.tagColors << entry.key.toString();
+    return palette;
+}
+
+// Writes a new file, never over anything already there.
+int writeNew(const QByteArray &target, const QString &text, Context &c)
+{
+    const QByteArray bytes = text.toUtf8();
+    const HostOs::NewFileResult written = HostOs::writeNewFile(
+        pathOf(target), std::string_view(bytes.constData(), size_t(bytes.size())));
+    switch (written.outcome) {
+    case HostOs::NewFileResult::Outcome::Written:
+        c.outLine(shown(target));
+        return Ok;
+    case HostOs::NewFileResult::Outcome::Taken:
+        c.errLine(QString(WRITE_ERROR + shown(target) + u" ("_s + FILE_EXISTS + u')'));
+        return Unreadable;
+    case HostOs::NewFileResult::Outcome::Failed:
+        break;
+    }
+    c.errLine(withSystemText(QString(WRITE_ERROR + shown(target)), written.error));
+    return Unreadable;
+}
+
+int canvas(const QByteArrayList &args, Context &c)
+{
+    if (args.size() != 3 || (args[0] != "export" && args[0] != "import")) {
+        c.err(USAGE);
+        return Usage;
+    }
+    const TextRead read = readText(args[1]);
+    if (!read.ok) {
+        c.errLine(read.message);
+        return Unreadable;
+    }
+    // Until the card layout can be reached from here, a card is as tall as it is stored.
+    if (args[0] == "export") {
+        const PlotResult plot = parsePlot(read.text);
+        if (!plot.ok()) {
+            c.errLine(plot.errorMessage());
+            return Refused;
+        }
+        return writeNew(args[2], exportCanvas(*plot.doc, canvasPalette()), c);
+    }
+    QString title = QFileInfo(shown(args[1])).fileName();
+    if (title.toLower().endsWith(fileExtension(FileKind::Canvas)))
+        title.chop(fileExtension(FileKind::Canvas).size());
+    const CanvasImport imported = importCanvas(read.text, title, canvasPalette(),
+                                               isoUtcText(QDateTime::currentDateTimeUtc()));
+    if (!imported.ok()) {
+        c.errLine(imported.error);
+        return Refused;
+    }
+    const int status = writeNew(args[2], serializePlot(*imported.doc), c);
+    if (status == Ok && imported.adapted > 0)
+        c.errLine(QString(CANVAS_ADAPTED + QString::number(imported.adapted)));
+    return status;
+}
+
 int dispatch(const QByteArrayList &args, Context &c)
 {
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -500,6 +575,8 @@ int dispatch(const QByteArrayList &args, Context &c)
         return bundle(rest, c);
     if (command == "unbundle")
         return unbundle(rest, c);
+    if (command == "canvas")
+        return canvas(rest, c);
     if (command == "outline")
         return outline(rest, c);
     if (command == "lint")

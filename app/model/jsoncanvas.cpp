@@ -205,9 +205,15 @@ double storedCardHeight(const Card &card)
     return card.h.value_or(CARD_MIN_HEIGHT);
 }
 
-QString exportCanvas(const PlotDocument &doc, const CanvasPalette &palette,
-                     const CardHeight &height)
+CanvasCardHeight storedCardHeights(const PlotDocument &)
 {
+    return storedCardHeight;
+}
+
+QString exportCanvas(const PlotDocument &doc, const CanvasPalette &palette,
+                     const CanvasCardHeights &heights)
+{
+    const CanvasCardHeight height = heights ? heights(doc) : CanvasCardHeight(storedCardHeight);
     JsonWriter w(1);
     w.reserve(doc.cards.size() * 400 + 64);
     w.beginObject();
@@ -231,7 +237,7 @@ QString exportCanvas(const PlotDocument &doc, const CanvasPalette &palette,
         w.member(u"x", card->x);
         w.member(u"y", card->y);
         w.member(u"width", card->w);
-        w.member(u"height", height ? height(*card) : storedCardHeight(*card));
+        w.member(u"height", height(*card));
         w.member(u"color", hexOf(palette, card->color));
         w.member(u"text", cardText(*card, doc));
         w.endObject();
@@ -264,7 +270,7 @@ QString exportCanvas(const PlotDocument &doc, const CanvasPalette &palette,
 }
 
 CanvasImport importCanvas(QStringView text, const QString &title, const CanvasPalette &palette,
-                          const QString &createdAt, const CardHeight &height)
+                          const QString &createdAt, const CanvasCardHeights &heights)
 {
     CanvasImport result;
     const std::optional<Json> root = parseJson(text);
@@ -427,10 +433,19 @@ CanvasImport importCanvas(QStringView text, const QString &title, const CanvasPa
     }
 
     // Heights that only say what the card's content needs are not kept.
+    PlotDocument withTags;
+    {
+        std::vector<TagRef> tagRefs;
+        for (const Tag &tag : tags)
+            tagRefs.push_back(std::make_shared<const Tag>(tag));
+        withTags.tags = RecordList<Tag>::fromVector(std::move(tagRefs));
+    }
+    const CanvasCardHeight height
+        = heights ? heights(withTags) : CanvasCardHeight(storedCardHeight);
     for (ImportedCard &c : cards) {
         if (!c.nodeHeight)
             continue;
-        const double natural = height ? height(c.card) : storedCardHeight(c.card);
+        const double natural = height(c.card);
         if (std::abs(*c.nodeHeight - natural) < 0.5)
             continue;
         if (*c.nodeHeight < CARD_MIN_HEIGHT)

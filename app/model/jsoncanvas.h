@@ -22,11 +22,14 @@ struct CanvasPalette
     QStringList tagColors;
 };
 
-// The height a card is drawn with. The board's measurer in the program.
-using CardHeight = std::function<double(const Card &card)>;
+// The height a card is drawn with, and what gives it for the cards of one plot (whose tags
+// decide a card's tag row). The card layout in the program.
+using CanvasCardHeight = std::function<double(const Card &card)>;
+using CanvasCardHeights = std::function<CanvasCardHeight(const PlotDocument &doc)>;
 
 // The height known without laying the card out: its own height, else the least a card has.
 double storedCardHeight(const Card &card);
+CanvasCardHeight storedCardHeights(const PlotDocument &doc);
 
 // The canvas labels of the connection types, and what a disabled connection adds and shows.
 inline constexpr QStringView CANVAS_TYPE_LABELS[] = {u"本筋", u"分岐", u"IF", u"参照"};
@@ -36,7 +39,7 @@ inline constexpr QStringView CANVAS_DISABLED_COLOR = u"#9aa0a6";
 // The open canvas text of a plot: lanes as groups, then cards as text nodes, then the
 // connections as edges. Identifiers are kept.
 QString exportCanvas(const PlotDocument &doc, const CanvasPalette &palette,
-                     const CardHeight &height = storedCardHeight);
+                     const CanvasCardHeights &heights = storedCardHeights);
 
 inline constexpr QStringView CANVAS_ERROR_NOT_CANVAS = u"JSON Canvas のファイルではありません。";
 
@@ -50,8 +53,9 @@ struct CanvasImport
 };
 
 // A new plot with the given title from a canvas text. New tags are dated createdAt. A node
-// whose height differs from what height gives for its card keeps its height as the card's.
+// whose height differs from what heights gives for its card keeps its height as the card's.
 CanvasImport importCanvas(QStringView text, const QString &title, const CanvasPalette &palette,
-                          const QString &createdAt, const CardHeight &height = storedCardHeight);
+                          const QString &createdAt,
+                          const CanvasCardHeights &heights = storedCardHeights);
 
 } // namespace Kasumiba

@@ -1,5 +1,6 @@
 #include "app/startup/startup.h"
 
+#include "app/board/cards/cardlayout.h"
 #include "app/chrome/frame/appframe.h"
 #include "app/model/sample.h"
 #include "app/platform/automation.h"
@@ -13,6 +14,7 @@
 #include "app/startup/closeguard.h"
 #include "app/startup/endrequests.h"
 #include "app/style/fonts.h"
+#include "app/style/palette.h"
 #include "app/style/style.h"
 #include "host/hostapplication.h"
 #include "host/hostconfig.h"
@@ -230,6 +232,19 @@ QCoro::Task<void> Startup::run()
 
     // A large plot's text is made on a worker thread, so saving never holds up a frame.
     m_store.setBackgroundRunner(runOnWorker);
+    // Canvas files carry the day family's accents and the cards' drawn heights.
+    CanvasPalette palette;
+    for (const PaletteEntry &entry : CARD_COLORS)
+        palette.cardColors.emplace_back(entry.key.toString(),
+                                        entry.light.toColor().name(QColor::HexRgb));
+    for (const PaletteEntry &entry : TAG_COLORS)
+        palette.tagColors << entry.key.toString();
+    m_store.setCanvasPalette(std::move(palette));
+    m_store.setCardHeights([](const PlotDocument &doc) -> CanvasCardHeight {
+        return [tags = makeTagMap(doc.tags)](const Card &card) {
+            return layoutCard(card, *tags, CardDetail::Full).height;
+        };
+    });
     m_store.onDraftEnded([this] {
         if (m_ui.get().inlineEdit)
             m_ui.setInlineEdit(std::nullopt);

@@ -172,6 +172,10 @@ QCoro::Task<void> WorkspaceStore::open()
 QCoro::Task<bool> WorkspaceStore::openPath(QString path)
 {
     commitPendingEdits();
+    if (isCanvasPath(path)) {
+        const std::optional<bool> imported = co_await m_lifetime.guard(importCanvasFrom(path));
+        co_return imported.value_or(false);
+    }
     if (const TabRef open = tabWithFile(path)) {
         activate(open->key);
         co_return true;

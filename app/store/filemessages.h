@@ -23,6 +23,10 @@ inline constexpr qint64 FILE_EXPORTED_MS = 3200;
 inline constexpr QStringView FILE_EXPORT_FAILED = u"書き出せませんでした：";
 inline constexpr qint64 FILE_EXPORT_FAILED_MS = 0;
 
+inline constexpr QStringView CANVAS_IMPORTED = u"JSON Canvas を読み込みました";
+inline constexpr QStringView CANVAS_IMPORTED_ADAPTED
+    = u"JSON Canvas を読み込みました（調整した項目：%1）";
+
 inline constexpr QStringView BACKUP_NAME_PREFIX = u"Kasumiba-バックアップ-";
 inline constexpr QStringView EXPORT_FAILED = u"バックアップを書き出せませんでした：";
 inline constexpr qint64 EXPORT_FAILED_MS = 0;

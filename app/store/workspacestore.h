@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/jsoncanvas.h"
 #include "app/platform/background.h"
 #include "app/platform/clock.h"
 #include "app/platform/deferred.h"
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace Kasumiba {
+
+// Whether a path names a JSON Canvas file, by its extension.
+bool isCanvasPath(const QString &path);
 
 // Whether a state change asks for the session to be written (after the debounce).
 enum class SessionSave { Schedule, Skip };
@@ -172,6 +176,16 @@ public:
     // when the file was written; false when cancelled or failed.
     QCoro::Task<bool> exportFile(FileKind kind, ExportProducer produce);
 
+    // The active plot as a JSON Canvas file, and a canvas file as a new plot in a new tab (with
+    // nothing to undo). openPath reads a canvas file this way.
+    QCoro::Task<bool> exportCanvasFile();
+    QCoro::Task<bool> importCanvasFile();
+    QCoro::Task<bool> importCanvasFrom(QString path);
+    // The colours canvas files speak in, and how tall the cards of a plot are drawn; until set,
+    // no palette and the stored heights.
+    void setCanvasPalette(CanvasPalette palette) { m_canvasPalette = std::move(palette); }
+    void setCardHeights(CanvasCardHeights heights) { m_cardHeight = std::move(heights); }
+
     // Backups of all open plots.
     QCoro::Task<bool> exportBackup();
     QCoro::Task<bool> importBackup();
@@ -209,6 +223,8 @@ private:
     int m_noticeId = 0;
     QHash<int, Scheduler::Handle> m_noticeTimers;
     Scheduler::Handle m_sessionTimer = 0;
+    CanvasPalette m_canvasPalette;
+    CanvasCardHeights m_cardHeight = storedCardHeights;
     // When the first change came that no session write has started to carry yet.
     std::optional<qint64> m_sessionUnwrittenSince;
     std::function<void()> m_sessionWriter;

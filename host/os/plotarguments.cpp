@@ -44,10 +44,11 @@ char32_t lowerForSuffix(char32_t c)
 
 } // namespace
 
-bool hasPlotExtension(std::string_view utf8)
+namespace {
+
+bool hasSuffix(std::string_view utf8, std::string_view suffix)
 {
     const std::string text = toValidUtf8(utf8);
-    constexpr std::string_view suffix = ".kasumiba";
     size_t end = text.size();
     for (size_t i = suffix.size(); i-- > 0;) {
         if (end == 0)
@@ -58,11 +59,23 @@ bool hasPlotExtension(std::string_view utf8)
     return true;
 }
 
+} // namespace
+
+bool hasPlotExtension(std::string_view utf8)
+{
+    return hasSuffix(utf8, ".kasumiba");
+}
+
+bool hasOpenableExtension(std::string_view utf8)
+{
+    return hasSuffix(utf8, ".kasumiba") || hasSuffix(utf8, ".canvas");
+}
+
 std::vector<std::string> startupFiles(const std::vector<std::string> &arguments)
 {
     std::vector<std::string> kept;
     for (size_t i = 1; i < arguments.size(); ++i) {
-        if (hasPlotExtension(arguments[i]))
+        if (hasOpenableExtension(arguments[i]))
             kept.push_back(arguments[i]);
     }
     return kept;

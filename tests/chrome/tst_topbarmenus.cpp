@@ -121,6 +121,9 @@ void tst_TopBarMenus::fileMenuEntries()
                                         u"バックアップを書き出す…"_s,
                                         u"バックアップを読み込む…"_s,
                                         u"---"_s,
+                                        u"JSON Canvas として書き出す…"_s,
+                                        u"JSON Canvas を読み込む…"_s,
+                                        u"---"_s,
                                         u"プロットを点検 [K]"_s,
                                         u"---"_s,
                                         u"ショートカット一覧 [?]"_s,
@@ -150,6 +153,10 @@ void tst_TopBarMenus::fileMenuActions_data()
         << u"バックアップを書き出す…"_s << u"asked=save:backup pop=none"_s;
     QTest::newRow("import backup")
         << u"バックアップを読み込む…"_s << u"asked=open:backup pop=none"_s;
+    QTest::newRow("export canvas")
+        << u"JSON Canvas として書き出す…"_s << u"asked=save:canvas pop=none"_s;
+    QTest::newRow("import canvas")
+        << u"JSON Canvas を読み込む…"_s << u"asked=open:canvas pop=none"_s;
     QTest::newRow("checks open beside the board")
         << u"プロットを点検"_s << u"panel=checks pop=none"_s;
     QTest::newRow("shortcut list takes the menu's place")
@@ -173,9 +180,9 @@ void tst_TopBarMenus::fileMenuActions()
         seen << u"tabs=%1"_s.arg(f.store().getState()->tabs.size());
     if (!f.platform.pickKinds.isEmpty()) {
         const bool save = !f.platform.suggestedNames.isEmpty();
-        const bool backup = f.platform.pickKinds.first() == FileKind::Backup;
+        const FileKind kind = f.platform.pickKinds.first();
         seen << u"asked=%1:%2"_s.arg(save ? u"save"_s : u"open"_s,
-                                     backup ? u"backup"_s : u"plot"_s);
+                                     fileKindInfo(kind).name.toString());
     }
     if (!f.platform.writes.isEmpty())
         seen << u"wrote="_s + f.platform.writes.join(u',');

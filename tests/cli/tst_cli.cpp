@@ -3,6 +3,9 @@
 #include "app/model/sample.h"
 #include "cli/clicommands.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -109,6 +112,10 @@ private Q_SLOTS:
     void bundleAndUnbundle();
     void unbundleNeverOverwrites();
     void unbundleWritesWhatItCan();
+    void canvasExportAndImport();
+    void canvasNeverOverwrites();
+    void canvasRefusals_data();
+    void canvasRefusals();
     void fileBaseNames_data();
     void fileBaseNames();
     void fileNamesFit_data();
@@ -338,6 +345,96 @@ void tst_Cli::unbundleWritesWhatItCan()
     QVERIFY(!QFileInfo::exists(path(u"nowhere"_s)));
 }
 
+void tst_Cli::canvasExportAndImport()
+{
+    const DocRef sample = buildSamplePlot();
+    writeBytes(path(u"s.kasumiba"_s), serializePlot(*sample).toUtf8());
+    const Run exported
+        = cli({u"canvas"_s, u"export"_s, path(u"s.kasumiba"_s), path(u"潮騒.canvas"_s)});
+    QCOMPARE(exported.status, 0);
+    QCOMPARE(exported.out, path(u"潮騒.canvas"_s) + u'\n');
+    QFile file(path(u"潮騒.canvas"_s));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject canvas = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(canvas.value(u"nodes"_s).toArray().size(),
+             sample->lanes.size() + sample->cards.size());
+    QCOMPARE(canvas.value(u"edges"_s).toArray().size(), sample->connections.size());
+
+    const Run imported
+        = cli({u"canvas"_s, u"import"_s, path(u"潮騒.canvas"_s), path(u"back.kasumiba"_s)});
+    QCOMPARE(imported.status, 0);
+    QCOMPARE(imported.err, QString()); // nothing needed adapting
+    QFile back(path(u"back.kasumiba"_s));
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    const PlotResult plot = parsePlot(QString::fromUtf8(back.readAll()));
+    QVERIFY(plot.ok());
+    QCOMPARE(plot.doc->title, u"潮騒"_s);
+    QCOMPARE(plot.doc->cards.size(), sample->cards.size());
+    for (qsizetype i = 0; i < sample->cards.size(); ++i) {
+        QCOMPARE(plot.doc->cards.at(i)->title, sample->cards.at(i)->title);
+        QCOMPARE(plot.doc->cards.at(i)->color, sample->cards.at(i)->color);
+    }
+    QCOMPARE(plot.doc->connections.size(), sample->connections.size());
+
+    // What had to be adapted is counted on standard error.
+    writeBytes(path(u"odd.canvas"_s),
+               R"({"nodes":[{"id":"a","type":"text","x":0,"y":0,"width":10,"height":176}]})");
+    const Run adapted
+        = cli({u"canvas"_s, u"import"_s, path(u"odd.canvas"_s), path(u"odd.kasumiba"_s)});
+    QCOMPARE(adapted.status, 0);
+    QCOMPARE(adapted.err, u"調整した項目：1\n"_s);
+}
+
+void tst_Cli::canvasNeverOverwrites()
+{
+    writeBytes(path(u"a.kasumiba"_s), PLOT);
+    writeBytes(path(u"taken.canvas"_s), "mine");
+    const Run run = cli({u"canvas"_s, u"export"_s, path(u"a.kasumiba"_s), path(u"taken.canvas"_s)});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, u"書き出せませんでした："_s + path(u"taken.canvas"_s)
+                          + u" (同じ名前のファイルがあります)\n"_s);
+    QFile mine(path(u"taken.canvas"_s));
+    QVERIFY(mine.open(QIODevice::ReadOnly));
+    QCOMPARE(mine.readAll(), QByteArray("mine"));
+
+    writeBytes(path(u"in.canvas"_s), "{}");
+    const Run import = cli({u"canvas"_s, u"import"_s, path(u"in.canvas"_s), path(u"a.kasumiba"_s)});
+    QCOMPARE(import.status, 2);
+    QFile plot(path(u"a.kasumiba"_s));
+    QVERIFY(plot.open(QIODevice::ReadOnly));
+    QCOMPARE(plot.readAll(), PLOT);
+}
+
+void tst_Cli::canvasRefusals_data()
+{
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QByteArray>("input"); // empty: no such file
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("export: not a plot")
+        << u"export"_s << QByteArray("{}") << 1 << u"Kasumibaのプロットファイルではありません。"_s;
+    QTest::newRow("import: not JSON")
+        << u"import"_s << QByteArray("{\"nodes\":") << 1
+        << u"ファイルを読み取れませんでした（JSONとして壊れています）。"_s;
+    QTest::newRow("import: not a canvas") << u"import"_s << QByteArray("{\"nodes\":3}") << 1
+                                          << u"JSON Canvas のファイルではありません。"_s;
+    QTest::newRow("import: not UTF-8")
+        << u"import"_s << QByteArray("\xFF") << 2 << u"ファイルの文字コードが正しくありません。"_s;
+}
+
+void tst_Cli::canvasRefusals()
+{
+    QFETCH(QString, direction);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    writeBytes(path(u"in"_s), input);
+    const Run run = cli({u"canvas"_s, direction, path(u"in"_s), path(u"out"_s)});
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.err, error + u'\n');
+    QVERIFY(!QFileInfo::exists(path(u"out"_s)));
+}
+
 void tst_Cli::fileBaseNames_data()
 {
     QTest::addColumn<QString>("title");
@@ -533,6 +630,9 @@ void tst_Cli::usage_data()
     QTest::newRow("unknown theme")
         << QStringList{u"bundle"_s, u"--theme"_s, u"noon"_s, u"a.kasumiba"_s};
     QTest::newRow("unbundle without a folder") << QStringList{u"unbundle"_s, u"b"_s};
+    QTest::newRow("canvas without a direction") << QStringList{u"canvas"_s, u"a"_s, u"b"_s};
+    QTest::newRow("canvas without a target")
+        << QStringList{u"canvas"_s, u"export"_s, u"a.kasumiba"_s};
     QTest::newRow("outline without a file") << QStringList{u"outline"_s, u"--from"_s, u"a"_s};
     QTest::newRow("outline of two files") << QStringList{u"outline"_s, u"a"_s, u"b"_s};
     QTest::newRow("from without a card") << QStringList{u"outline"_s, u"a"_s, u"--from"_s};
@@ -574,7 +674,7 @@ void tst_Cli::manualPageFollowsTheHelp()
         QVERIFY2(lines.count(parts[0]) == 2, qPrintable(parts[0])); // synopsis and its section
         QVERIFY2(page.contains(parts[1] + u'。'), qPrintable(parts[1]));
     }
-    QCOMPARE(commands, 8);
+    QCOMPARE(commands, 10);
 
     // "終了コード: 0 成功、1 …、64 使い方の誤り"
     const QString codes = help.out.section(u"終了コード: "_s, 1).trimmed().remove(u'\n');

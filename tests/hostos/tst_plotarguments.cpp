@@ -42,6 +42,9 @@ TEST_CASE(startupFilesKeepTextAndOrder)
     CHECK_EQ(startupFiles({"Kasumiba.exe", "notes.txt", "Plot.KASUMIBA", "b.kasumiba-backup",
                            "..\\x.kasumiba"}),
              (Strings{"Plot.KASUMIBA", "..\\x.kasumiba"}));
+    CHECK_EQ(startupFiles({"Kasumiba.exe", "board.canvas", "B.Canvas", "x.canvas.txt"}),
+             (Strings{"board.canvas", "B.Canvas"}));
+    CHECK(!hasPlotExtension("board.canvas"));
     CHECK_EQ(startupFiles({"Kasumiba.exe"}), Strings{});
     CHECK_EQ(startupFiles({}), Strings{});
     // The program path itself is never taken, even when its name looks like a plot.

@@ -37,6 +37,11 @@ double measured(const Card &card)
     return std::max(natural, card.h.value_or(0));
 }
 
+CanvasCardHeight measuredHeights(const PlotDocument &)
+{
+    return measured;
+}
+
 QStringList tagNames(const PlotDocument &doc, const Card &card)
 {
     QStringList names;
@@ -47,7 +52,7 @@ QStringList tagNames(const PlotDocument &doc, const Card &card)
 
 CanvasImport imported(const QString &text)
 {
-    return importCanvas(text, u"読み込み"_s, PALETTE, CREATED, measured);
+    return importCanvas(text, u"読み込み"_s, PALETTE, CREATED, measuredHeights);
 }
 
 // A canvas text with these nodes and edges.
@@ -154,7 +159,7 @@ void tst_JsonCanvas::exportedFileReadsBack()
     first->type = ConnectionType::If;
     first->fromSide = CardSide::Top;
     doc->connections = doc->connections.replaced(0, first);
-    const QString text = exportCanvas(*doc, PALETTE, measured);
+    const QString text = exportCanvas(*doc, PALETTE, measuredHeights);
 
     QJsonParseError error;
     const QJsonObject root = QJsonDocument::fromJson(text.toUtf8(), &error).object();
@@ -216,7 +221,7 @@ void tst_JsonCanvas::roundTrip_data()
 void tst_JsonCanvas::roundTrip()
 {
     QFETCH(DocRef, doc);
-    const CanvasImport back = imported(exportCanvas(*doc, PALETTE, measured));
+    const CanvasImport back = imported(exportCanvas(*doc, PALETTE, measuredHeights));
     QVERIFY(back.ok());
     QCOMPARE(back.adapted, 0);
     const PlotDocument &got = *back.doc;

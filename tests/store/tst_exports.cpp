@@ -31,6 +31,11 @@ private Q_SLOTS:
     void writesThePlotOfTheMoment();
     void cancelledOrFailed_data();
     void cancelledOrFailed();
+    void canvasOpensAsANewPlot_data();
+    void canvasOpensAsANewPlot();
+    void canvasThatCannotBeRead_data();
+    void canvasThatCannotBeRead();
+    void canvasExportReadsBack();
 };
 
 void tst_Exports::suggestsNameAndWritesBytes_data()
@@ -144,6 +149,88 @@ void tst_Exports::cancelledOrFailed()
     QCOMPARE(f.state().notices.last().tone, NoticeTone::Danger);
     f.time.advance(100'000);
     QCOMPARE(f.state().notices.size(), 1);
+}
+
+void tst_Exports::canvasOpensAsANewPlot_data()
+{
+    QTest::addColumn<bool>("byDialog"); // else as a file given on the command line
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("from the menu, one item adapted")
+        << true << u"900"_s << u"JSON Canvas を読み込みました（調整した項目：1）"_s;
+    QTest::newRow("given as a path, nothing adapted")
+        << false << u"248"_s << u"JSON Canvas を読み込みました"_s;
+}
+
+void tst_Exports::canvasOpensAsANewPlot()
+{
+    QFETCH(bool, byDialog);
+    QFETCH(QString, width);
+    QFETCH(QString, notice);
+    StoreFixture f;
+    FakePlatform p;
+    const QString path = u"C:\\d\\港の話.Canvas"_s;
+    p.files.insert(path, uR"({"nodes":[{"id":"a","type":"text","x":5,"y":6,"width":%1,)"
+                         uR"("height":176,"text":"## #04 灯台\n\n本文\n\n#夜"}]})"_s.arg(width));
+    p.openPicks = {path};
+    auto task = byDialog ? f.store.importCanvasFile() : f.store.openPath(path);
+    QCOMPARE(resultOf(task), true);
+    if (byDialog)
+        QCOMPARE(p.pickKinds, QList<FileKind>{FileKind::Canvas});
+    // The untouched first tab gives way, as when a plot is opened.
+    QCOMPARE(f.state().tabs.size(), 1);
+    const TabRef tab = f.tab();
+    QCOMPARE(tab->doc->title, u"港の話"_s);
+    QVERIFY(!tab->filePath);
+    QVERIFY(tab->past.isEmpty());
+    QVERIFY(isDirty(*tab));
+    QCOMPARE(tab->doc->cards.at(0)->title, u"灯台"_s);
+    QCOMPARE(tab->doc->tags.at(0)->name, u"夜"_s);
+    QCOMPARE(f.state().notices.last().text, notice);
+    QCOMPARE(f.state().notices.last().tone, NoticeTone::Info);
+}
+
+void tst_Exports::canvasThatCannotBeRead_data()
+{
+    QTest::addColumn<QString>("text"); // empty: no such file
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("missing") << QString() << u"開けませんでした：ファイルが見つかりません。"_s;
+    QTest::newRow("not a canvas") << u"{\"nodes\":3}"_s
+                                  << u"開けませんでした：JSON Canvas のファイルではありません。"_s;
+}
+
+void tst_Exports::canvasThatCannotBeRead()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, notice);
+    StoreFixture f;
+    FakePlatform p;
+    if (!text.isEmpty())
+        p.files.insert(u"C:\\a.canvas"_s, text);
+    auto task = f.store.openPath(u"C:\\a.canvas"_s);
+    QCOMPARE(resultOf(task), false);
+    QCOMPARE(f.state().tabs.size(), 1);
+    QCOMPARE(f.state().notices.last().text, notice);
+    QCOMPARE(f.state().notices.last().tone, NoticeTone::Danger);
+}
+
+void tst_Exports::canvasExportReadsBack()
+{
+    StoreFixture f;
+    FakePlatform p;
+    f.store.setCanvasPalette({{{u"slate"_s, u"#8a94a6"_s}, {u"red"_s, u"#d0504c"_s}}, {}});
+    f.load(plotFrom(R"([{"id":"c1","eventNo":"#01","title":"一","color":"red"}])"));
+    p.savePicks = {u"C:\\out\\t.canvas"_s};
+    auto task = f.store.exportCanvasFile();
+    QCOMPARE(resultOf(task), true);
+    QCOMPARE(p.suggestedNames, QStringList{u"t.canvas"_s});
+    const QString text = QString::fromUtf8(p.binaryFiles.value(u"C:\\out\\t.canvas"_s));
+    QVERIFY(text.contains(u"\"color\": \"#d0504c\""_s));
+    p.files.insert(u"C:\\out\\t.canvas"_s, text);
+    auto back = f.store.openPath(u"C:\\out\\t.canvas"_s);
+    QCOMPARE(resultOf(back), true);
+    QCOMPARE(f.doc()->cards.at(0)->color, u"red"_s);
+    QCOMPARE(f.doc()->cards.at(0)->title, u"一"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_Exports)

@@ -64,6 +64,13 @@ FileMenu::FileMenu(WorkspaceStore &store, UiStore &ui, const PopoverRequest &,
                         startDetached(s->importBackup(), "the store shows how the import went");
                     }));
     m_menu->addSeparator();
+    m_menu->addItem(u"JSON Canvas として書き出す…"_s, {}, closing([s] {
+                        startDetached(s->exportCanvasFile(), "the store shows how the export went");
+                    }));
+    m_menu->addItem(u"JSON Canvas を読み込む…"_s, {}, closing([s] {
+                        startDetached(s->importCanvasFile(), "the store shows how the import went");
+                    }));
+    m_menu->addSeparator();
     m_menu->addItem(CHECK_PLOT_TEXT.toString(), u"K"_s,
                     closing([&ui] { ui.openPanel(BoardPanel::checks()); }));
     m_menu->addSeparator();
