@@ -76,6 +76,7 @@ public:
 
     using CanvasSize = std::function<QSizeF()>;
     Minimap(WorkspaceStore &store, CanvasSize canvasSize, QWidget *parent = nullptr);
+    ~Minimap() override;
 
     // Reads the canvas size again, after the canvas was resized.
     void refresh();
@@ -101,6 +102,8 @@ public:
         qreal ratio = 0;
 
         bool isSameAs(const ContentKey &o) const;
+        // The same drawing at other offsets: only moved.
+        bool isMovedFrom(const ContentKey &o) const;
     };
 
 protected:
@@ -134,6 +137,10 @@ private:
     ContentKey wantedContent() const;
     bool isLarge() const;
     void startRender();
+    // A drawing that is only moved stands in, shifted, until the view has rested; then the
+    // plot is drawn again at its exact offsets.
+    void drawWhenRested();
+    void drawRested();
 
     WorkspaceStore &m_store;
     CanvasSize m_canvasSize;
@@ -148,6 +155,8 @@ private:
     bool m_inputsPending = false;
     bool m_rendering = false;
     int m_contentDraws = 0;
+    Scheduler::Handle m_restDraw = 0;
+    qint64 m_movedAt = 0;
     Lifetime m_lifetime;
 };
 
