@@ -214,6 +214,14 @@ void CardItem::redraw()
     markArea();
 }
 
+void CardItem::setVeiled(bool veiled)
+{
+    if (veiled == m_veiled)
+        return;
+    m_veiled = veiled;
+    markArea();
+}
+
 void CardItem::markArea()
 {
     // Called once more whenever the bounds have changed, so the index follows them here.
