@@ -226,7 +226,7 @@ bool Minimap::ContentKey::isSameAs(const ContentKey &o) const
 bool Minimap::ContentKey::isMovedFrom(const ContentKey &o) const
 {
     return cards.isSameAs(o.cards) && lanes.isSameAs(o.lanes) && connections.isSameAs(o.connections)
-           && scale == o.scale && family == o.family && ratio == o.ratio;
+           && scale == o.scale && family == o.family && ratio == o.ratio && veil == o.veil;
 }
 
 void Minimap::drawWhenRested()
