@@ -1,15 +1,19 @@
 // The board of the real application frame at 1440 × 900 on the offscreen platform: opening the
 // 10k plot to a painted board, pan frames (3 × 2 pixels each, painted the way the program paints
 // what changed) with about 500 cards and with all 10,000 in view, one transient card move
-// with the board's update, and Ctrl+wheel zoom steps within a mode on the 2k and 10k plots.
+// with the board's update, and Ctrl+wheel zoom steps within a mode on the 2k and 10k plots;
+// the scale cases take pan frames, a drag step, fit all and the minimap's drawing on 1k, 10k
+// and 50k cards, of the benchmark plot and of the peers' grid.
 //
 // With --plot FILE [--zoom Z] [--frames N] it measures any plot file instead and prints one
 // JSON line, so that the board can be compared with other board tools on the same scene (with
 // the interface thread's processor time per frame beside the clock's, for busy machines);
-// --write-plot FILE [--cards N] writes the benchmark plot of N cards (10,000) for them;
+// --write-plot FILE [--cards N] [--grid] writes the benchmark plot (or the peers' grid) of N
+// cards (10,000) for them;
 // --drag-session FILE [--drags N] drags cards in view N times (3,000), each as a gesture of
 // eight painted steps, and reports every 500 drags what the session keeps.
 
+#include "app/board/minimap/minimap.h"
 #include "app/board/scene/boardscene.h"
 #include "app/board/scene/carditem.h"
 #include "app/board/scene/edgelayer.h"
@@ -40,6 +44,7 @@
 #endif
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <vector>
 
 using namespace Kasumiba;
@@ -316,6 +321,149 @@ void transientMove(benchmark::State &state)
     state.counters["thread_cpu_us"] = 1000 * threadMs / double(state.iterations());
 }
 
+// The plots of the scale cases, by kind (0: the benchmark plot, 1: the peers' grid) and cards.
+DocRef scalePlot(int kind, int cards)
+{
+    static std::map<std::pair<int, int>, DocRef> made;
+    DocRef &doc = made[{kind, cards}];
+    if (!doc)
+        doc = kind == 0 ? Bench::buildBigPlot(cards) : Bench::buildPeerGrid(cards);
+    return doc;
+}
+
+// The zoom that shows every card of the plot, unclamped.
+double zoomShowingAll(Board &board)
+{
+    QRectF box;
+    for (const CardRef &card : board.store.active()->doc->cards)
+        box |= storedCardRect(*card);
+    const QSizeF canvas = board.view().canvasSize();
+    return std::min(canvas.width() / box.width(), canvas.height() / box.height()) * 0.98;
+}
+
+Minimap &minimapOf(Board &board)
+{
+    return *board.frame.findChild<Minimap *>();
+}
+
+// Pan frames on the plot of a kind and size (range(0), range(1)) at a zoom in thousandths
+// (range(2); 0 shows every card), with the minimap's redraws of its plot.
+void scalePan(benchmark::State &state)
+{
+    Board board;
+    board.open(scalePlot(int(state.range(0)), int(state.range(1))));
+    board.centreAt(state.range(2) > 0 ? double(state.range(2)) / 1000 : zoomShowingAll(board));
+    board.settleFully();
+    panFrames(board, 30);
+    board.settleFully();
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    const int visible = board.visibleCards();
+    const int draws = minimapOf(board).contentDraws();
+    for (auto _ : state) {
+        const Frames one = panFrames(board, 1);
+        wall.push_back(one.wall.front());
+        cpu.push_back(one.cpu.front());
+    }
+    state.counters["visible"] = visible;
+    state.counters["p95_ms"] = percentile(wall, 0.95);
+    state.counters["median_ms"] = percentile(wall, 0.5);
+    state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
+    state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
+    state.counters["minimap_draws"] = minimapOf(board).contentDraws() - draws;
+}
+
+// One drag step (a transient move of a card in view) on the benchmark plot of range(0) cards at
+// zoom 1: the store's work and the board's update, then the painted frame apart.
+void scaleDrag(benchmark::State &state)
+{
+    Board board;
+    board.open(scalePlot(0, int(state.range(0))));
+    board.centreAt(1);
+    board.settleFully();
+    const QPointF centre = board.view().worldTransform().inverted().map(
+        QPointF(board.view().canvasSize().width() / 2, board.view().canvasSize().height() / 2));
+    QString id;
+    double best = 1e300;
+    for (const CardRef &card : board.store.active()->doc->cards) {
+        const double d = QLineF(storedCardRect(*card).center(), centre).length();
+        if (d < best) {
+            best = d;
+            id = card->id;
+        }
+    }
+    board.store.select(Selection::card(id));
+    board.store.beginGesture();
+    board.settleFully();
+    std::vector<double> step;
+    std::vector<double> stepCpu;
+    std::vector<double> frame;
+    double dx = 1;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        const double before = threadCpuMs();
+        clock.start();
+        board.store.transient(
+            [&](const DocRef &doc) { return withCard(doc, id, [&](Card &c) { c.x += dx; }); });
+        step.push_back(double(clock.nsecsElapsed()) / 1e6);
+        stepCpu.push_back(threadCpuMs() - before);
+        dx = -dx;
+        state.PauseTiming();
+        clock.start();
+        board.paintFrame();
+        frame.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.ResumeTiming();
+    }
+    board.store.commitGesture();
+    state.counters["step_median_ms"] = percentile(step, 0.5);
+    state.counters["step_p95_ms"] = percentile(step, 0.95);
+    state.counters["step_cpu_median_ms"] = percentile(stepCpu, 0.5);
+    state.counters["frame_median_ms"] = percentile(frame, 0.5);
+}
+
+// Fit all from zoom 1 on the plot of a kind and size (range(0), range(1)), to the painted frame.
+void scaleFitAll(benchmark::State &state)
+{
+    Board board;
+    board.open(scalePlot(int(state.range(0)), int(state.range(1))));
+    board.centreAt(1);
+    board.settleFully();
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        const double before = threadCpuMs();
+        clock.start();
+        board.store.setView(fitAll(*board.store.active()->doc, board.view().canvasSize()));
+        board.paintFrame();
+        wall.push_back(double(clock.nsecsElapsed()) / 1e6);
+        cpu.push_back(threadCpuMs() - before);
+        state.PauseTiming();
+        board.settleFully();
+        board.centreAt(1);
+        board.settleFully();
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = percentile(wall, 0.5);
+    state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
+    state.counters["max_ms"] = percentile(wall, 1);
+}
+
+// The minimap's drawing of the whole plot of a kind and size (range(0), range(1)), made on a
+// worker for large plots.
+void scaleMinimap(benchmark::State &state)
+{
+    Board board;
+    board.open(scalePlot(int(state.range(0)), int(state.range(1))));
+    board.centreAt(0.2);
+    board.settle();
+    const PlotDocument &doc = *board.store.active()->doc;
+    const MinimapMapping &m = minimapOf(board).mapping();
+    const Minimap::ContentKey key{doc.cards, doc.lanes, doc.connections, m.scale, m.ox, m.oy, 0, 1};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderMinimapContent(key));
+}
+
 int runPlotFile(const QString &path, double zoom, int frames)
 {
     QFile file(path);
@@ -473,6 +621,28 @@ BENCHMARK(zoomStep)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
 
+// The growth from 1k to 10k to 50k cards, on the benchmark plot (kind 0) and the peers' grid
+// (kind 1).
+BENCHMARK(scalePan)
+    ->ArgsProduct({{0}, {1000, 10000, 50000}, {1000, 200, 0}})
+    ->ArgsProduct({{1}, {1000, 10000, 50000}, {200}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK(scaleDrag)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
+BENCHMARK(scaleFitAll)
+    ->ArgsProduct({{0, 1}, {1000, 10000, 50000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+BENCHMARK(scaleMinimap)
+    ->ArgsProduct({{0, 1}, {1000, 10000, 50000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -486,7 +656,9 @@ int main(int argc, char **argv)
         QFile file(args.at(at + 1));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 1;
-        file.write(serializePlot(*Bench::buildBigPlot(cards)).toUtf8());
+        const DocRef doc
+            = args.contains(u"--grid"_s) ? Bench::buildPeerGrid(cards) : Bench::buildBigPlot(cards);
+        file.write(serializePlot(*doc).toUtf8());
         return 0;
     }
     if (const qsizetype at = args.indexOf(u"--drag-session"_s); at >= 0 && at + 1 < args.size()) {

@@ -67,4 +67,28 @@ inline DocRef buildBigPlot(int n)
     return std::make_shared<const PlotDocument>(std::move(doc));
 }
 
+// The grid the board is compared with other board tools on: n cards of 248 × 176 with a
+// two-line label, in rows of 100, 320 × 220 apart, without tags, connections or lanes.
+inline DocRef buildPeerGrid(int n)
+{
+    using namespace Qt::StringLiterals;
+    PlotDocument doc = *newPlotDocument(u"比較の格子"_s);
+    std::vector<CardRef> cards;
+    cards.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        auto c = std::make_shared<Card>();
+        c->id = makeId(u"card");
+        c->eventNo = formatEventNo(i + 1);
+        c->title = u"カード %1\n二行目のラベル"_s.arg(i);
+        c->x = (i % 100) * 320;
+        c->y = (i / 100) * 220;
+        c->w = 248;
+        c->h = 176;
+        cards.push_back(c);
+    }
+    doc.cards = RecordList<Card>::fromVector(cards);
+    doc.nextEventNo = n + 1;
+    return std::make_shared<const PlotDocument>(std::move(doc));
+}
+
 } // namespace Kasumiba::Bench

@@ -629,6 +629,9 @@ void tst_BoardScene::tilesShowWhatAFreshBoardShows_data()
         }
         QTest::newRow(qPrintable(plot + u"select, then another"_s))
             << connected << QStringList{u"select"_s, u"select another"_s};
+        // Out of view across many cells of the board, and back into view elsewhere.
+        QTest::newRow(qPrintable(plot + u"far away and back"_s))
+            << connected << QStringList{u"move a card far away"_s, u"bring it back elsewhere"_s};
     }
 }
 
@@ -675,6 +678,14 @@ void tst_BoardScene::tilesShowWhatAFreshBoardShows()
         {u"move a card away"_s,
          [&] {
              moveBy(u"c-4"_s, 320, 0);
+         }},
+        {u"move a card far away"_s,
+         [&] {
+             moveBy(u"c-4"_s, 6000, 4000);
+         }},
+        {u"bring it back elsewhere"_s,
+         [&] {
+             moveBy(u"c-4"_s, -5700, -4000);
          }},
         {u"select none"_s,
          [&] {

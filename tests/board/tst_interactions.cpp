@@ -162,6 +162,7 @@ private Q_SLOTS:
     void laneEditButton();
     void placeholderClick();
     void spaceHeldPansOverACard();
+    void hoverFollowsAPanOnceTheViewRests();
     void undoDuringADragFinishesItFirst();
     void editDuringADragFinishesItFirst_data();
     void editDuringADragFinishesItFirst();
@@ -669,6 +670,38 @@ void tst_Interactions::placeholderClick()
     b.settle();
     QVERIFY(std::none_of(b.scene().placeholders().begin(), b.scene().placeholders().end(),
                          [](const PlaceholderItem *p) { return p->isVisible(); }));
+}
+
+void tst_Interactions::hoverFollowsAPanOnceTheViewRests()
+{
+    // The pointer stays still while the board moves beneath it: the frames of the pan look up
+    // nothing under it, and once the view rests the card that is really there is hovered.
+    Board b;
+    CardItem *a = b.card(u"a"_s);
+    CardItem *second = b.card(u"b"_s);
+    const QPoint at = b.body(u"a"_s);
+    b.move(at, {}, Qt::NoButton);
+    b.settle();
+    QVERIFY(a->isHovered());
+    const ViewState start = b.fixture.doc()->view;
+    // Card b lies 560 board units to the right of a; the pan brings it under the pointer in
+    // frames 16 ms apart.
+    for (int step = 1; step <= 8; ++step) {
+        b.fixture.store.setView({start.x - 70 * step, start.y, start.zoom});
+        b.settle();
+        b.fixture.time.advance(16);
+    }
+    QVERIFY(!second->isHovered());
+    b.fixture.time.advance(100);
+    b.settle();
+    QVERIFY(second->isHovered());
+    QVERIFY(!a->isHovered());
+    // Over the empty board between the lanes, nothing is.
+    b.fixture.store.setView({start.x - 560, start.y - 1200, start.zoom});
+    b.fixture.time.advance(100);
+    b.settle();
+    for (const QString &id : {u"a"_s, u"b"_s, u"c"_s, u"e"_s})
+        QVERIFY2(!b.card(id)->isHovered(), qPrintable(id));
 }
 
 void tst_Interactions::spaceHeldPansOverACard()

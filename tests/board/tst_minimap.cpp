@@ -65,6 +65,7 @@ private Q_SLOTS:
     void connectionRunsBelowTheTops();
     void pressAndDragNavigate();
     void panInsideTheContentKeepsThePlotDrawn();
+    void panPastTheContentMovesTheDrawingUntilTheViewRests();
     void largePlotIsDrawnOnAWorker();
 };
 
@@ -200,6 +201,41 @@ void tst_Minimap::panInsideTheContentKeepsThePlotDrawn()
     f.store().setView({100000, 0, 1});
     f.minimap.grab();
     QCOMPARE(f.minimap.contentDraws(), draws + 2);
+}
+
+void tst_Minimap::panPastTheContentMovesTheDrawingUntilTheViewRests()
+{
+    // A long, low plot under a view taller than it: a vertical pan moves the plot in the
+    // minimap at the same scale with every frame.
+    Fixture f(Test::plotFrom(R"([{"id":"a","x":0,"y":0,"w":248},{"id":"b","x":7000,"y":0}])", "[]",
+                             R"([{"id":"l","x":0,"y":0,"w":8000,"h":200}])"));
+    f.store().setView({100, 100, 1});
+    f.minimap.grab();
+    const int draws = f.minimap.contentDraws();
+    const double scale = f.minimap.mapping().scale;
+    QImage moved;
+    for (int step = 1; step <= 6; ++step) {
+        f.store().setView({100, 100 + 40.0 * step, 1});
+        moved = f.minimap.grab().toImage();
+        f.fixture.time.advance(16);
+    }
+    QCOMPARE(f.minimap.mapping().scale, scale);
+    QCOMPARE(f.minimap.contentDraws(), draws);
+
+    // Once the view rests the plot is drawn again where it now lies, as a fresh minimap draws
+    // it.
+    f.fixture.time.advance(200);
+    QCOMPARE(f.minimap.contentDraws(), draws + 1);
+    const QImage rested = f.minimap.grab().toImage();
+    Minimap fresh{f.store(), [] {
+                      return CANVAS;
+                  }};
+    fresh.show();
+    QCOMPARE(rested, fresh.grab().toImage());
+    QVERIFY(moved.size() == rested.size());
+    f.fixture.time.advance(200);
+    f.minimap.grab();
+    QCOMPARE(f.minimap.contentDraws(), draws + 1);
 }
 
 void tst_Minimap::largePlotIsDrawnOnAWorker()

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +30,8 @@ constexpr qreal LANE_RADIUS = 2;
 constexpr qreal CARD_RADIUS = 1.5;
 constexpr qreal VIEW_RADIUS = 3;
 constexpr double MIN_CARD_PIXELS = 2;
+// How long a view rests before a drawing that was only moved is made again where it lies.
+constexpr qint64 MOVE_REST_MS = 120;
 
 QRectF boxOf(double left, double top, double right, double bottom)
 {
@@ -136,6 +139,11 @@ Minimap::Minimap(WorkspaceStore &store, CanvasSize canvasSize, QWidget *parent)
     inputsChanged();
 }
 
+Minimap::~Minimap()
+{
+    m_store.scheduler().cancel(m_restDraw);
+}
+
 const MinimapMapping &Minimap::mapping()
 {
     if (m_inputsPending) {
@@ -213,6 +221,40 @@ bool Minimap::ContentKey::isSameAs(const ContentKey &o) const
     return cards.isSameAs(o.cards) && lanes.isSameAs(o.lanes) && connections.isSameAs(o.connections)
            && scale == o.scale && ox == o.ox && oy == o.oy && family == o.family && ratio == o.ratio
            && veil == o.veil;
+}
+
+bool Minimap::ContentKey::isMovedFrom(const ContentKey &o) const
+{
+    return cards.isSameAs(o.cards) && lanes.isSameAs(o.lanes) && connections.isSameAs(o.connections)
+           && scale == o.scale && family == o.family && ratio == o.ratio && veil == o.veil;
+}
+
+void Minimap::drawWhenRested()
+{
+    m_movedAt = m_store.clock().now();
+    if (!m_restDraw)
+        m_restDraw = m_store.scheduler().schedule(MOVE_REST_MS, [this] { drawRested(); });
+}
+
+void Minimap::drawRested()
+{
+    m_restDraw = 0;
+    const qint64 rested = m_store.clock().now() - m_movedAt;
+    if (rested < MOVE_REST_MS) {
+        m_restDraw = m_store.scheduler().schedule(MOVE_REST_MS - rested, [this] { drawRested(); });
+        return;
+    }
+    (void)mapping();
+    const ContentKey wanted = wantedContent();
+    if (m_content.key.isSameAs(wanted))
+        return;
+    if (isLarge()) {
+        startRender();
+        return;
+    }
+    m_content = {wanted, renderMinimapContent(wanted)};
+    ++m_contentDraws;
+    update();
 }
 
 bool Minimap::isLarge() const
@@ -319,7 +361,11 @@ void Minimap::paintContent(QPainter &p)
     // Everything drawn lies 4 pixels or more inside the edges, clear of the rounded corners.
     const ContentKey wanted = wantedContent();
     if (m_content.image.isNull() || !m_content.key.isSameAs(wanted)) {
-        if (!isLarge()) {
+        if (!m_content.image.isNull() && wanted.isMovedFrom(m_content.key)) {
+            // A view reaching past the plot moves the plot in the minimap with every frame
+            // of a pan: the drawing there is moved until the view rests.
+            drawWhenRested();
+        } else if (!isLarge()) {
             m_content = {wanted, renderMinimapContent(wanted)};
             ++m_contentDraws;
         } else {
@@ -330,6 +376,15 @@ void Minimap::paintContent(QPainter &p)
         const ContentKey &drawn = m_content.key;
         if (drawn.scale == wanted.scale && drawn.ox == wanted.ox && drawn.oy == wanted.oy) {
             p.drawImage(0, 0, m_content.image);
+        } else if (drawn.scale == wanted.scale) {
+            // Moved by whole device pixels, which keeps it sharp.
+            const qreal ratio = wanted.ratio;
+            const QPointF shift(std::round((wanted.ox - drawn.ox) * ratio) / ratio,
+                                std::round((wanted.oy - drawn.oy) * ratio) / ratio);
+            p.save();
+            p.setClipPath(roundedRect(QRectF(rect()), PANEL_RADIUS));
+            p.drawImage(shift, m_content.image);
+            p.restore();
         } else {
             // A large plot is drawn on a worker; until the drawing for this mapping is back,
             // the last one is moved and scaled onto it.

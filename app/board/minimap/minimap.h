@@ -77,6 +77,7 @@ public:
 
     using CanvasSize = std::function<QSizeF()>;
     Minimap(WorkspaceStore &store, CanvasSize canvasSize, QWidget *parent = nullptr);
+    ~Minimap() override;
 
     // Reads the canvas size again, after the canvas was resized.
     void refresh();
@@ -105,6 +106,8 @@ public:
         VeilRef veil;
 
         bool isSameAs(const ContentKey &o) const;
+        // The same drawing at other offsets: only moved.
+        bool isMovedFrom(const ContentKey &o) const;
     };
 
 protected:
@@ -138,6 +141,10 @@ private:
     ContentKey wantedContent() const;
     bool isLarge() const;
     void startRender();
+    // A drawing that is only moved stands in, shifted, until the view has rested; then the
+    // plot is drawn again at its exact offsets.
+    void drawWhenRested();
+    void drawRested();
 
     WorkspaceStore &m_store;
     CanvasSize m_canvasSize;
@@ -153,6 +160,8 @@ private:
     bool m_inputsPending = false;
     bool m_rendering = false;
     int m_contentDraws = 0;
+    Scheduler::Handle m_restDraw = 0;
+    qint64 m_movedAt = 0;
     Lifetime m_lifetime;
 };
 

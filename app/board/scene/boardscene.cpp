@@ -402,6 +402,7 @@ QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)
 {
     QSet<QString> changed;
     if (newPlot) {
+        m_compositor->forgetAllCards();
         for (CardItem *item : m_order) {
             item->dropRendering();
             delete item;
@@ -690,7 +691,9 @@ void BoardScene::layOutWithin(const QRectF &area)
     // Cards not yet laid out may be taller than they are thought to be: those a little above
     // the area count too.
     const QRectF reach = area.adjusted(0, -CARD_REACH, 0, 0);
-    for (CardItem *item : m_order) {
+    const std::optional<std::vector<CardItem *>> near
+        = m_compositor->cardIndex().cardsIn(reach, qsizetype(m_order.size()));
+    for (CardItem *item : near ? *near : m_order) {
         if (!item->hasLayout() && item->boardBounds().intersects(reach))
             item->layOut();
     }

@@ -84,6 +84,7 @@ CardItem::CardItem(BoardScene &scene, CardInputs inputs)
 CardItem::~CardItem()
 {
     m_lifetime.end();
+    m_scene.compositor().forgetCard(this);
 }
 
 quint64 CardItem::renderCount()
@@ -223,6 +224,8 @@ void CardItem::setVeiled(bool veiled)
 
 void CardItem::markArea()
 {
+    // Called once more whenever the bounds have changed, so the index follows them here.
+    m_scene.compositor().placeCard(this);
     m_scene.compositor().invalidate(sceneBoundingRect(), this);
 }
 
@@ -338,6 +341,7 @@ void CardItem::placeAt(double x, double y)
 {
     setVisible(cardInReach(*m_inputs.card));
     setPos(x, y);
+    m_scene.compositor().placeCard(this);
 }
 
 QRectF CardItem::boundingRect() const

@@ -117,6 +117,9 @@ public:
     // The scene's bookkeeping: the last sync that saw the card, and its place in the plot.
     quint64 syncStamp = 0;
     qsizetype plotIndex = -1;
+    // The compositor's bookkeeping: the cells of its card index that hold the card.
+    QRect indexedCells;
+    bool indexedWide = false;
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;

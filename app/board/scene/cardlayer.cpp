@@ -35,6 +35,9 @@ CardLayer::CardLayer(BoardScene &scene, BoardCompositor &compositor)
     , m_compositor(compositor)
 {
     setFlag(ItemUsesExtendedStyleOption);
+    // Its cards draw nothing of their own, so no opacity reaches them; without this flag every
+    // update of the layer asks each of its thousands of cards whether it ignores the opacity.
+    setFlag(ItemDoesntPropagateOpacityToChildren);
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
 }

@@ -281,8 +281,15 @@ bool BoardCompositor::composeTiles(const QList<QPoint> &tiles, quint64 frame,
     QRect reach(tiles.first(), tiles.first());
     for (const QPoint &at : tiles)
         reach |= QRect(at, at);
-    // One walk over the cards sorts them into the tiles, in plot order.
-    for (CardItem *item : m_scene.cardsInOrder()) {
+    // The cards near the tiles are sorted into them, in plot order; when the tiles hold much
+    // of the plot, a walk over every card is cheaper.
+    const double slack = (RENDER_SLACK + 1) / m_tileScale;
+    const QRectF area = QRectF((QPointF(reach.topLeft() * TILE) - m_tileShift) / m_tileScale,
+                               QSizeF(reach.size() * TILE) / m_tileScale)
+                            .adjusted(-slack, -slack, slack, slack);
+    const std::optional<std::vector<CardItem *>> near
+        = m_index.cardsIn(area, qsizetype(m_scene.cardsInOrder().size()));
+    for (CardItem *item : near ? *near : m_scene.cardsInOrder()) {
         if (!item->isVisible() || item->card()->id == m_untiled)
             continue;
         const QRect under = tilesUnder(item->boardBounds(), m_tileScale, m_tileShift) & reach;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/board/canvas/canvascorners.h"
+#include "app/board/scene/cardindex.h"
 #include "app/platform/lifetime.h"
 
 #include <QHash>
@@ -53,6 +54,12 @@ public:
     // showed until then.
     void invalidateConnections(const QRectF &board);
     void invalidateAllConnections();
+    // Where the cards lie, for the tiles and for whatever asks what an area holds: a card is
+    // placed again whenever its bounds or visibility changed, and forgotten when it goes.
+    void placeCard(CardItem *card) { m_index.place(card); }
+    void forgetCard(CardItem *card) { m_index.remove(card); }
+    void forgetAllCards() { m_index.clear(); }
+    const CardIndex &cardIndex() const { return m_index; }
     // A card's rendering made on the pool's threads has arrived.
     void cardRendered(const CardItem *card);
     // Tiles of an earlier scale still stand in for part of the view.
@@ -103,6 +110,7 @@ private:
     QRectF tileArea(QPoint tile) const;
 
     BoardScene &m_scene;
+    CardIndex m_index;
     CardLayer *m_cards = nullptr;
     EdgeLayer *m_edges = nullptr;
 

@@ -32,6 +32,8 @@ namespace {
 // The view's own scroll range: far beyond any board, so that its scroll position can stay at
 // the origin and the view's transform alone places the board.
 constexpr double VIEW_REACH = 1e7;
+// How long the view rests before what lies under a still pointer is looked up again.
+constexpr qint64 HOVER_SETTLE_MS = 80;
 
 // Qt reports either exact pixels (touchpads that have them) or wheel angles in eighths of a
 // degree, 120 to a notch. A notch scrolls the system's number of lines (3 unless the user set
@@ -155,6 +157,7 @@ BoardView::BoardView(WorkspaceStore &store, UiStore &ui, QWidget *parent)
 
 BoardView::~BoardView()
 {
+    m_store.scheduler().cancel(m_hoverRefresh);
     m_modifierWatch.reset();
     m_interaction.reset();
     // The scene goes first, while the view it draws into still stands.
@@ -202,8 +205,40 @@ std::optional<QRect> BoardView::anchorRect(const PopoverAnchor &anchor) const
 
 void BoardView::applyView()
 {
+    // Qt replays the last mouse move on every new transform, which looks up what lies under
+    // the pointer in every frame of a pan; the hover follows once the view rests instead.
+    const bool interactive = isInteractive();
+    setInteractive(false);
     setTransform(worldTransform());
+    setInteractive(interactive);
     keepScrollAtOrigin();
+    hoverAfterViewChange();
+}
+
+void BoardView::hoverAfterViewChange()
+{
+    m_viewChangedAt = m_store.clock().now();
+    if (m_hoverRefresh || !m_pointer)
+        return;
+    m_hoverRefresh = m_store.scheduler().schedule(HOVER_SETTLE_MS, [this] { refreshHover(); });
+}
+
+void BoardView::refreshHover()
+{
+    m_hoverRefresh = 0;
+    const qint64 rested = m_store.clock().now() - m_viewChangedAt;
+    if (rested < HOVER_SETTLE_MS) {
+        m_hoverRefresh
+            = m_store.scheduler().schedule(HOVER_SETTLE_MS - rested, [this] { refreshHover(); });
+        return;
+    }
+    // A held button belongs to a gesture or a pan, which follow the pointer themselves.
+    if (!m_pointer || m_pointerButtons != Qt::NoButton || m_pan || hasGesture())
+        return;
+    const QPointF at = *m_pointer;
+    QMouseEvent move(QEvent::MouseMove, at, viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     QGuiApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(viewport(), &move);
 }
 
 void BoardView::keepScrollAtOrigin()
@@ -272,8 +307,17 @@ bool BoardView::viewportEvent(QEvent *event)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
+        m_pointerButtons = static_cast<QMouseEvent *>(event)->buttons();
+        [[fallthrough]];
     case QEvent::Wheel:
         at = static_cast<QSinglePointEvent *>(event)->position();
+        m_pointer = at;
+        break;
+    case QEvent::Enter:
+        m_pointer = static_cast<QEnterEvent *>(event)->position();
+        break;
+    case QEvent::Leave:
+        m_pointer.reset();
         break;
     case QEvent::ToolTip:
         at = QPointF(static_cast<QHelpEvent *>(event)->pos());

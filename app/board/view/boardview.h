@@ -86,6 +86,9 @@ private:
     void watchModifiers();
     void stopWatchingModifiers();
     void applyView();
+    // The pointer's hover is brought up to date once the view has rested for a moment.
+    void hoverAfterViewChange();
+    void refreshHover();
     void updateToolLook();
     void updateCursor(QPointF at);
     QCursor toolCursor() const;
@@ -101,6 +104,11 @@ private:
     std::unique_ptr<BoardInteraction> m_interaction;
     std::unique_ptr<QObject> m_modifierWatch;
     DotGrid m_grid;
+    // The pointer over the canvas and its buttons, as the last event told.
+    std::optional<QPointF> m_pointer;
+    Qt::MouseButtons m_pointerButtons;
+    Scheduler::Handle m_hoverRefresh = 0;
+    qint64 m_viewChangedAt = 0;
 };
 
 } // namespace Kasumiba
