@@ -38,7 +38,7 @@ constexpr double EVENT_NO_CAP = 1e15;
 constexpr double NEXT_EVENT_NO_CAP = 9007199254740992.0; // 2^53
 
 // Record identifiers by their text in the source, pointing at the record's own identifier
-// string. Open addressing in one array: a slot holds where the identifier's characters are,
+// string. Open addressing in one array: a slot holds where the identifier's text is,
 // so that a look-up checks them without first visiting the record, and the two can be fetched
 // at the same time.
 template<typename Source>
@@ -85,7 +85,7 @@ public:
         Slot &slot = m_slots[slotOf(key, hash)];
         if (slot.id)
             return;
-        slot = Slot{hash, id, reinterpret_cast<const char16_t *>(id->constData()), id->size()};
+        slot = Slot{hash, id, id->constData(), key};
         ++m_count;
     }
 
@@ -102,8 +102,10 @@ private:
     {
         size_t hash = 0;
         const QString *id = nullptr;
-        const char16_t *units = nullptr;
-        qsizetype size = 0;
+        // The string's characters, whose header the copies of the identifier touch.
+        const QChar *units = nullptr;
+        // The identifier's text in the source, which lives as long as the index.
+        Key key{};
     };
 
     // The key's slot, or the empty one where it would go.
@@ -112,8 +114,7 @@ private:
         const size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot &slot = m_slots[i];
-            if (!slot.id
-                || (slot.hash == hash && Source::sameText(key, QStringView(slot.units, slot.size))))
+            if (!slot.id || (slot.hash == hash && Source::sameText(key, slot.key)))
                 return i;
         }
     }
@@ -591,12 +592,20 @@ PlotResult normalizePlotFrom(TapeSource &source, const TapeSource::Value &value)
     return normalizeFrom(source, value);
 }
 
+PlotResult normalizePlotFrom(Utf8TapeSource &source, const Utf8TapeSource::Value &value)
+{
+    return normalizeFrom(source, value);
+}
+
 PlotResult normalizePlotFrom(JsonTreeSource &source, const Json *value)
 {
     return normalizeFrom(source, value);
 }
 
-PlotResult parsePlot(QStringView text)
+namespace {
+
+template<typename Text>
+PlotResult parsePlotText(Text text)
 {
     PlotResult result;
     const bool isJson = withJsonSource(text, JSON_MAX_DEPTH, [&](auto &source, const auto &root) {
@@ -606,4 +615,17 @@ PlotResult parsePlot(QStringView text)
         return PlotResult{nullptr, PlotFormatError{PlotFormatError::Kind::NotJson}};
     return result;
 }
+
+} // namespace
+
+PlotResult parsePlot(QStringView text)
+{
+    return parsePlotText(text);
+}
+
+PlotResult parsePlot(QByteArrayView utf8)
+{
+    return parsePlotText(utf8);
+}
+
 } // namespace Kasumiba
