@@ -243,6 +243,20 @@ char16_t *decodeUtf8(const char *p, const char *end, char16_t *out, bool surroga
             ++p;
             continue;
         }
+        // Japanese text is mostly three bytes a character: checked by its value, without a
+        // branch for each byte.
+        if ((c & 0xF0) == 0xE0 && end - p >= 3) {
+            const unsigned b1 = unit(p[1]);
+            const unsigned b2 = unit(p[2]);
+            const unsigned code = ((c & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+            const bool continued = ((b1 & 0xC0) == 0x80) & ((b2 & 0xC0) == 0x80);
+            const bool surrogate = (code & 0xF800) == 0xD800 && !surrogates;
+            if (!continued || code < 0x800 || surrogate)
+                return nullptr;
+            *out++ = char16_t(code);
+            p += 3;
+            continue;
+        }
         const auto cont = [&](qsizetype i, unsigned low = 0x80, unsigned high = 0xBF) {
             if (end - p <= i)
                 return false;
@@ -442,6 +456,25 @@ bool sameTextOf(std::string_view a, QStringView name)
 {
     const size_t n = size_t(name.size());
     size_t i = 0;
+#if defined(__SSE2__)
+    // Identifiers are ASCII: sixteen bytes against sixteen units at a time while both agree.
+    if (a.size() == n) {
+        for (; i + 16 <= n; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a.data() + i));
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i low
+                = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name.utf16() + i));
+            const __m128i high
+                = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name.utf16() + i + 8));
+            const __m128i same
+                = _mm_and_si128(_mm_cmpeq_epi16(_mm_unpacklo_epi8(bytes, zero), low),
+                                _mm_cmpeq_epi16(_mm_unpackhi_epi8(bytes, zero), high));
+            // Bytes beyond ASCII never equal a unit here: the careful way below decides.
+            if (_mm_movemask_epi8(same) != 0xFFFF || _mm_movemask_epi8(bytes) != 0)
+                break;
+        }
+    }
+#endif
     for (; i < a.size() && i < n; ++i) {
         const char16_t c = name.utf16()[i];
         if (c >= 0x80)

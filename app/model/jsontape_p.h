@@ -153,12 +153,14 @@ using Utf8JsonTape = BasicJsonTape<char>;
 // short.
 inline bool sameTextOf(QStringView a, QStringView b)
 {
+    // Empty views may have no characters at all.
     return a.size() == b.size()
-           && std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0;
+           && (a.empty()
+               || std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0);
 }
 inline bool sameTextOf(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 bool sameTextOf(std::string_view a, QStringView name);
 

@@ -38,7 +38,7 @@ constexpr double EVENT_NO_CAP = 1e15;
 constexpr double NEXT_EVENT_NO_CAP = 9007199254740992.0; // 2^53
 
 // Record identifiers by their text in the source, pointing at the record's own identifier
-// string. Open addressing in one array: a slot holds where the identifier's text is,
+// string. Open addressing in one array: a slot holds where the identifier's characters are,
 // so that a look-up checks them without first visiting the record, and the two can be fetched
 // at the same time.
 template<typename Source>
@@ -85,7 +85,7 @@ public:
         Slot &slot = m_slots[slotOf(key, hash)];
         if (slot.id)
             return;
-        slot = Slot{hash, id, id->constData(), key};
+        slot = Slot{hash, id, reinterpret_cast<const char16_t *>(id->constData()), id->size()};
         ++m_count;
     }
 
@@ -102,10 +102,8 @@ private:
     {
         size_t hash = 0;
         const QString *id = nullptr;
-        // The string's characters, whose header the copies of the identifier touch.
-        const QChar *units = nullptr;
-        // The identifier's text in the source, which lives as long as the index.
-        Key key{};
+        const char16_t *units = nullptr;
+        qsizetype size = 0;
     };
 
     // The key's slot, or the empty one where it would go.
@@ -114,7 +112,8 @@ private:
         const size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot &slot = m_slots[i];
-            if (!slot.id || (slot.hash == hash && Source::sameText(key, slot.key)))
+            if (!slot.id
+                || (slot.hash == hash && Source::keyIs(key, QStringView(slot.units, slot.size))))
                 return i;
         }
     }

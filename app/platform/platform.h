@@ -24,7 +24,8 @@ public:
                                                              FileKind kind = FileKind::Plot)
         = 0;
     virtual QCoro::Task<std::optional<QString>> pickOpenPath(FileKind kind = FileKind::Plot) = 0;
-    virtual QCoro::Task<Result<QString>> readFile(QString path) = 0;
+    // The file's bytes, which the host has checked to be UTF-8.
+    virtual QCoro::Task<Result<QByteArray>> readFile(QString path) = 0;
     virtual QCoro::Task<Result<void>> writeFile(QString path, QString text) = 0;
     // None when no session is stored.
     virtual QCoro::Task<Result<std::optional<QString>>> loadSession() = 0;

@@ -52,6 +52,20 @@ void BM_ReadAndNormalise(benchmark::State &state)
     state.counters["MB"] = double(text.size()) / 1e6;
 }
 
+// The way the program read until now, for comparison: the bytes decoded to text first.
+void BM_DecodeThenRead(benchmark::State &state)
+{
+    const QByteArray &bytes = plotBytes(int(state.range(0)));
+    PlotResult r;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r = PlotResult();
+        state.ResumeTiming();
+        r = parsePlot(textFromUtf8(bytes.constData(), bytes.size()));
+        benchmark::DoNotOptimize(r.doc);
+    }
+}
+
 // The baseline: simdjson's own DOM parse of the same text as UTF-8 into a parser that has
 // its memory already, with nothing built from the document.
 void BM_SimdjsonParse(benchmark::State &state)
@@ -117,6 +131,11 @@ double minimum(const std::vector<double> &v)
 }
 
 BENCHMARK(BM_ReadAndNormalise)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_DecodeThenRead)
     ->Arg(10000)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)

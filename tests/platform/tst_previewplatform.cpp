@@ -39,7 +39,7 @@ struct HoldingDialog final : PreviewFilePicker
 // A caller that goes on with the platform when its read comes back, as the store's commands do.
 QCoro::Task<Result<void>> readThenWrite(PreviewPlatform &platform)
 {
-    QCoro::Task<Result<QString>> reading = platform.readFile(u"f"_s);
+    QCoro::Task<Result<QByteArray>> reading = platform.readFile(u"f"_s);
     co_await std::move(reading);
     QCoro::Task<Result<void>> writing = platform.writeFile(u"f"_s, u"後"_s);
     co_return co_await std::move(writing);
@@ -81,7 +81,7 @@ void tst_PreviewPlatform::filesWaitAndPersist()
         time.advance(59);
         QVERIFY(!read.isReady());
         time.advance(1);
-        QCOMPARE(resultOf(read)->value(), u"一"_s);
+        QCOMPARE(resultOf(read)->value(), u"一"_s.toUtf8());
         auto missing = platform.readFile(u"nothing"_s);
         time.advance(60);
         QCOMPARE(resultOf(missing)->error(), u"ファイルが見つかりません。"_s);
@@ -122,7 +122,7 @@ void tst_PreviewPlatform::injectedFaults()
     time.advance(1999);
     QVERIFY(!slow.isReady());
     time.advance(1);
-    QCOMPARE(resultOf(slow)->value(), u"前"_s);
+    QCOMPARE(resultOf(slow)->value(), u"前"_s.toUtf8());
 }
 
 void tst_PreviewPlatform::blockedStorageKeepsRunInMemory()
@@ -141,7 +141,7 @@ void tst_PreviewPlatform::blockedStorageKeepsRunInMemory()
         QVERIFY(resultOf(write)->ok());
         auto read = platform.readFile(u"a"_s);
         time.advance(60);
-        QCOMPARE(resultOf(read)->value(), u"本文"_s);
+        QCOMPARE(resultOf(read)->value(), u"本文"_s.toUtf8());
         auto save = platform.saveSession(u"session"_s);
         QVERIFY(resultOf(save)->ok());
         auto load = platform.loadSession();
