@@ -154,7 +154,7 @@ void tst_PreviewPlatform::bytesKeptAsTextOrBase64()
     QCOMPARE(again.fileBytes(u"nothing"_s), std::nullopt);
     auto read = again.readFile(u"a.canvas"_s);
     time.advance(60);
-    QCOMPARE(resultOf(read)->value(), u"{\"nodes\":[\"霞\"]}"_s);
+    QCOMPARE(resultOf(read)->value(), u"{\"nodes\":[\"霞\"]}"_s.toUtf8());
     QCOMPARE(again.listFiles().size(), size_t(2));
 }
 
