@@ -166,7 +166,7 @@ TextRead readText(const QByteArray &path)
     const HostOs::ReadResult r = HostOs::readTextFile(pathOf(path));
     if (!r.ok)
         return {false, {}, QString::fromStdString(r.message)};
-    return {true, textFromUtf8(r.text.data(), qsizetype(r.text.size())), {}};
+    return {true, QByteArray(r.text.data(), qsizetype(r.text.size())), {}};
 }
 
 } // namespace
@@ -193,7 +193,7 @@ TextRead readInput(std::FILE *in, std::uint64_t maxBytes)
         return {false, {}, STDIN_ERROR.toString()};
     if (!HostOs::isValidUtf8(bytes))
         return {false, {}, ENCODING_ERROR.toString()};
-    return {true, textFromUtf8(bytes.data(), qsizetype(bytes.size())), {}};
+    return {true, QByteArray(bytes.data(), qsizetype(bytes.size())), {}};
 }
 
 namespace {

@@ -21,7 +21,8 @@ struct Streams
 struct TextRead
 {
     bool ok = false;
-    QString text;
+    // The bytes, checked to be UTF-8: the readers take them as they are.
+    QByteArray text;
     QString message;
 };
 

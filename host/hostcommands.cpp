@@ -173,7 +173,8 @@ CommandResult HostCommands::readText(const QString &path) const
     const HostOs::ReadResult read = HostOs::readTextFile(toFsPath(path));
     if (!read.ok)
         return CommandResult::failure(fromUtf8(read.message));
-    return CommandResult::success(decodeKeepingBom(read.text));
+    return CommandResult::read(
+        QByteArray(read.text.data(), static_cast<qsizetype>(read.text.size())));
 }
 
 CommandResult HostCommands::writeTextAtomic(const QString &path, const QString &text) const

@@ -3,6 +3,7 @@
 #include "host/hostsettings.h"
 #include "host/os/processes.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -16,9 +17,13 @@ struct CommandResult
     bool ok = false;
     QJsonValue value;
     QString error;
+    // The bytes of a file read with read_text, checked to be UTF-8 (a byte-order mark kept):
+    // readers take them as they are, without a text form of the whole file.
+    QByteArray bytes;
 
-    static CommandResult success(const QJsonValue &value) { return {true, value, {}}; }
-    static CommandResult failure(const QString &message) { return {false, {}, message}; }
+    static CommandResult success(const QJsonValue &value) { return {true, value, {}, {}}; }
+    static CommandResult failure(const QString &message) { return {false, {}, message, {}}; }
+    static CommandResult read(QByteArray bytes) { return {true, {}, {}, std::move(bytes)}; }
 };
 
 // The nine host commands. They keep no state between calls and may run on any thread.

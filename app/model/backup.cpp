@@ -86,7 +86,10 @@ BackupResult readBundle(Source &source, const typename Source::Value &root)
 
 } // namespace
 
-BackupResult readBackupBundle(QStringView text)
+namespace {
+
+template<typename Text>
+BackupResult readBundleText(Text text)
 {
     // Whatever reads as a plot must survive a backup of it.
     BackupResult result;
@@ -97,6 +100,18 @@ BackupResult readBackupBundle(QStringView text)
     if (!isJson)
         return BackupResult{{}, BACKUP_ERROR_NOT_JSON.toString()};
     return result;
+}
+
+} // namespace
+
+BackupResult readBackupBundle(QStringView text)
+{
+    return readBundleText(text);
+}
+
+BackupResult readBackupBundle(QByteArrayView utf8)
+{
+    return readBundleText(utf8);
 }
 
 } // namespace Kasumiba

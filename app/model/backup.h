@@ -2,6 +2,7 @@
 
 #include "app/model/records.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -39,5 +40,7 @@ QString writeBackupBundle(QStringView theme, const QDateTime &createdAt,
 
 // Reads a bundle; nothing is taken from a bundle that is refused.
 BackupResult readBackupBundle(QStringView text);
+// The same from the bytes of a file, which must be UTF-8.
+BackupResult readBackupBundle(QByteArrayView utf8);
 
 } // namespace Kasumiba

@@ -58,6 +58,15 @@ std::optional<Json> parseJson(QStringView text, int maxDepth)
     return source.toJson(source.root());
 }
 
+std::optional<Json> parseJson(QByteArrayView utf8, int maxDepth)
+{
+    Utf8JsonTape tape;
+    if (!tape.scan(utf8.data(), utf8.size(), maxDepth))
+        return std::nullopt;
+    Utf8TapeSource source(tape);
+    return source.toJson(source.root());
+}
+
 QString textFromUtf8(const char *data, qsizetype size)
 {
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {

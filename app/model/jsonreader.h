@@ -2,6 +2,7 @@
 
 #include "app/model/json.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
@@ -17,6 +18,9 @@ inline constexpr int JSON_MAX_DEPTH = 512;
 // escaped lone surrogates are kept. Answers nothing for text that is not valid JSON,
 // including a leading byte-order mark and nesting beyond `maxDepth`.
 std::optional<Json> parseJson(QStringView text, int maxDepth = JSON_MAX_DEPTH);
+// The same from UTF-8 bytes, which must also be well-formed UTF-8: anything else answers
+// nothing, as the host refuses such a file.
+std::optional<Json> parseJson(QByteArrayView utf8, int maxDepth = JSON_MAX_DEPTH);
 
 // Appends a member to members[base...], or, when the key is already there, gives that member
 // the new value: a repeated key keeps its first place and its last value. `index` speeds up

@@ -85,4 +85,17 @@ bool withJsonSource(QStringView text, int maxDepth, F &&use)
     return true;
 }
 
+// The same for UTF-8 text, which must also be well-formed UTF-8 (a leading byte-order mark
+// stays an error).
+template<typename F>
+bool withJsonSource(QByteArrayView utf8, int maxDepth, F &&use)
+{
+    Utf8JsonTape tape;
+    if (!tape.scan(utf8.data(), utf8.size(), maxDepth))
+        return false;
+    Utf8TapeSource source(tape);
+    use(source, source.root());
+    return true;
+}
+
 } // namespace Kasumiba

@@ -4,26 +4,38 @@
 
 #include "app/model/json.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Kasumiba {
 
 // A JSON text checked and indexed in one pass, without copying it: one entry per value (and
-// per member name), in document order, each pointing at its characters in the text. Strings
-// without escapes are read straight from the text, so reading a plot costs no conversion to
-// UTF-8 and no tree. The rules are those of JavaScript's JSON.parse.
-class JsonTape
+// per member name), in document order, each pointing at its characters in the text. The text
+// is UTF-16 (Unit char16_t) or UTF-8 (Unit char), read in place either way. The rules are
+// those of JavaScript's JSON.parse; UTF-8 text must also be well-formed UTF-8.
+template<typename Unit>
+class BasicJsonTape
 {
 public:
+    static constexpr bool UTF8 = std::is_same_v<Unit, char>;
+    // A string's text as the readers compare it: UTF-16 units, or UTF-8 bytes in which an
+    // escaped lone surrogate has the three-byte form that well-formed UTF-8 never holds.
+    using View = std::conditional_t<UTF8, std::string_view, QStringView>;
+
     enum class Type : quint8 { Null, False, True, Number, String, Array, Object };
     enum Flag : quint8 {
-        // A string with escapes: `start` indexes its decoded text in decoded().
-        Escaped = 1,
+        // A string that has a decoded form of its own: `start` indexes it in decoded(). In
+        // UTF-16 text these are the strings with escapes; in UTF-8 text also those with other
+        // than ASCII characters, which are decoded as they are checked.
+        Decoded = 1,
         // A number without fraction or exponent and with at most 15 digits: exact as an integer.
         Integer = 2,
     };
@@ -42,8 +54,22 @@ public:
         quint16 name;
     };
 
+    // A decoded string: its text, and for UTF-8 text where its compared form is: in the text
+    // (`start`, `length`) when `own` is empty, else `own` (a string with escapes).
+    struct DecodedString
+    {
+        QString text;
+        quint32 start = 0;
+        quint32 length = 0;
+        std::string own;
+    };
+
     // False when `text` is not JSON, nests deeper than `maxDepth`, or is too long to index.
-    bool scan(QStringView text, int maxDepth);
+    bool scan(const Unit *text, qsizetype size, int maxDepth);
+    bool scan(View text, int maxDepth)
+    {
+        return scan(reinterpret_cast<const Unit *>(text.data()), qsizetype(text.size()), maxDepth);
+    }
 
     const Entry &at(quint32 i) const { return m_entries[i]; }
     // The entry after a value and everything in it.
@@ -52,8 +78,34 @@ public:
         const Entry &e = m_entries[i];
         return (e.type == Type::Array || e.type == Type::Object) ? e.extent : i + 1;
     }
-    const char16_t *text() const { return m_text; }
-    const QString &decoded(quint32 i) const { return m_decoded[i]; }
+    const Unit *text() const { return m_text; }
+    const DecodedString &decoded(quint32 i) const { return m_decoded[i]; }
+
+    // The compared form of a string entry.
+    View view(const Entry &e) const
+    {
+        if (e.flags & Decoded) [[unlikely]] {
+            const DecodedString &d = m_decoded[e.start];
+            if constexpr (UTF8) {
+                if (!d.own.empty())
+                    return View(d.own);
+                return View(m_text + d.start, d.length);
+            } else {
+                return QStringView(d.text);
+            }
+        }
+        return View(m_text + e.start, e.extent);
+    }
+    // A string entry as a string of its own, exactly as long as it needs to be.
+    QString string(const Entry &e) const
+    {
+        if (e.flags & Decoded)
+            return m_decoded[e.start].text;
+        if constexpr (UTF8)
+            return QString::fromLatin1(m_text + e.start, qsizetype(e.extent));
+        else
+            return QString(reinterpret_cast<const QChar *>(m_text + e.start), qsizetype(e.extent));
+    }
 
     // A number's value; too large exponents give infinities, too small ones zero.
     double number(quint32 i) const;
@@ -62,52 +114,97 @@ public:
     quint16 nameNumber(QStringView name) const;
 
 private:
-    bool scanString(const char16_t *&p);
-    bool scanEscapedString(const char16_t *&p, const char16_t *start);
-    bool scanNumber(const char16_t *&p);
+    bool scanString(const Unit *&p);
+    bool scanDecodedString(const Unit *&p, const Unit *start);
+    bool scanNumber(const Unit *&p);
     void numberName(Entry &key);
     void numberNewName(Entry &key, size_t slot);
 
-    // Member names by their characters: short, unescaped names are numbered as they are met.
-    // Each slot keeps its own copy of the characters, close at hand.
+    // Member names by their characters: short names without escapes are numbered as they are
+    // met. Each slot keeps its own copy of the characters, close at hand.
     static constexpr quint32 MAX_NAME_LENGTH = 28;
     struct NameSlot
     {
         quint16 length = 0;
         quint16 number = 0;
-        char16_t chars[MAX_NAME_LENGTH];
+        Unit chars[MAX_NAME_LENGTH];
     };
     static constexpr size_t NAME_SLOTS = 1024;
     static constexpr quint16 MAX_NAMES = NAME_SLOTS / 2;
-    static size_t nameHash(const char16_t *p, quint32 n)
+    static size_t nameHash(const Unit *p, quint32 n)
     {
-        return size_t(n) * 97 + size_t(p[0]) * 31 + p[n - 1] + (size_t(p[n / 2]) << 3);
+        using U = std::make_unsigned_t<Unit>;
+        return size_t(n) * 97 + size_t(U(p[0])) * 31 + U(p[n - 1]) + (size_t(U(p[n / 2])) << 3);
     }
     std::vector<NameSlot> m_names;
     quint16 m_nameCount = 0;
 
-    const char16_t *m_text = nullptr;
-    const char16_t *m_end = nullptr;
+    const Unit *m_text = nullptr;
+    const Unit *m_end = nullptr;
     std::vector<Entry> m_entries;
-    std::vector<QString> m_decoded;
+    std::vector<DecodedString> m_decoded;
 };
 
+using JsonTape = BasicJsonTape<char16_t>;
+using Utf8JsonTape = BasicJsonTape<char>;
+
+// Whether two compared forms are equal, and whether one equals a name of the program (given
+// as UTF-16). Equality without a call into the library: member names and identifiers are
+// short.
+inline bool sameTextOf(QStringView a, QStringView b)
+{
+    // Empty views may have no characters at all.
+    return a.size() == b.size()
+           && (a.empty()
+               || std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0);
+}
+inline bool sameTextOf(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+bool sameTextOf(std::string_view a, QStringView name);
+
+// A quick multiply-and-fold over eight bytes at a time, seeded once per run so that no file
+// can be made to collide on purpose.
+extern const quint64 TEXT_HASH_SEED;
+inline size_t hashTextBytes(const void *data, size_t n)
+{
+    quint64 h = TEXT_HASH_SEED ^ (quint64(n) * 0x9E3779B97F4A7C15ull);
+    const char *p = static_cast<const char *>(data);
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        quint64 w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
+    }
+    return size_t(h);
+}
+
 // Reads a tape through the interface that the format readers share with JsonTreeSource.
-class TapeSource
+template<typename Unit>
+class BasicTapeSource
 {
 public:
+    using Tape = BasicJsonTape<Unit>;
     struct Value
     {
-        const JsonTape *tape;
+        const Tape *tape;
         quint32 index;
     };
-    // A string value's text as a key, valid while the tape and its text live.
-    using Key = QStringView;
+    // A string value's compared form as a key, valid while the tape and its text live.
+    using Key = typename Tape::View;
     // A member's name: its text and its number on the tape.
     struct Name
     {
-        QStringView text;
+        Key text;
         quint16 number;
+        const typename Tape::Entry *entry;
     };
     // Numbers for a reader's member names: names compare by number where the tape has them.
     template<size_t N>
@@ -120,88 +217,60 @@ public:
     }
     static bool nameIs(const Name &key, quint16 number, QStringView name)
     {
-        return key.number ? key.number == number : sameText(key.text, name);
+        return key.number ? key.number == number : sameTextOf(key.text, name);
     }
-    // A quick multiply-and-fold over four characters at a time, seeded once per run so that
-    // no file can be made to collide on purpose.
     struct KeyHash
     {
-        size_t operator()(QStringView key) const
+        size_t operator()(Key key) const
         {
-            quint64 h = SEED ^ (quint64(key.size()) * 0x9E3779B97F4A7C15ull);
-            const char16_t *p = key.utf16();
-            qsizetype n = key.size();
-            for (; n >= 4; p += 4, n -= 4) {
-                quint64 w;
-                std::memcpy(&w, p, 8);
-                h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-                h ^= h >> 32;
-            }
-            if (n > 0) {
-                quint64 w = 0;
-                std::memcpy(&w, p, size_t(n) * 2);
-                h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-                h ^= h >> 29;
-            }
-            return size_t(h);
+            return hashTextBytes(key.data(), key.size() * sizeof(Unit));
         }
-        static const quint64 SEED;
     };
 
-    explicit TapeSource(const JsonTape &tape)
+    explicit BasicTapeSource(const Tape &tape)
         : m_tape(tape)
     {}
     Value root() const { return Value{&m_tape, 0}; }
 
-    static JsonTape::Type type(const Value &v) { return v.tape->at(v.index).type; }
-    static bool isObject(const Value &v) { return type(v) == JsonTape::Type::Object; }
-    static bool isArray(const Value &v) { return type(v) == JsonTape::Type::Array; }
-    static bool isString(const Value &v) { return type(v) == JsonTape::Type::String; }
+    static typename Tape::Type type(const Value &v) { return v.tape->at(v.index).type; }
+    static bool isObject(const Value &v) { return type(v) == Tape::Type::Object; }
+    static bool isArray(const Value &v) { return type(v) == Tape::Type::Array; }
+    static bool isString(const Value &v) { return type(v) == Tape::Type::String; }
     static bool isBool(const Value &v)
     {
-        return type(v) == JsonTape::Type::True || type(v) == JsonTape::Type::False;
+        return type(v) == Tape::Type::True || type(v) == Tape::Type::False;
     }
     // Any number, infinite ones included.
-    static bool isNumber(const Value &v) { return type(v) == JsonTape::Type::Number; }
+    static bool isNumber(const Value &v) { return type(v) == Tape::Type::Number; }
     static bool isFiniteNumber(const Value &v)
     {
         if (!isNumber(v))
             return false;
-        return (v.tape->at(v.index).flags & JsonTape::Integer) || qIsFinite(number(v));
+        return (v.tape->at(v.index).flags & Tape::Integer) || qIsFinite(number(v));
     }
     static double number(const Value &v) { return isNumber(v) ? v.tape->number(v.index) : 0; }
-    static bool boolean(const Value &v) { return type(v) == JsonTape::Type::True; }
+    static bool boolean(const Value &v) { return type(v) == Tape::Type::True; }
 
     static std::optional<Key> key(const Value &v)
     {
         if (!isString(v))
             return std::nullopt;
-        return textOf(*v.tape, v.tape->at(v.index));
-    }
-    // The text of a string entry.
-    static QStringView textOf(const JsonTape &tape, const JsonTape::Entry &e)
-    {
-        if (e.flags & JsonTape::Escaped) [[unlikely]]
-            return QStringView(tape.decoded(e.start));
-        return QStringView(tape.text() + e.start, qsizetype(e.extent));
+        return v.tape->view(v.tape->at(v.index));
     }
     // A string value as a string of its own, exactly as long as it needs to be.
     static QString string(const Value &v)
     {
         if (!isString(v))
             return {};
-        const JsonTape::Entry &e = v.tape->at(v.index);
-        if (e.flags & JsonTape::Escaped)
-            return v.tape->decoded(e.start);
-        return QString(reinterpret_cast<const QChar *>(v.tape->text() + e.start),
-                       qsizetype(e.extent));
+        return v.tape->string(v.tape->at(v.index));
     }
     // For texts that many records repeat (colours, categories, member names): one shared
     // string each.
     QString sharedString(const Value &v)
     {
-        const std::optional<Key> k = key(v);
-        return k ? text(*k) : QString();
+        if (!isString(v))
+            return {};
+        return text(v.tape->at(v.index));
     }
     Json toJson(const Value &v);
     static qsizetype arraySize(const Value &v)
@@ -214,7 +283,7 @@ public:
     {
         if (!isArray(v))
             return;
-        const JsonTape &tape = *v.tape;
+        const Tape &tape = *v.tape;
         for (quint32 i = v.index + 1, end = tape.at(v.index).extent; i < end; i = tape.next(i))
             f(Value{&tape, i});
     }
@@ -224,30 +293,28 @@ public:
     {
         if (!isObject(v))
             return;
-        const JsonTape &tape = *v.tape;
+        const Tape &tape = *v.tape;
         for (quint32 i = v.index + 1, end = tape.at(v.index).extent; i < end;) {
             const quint32 value = i + 1;
-            const JsonTape::Entry &name = tape.at(i);
-            f(Name{textOf(tape, name), name.name}, Value{&tape, value});
+            const typename Tape::Entry &name = tape.at(i);
+            f(Name{tape.view(name), name.name, &name}, Value{&tape, value});
             i = tape.next(value);
         }
     }
-    static bool keyIs(QStringView key, QStringView name) { return sameText(key, name); }
-    static bool keyIs(const Name &key, QStringView name) { return sameText(key.text, name); }
-    // Equality without a call into the library: member names and identifiers are short.
-    static bool sameText(QStringView a, QStringView b)
-    {
-        return a.size() == b.size()
-               && std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0;
-    }
-    QString keyText(const Name &key) { return text(key.text); }
-
-    // Short texts repeat: one shared QString each.
-    QString text(QStringView s);
+    static bool keyIs(Key key, QStringView name) { return sameTextOf(key, name); }
+    static bool keyIs(const Name &key, QStringView name) { return sameTextOf(key.text, name); }
+    static bool sameText(Key a, Key b) { return sameTextOf(a, b); }
+    QString keyText(const Name &key) { return text(*key.entry); }
 
 private:
-    const JsonTape &m_tape;
+    // Short texts repeat: one shared QString each.
+    QString text(const typename Tape::Entry &e);
+
+    const Tape &m_tape;
     std::array<QString, 2048> m_cache;
 };
+
+using TapeSource = BasicTapeSource<char16_t>;
+using Utf8TapeSource = BasicTapeSource<char>;
 
 } // namespace Kasumiba

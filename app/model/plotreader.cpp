@@ -113,7 +113,7 @@ private:
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot &slot = m_slots[i];
             if (!slot.id
-                || (slot.hash == hash && Source::sameText(key, QStringView(slot.units, slot.size))))
+                || (slot.hash == hash && Source::keyIs(key, QStringView(slot.units, slot.size))))
                 return i;
         }
     }
@@ -591,12 +591,20 @@ PlotResult normalizePlotFrom(TapeSource &source, const TapeSource::Value &value)
     return normalizeFrom(source, value);
 }
 
+PlotResult normalizePlotFrom(Utf8TapeSource &source, const Utf8TapeSource::Value &value)
+{
+    return normalizeFrom(source, value);
+}
+
 PlotResult normalizePlotFrom(JsonTreeSource &source, const Json *value)
 {
     return normalizeFrom(source, value);
 }
 
-PlotResult parsePlot(QStringView text)
+namespace {
+
+template<typename Text>
+PlotResult parsePlotText(Text text)
 {
     PlotResult result;
     const bool isJson = withJsonSource(text, JSON_MAX_DEPTH, [&](auto &source, const auto &root) {
@@ -606,4 +614,17 @@ PlotResult parsePlot(QStringView text)
         return PlotResult{nullptr, PlotFormatError{PlotFormatError::Kind::NotJson}};
     return result;
 }
+
+} // namespace
+
+PlotResult parsePlot(QStringView text)
+{
+    return parsePlotText(text);
+}
+
+PlotResult parsePlot(QByteArrayView utf8)
+{
+    return parsePlotText(utf8);
+}
+
 } // namespace Kasumiba

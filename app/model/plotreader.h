@@ -2,6 +2,7 @@
 
 #include "app/model/records.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -36,5 +37,8 @@ struct PlotResult
 // Turns any parsed JSON value into a valid document, repairing what can be repaired.
 PlotResult normalizePlot(const Json &value);
 PlotResult parsePlot(QStringView text);
+// The same from the bytes of a file, which must be UTF-8; bytes that are not read as broken
+// JSON.
+PlotResult parsePlot(QByteArrayView utf8);
 
 } // namespace Kasumiba

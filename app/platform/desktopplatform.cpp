@@ -156,7 +156,7 @@ QCoro::Task<std::optional<QString>> DesktopPlatform::pickOpenPath(FileKind kind)
     co_return normPath(*chosen, m_style);
 }
 
-QCoro::Task<Result<QString>> DesktopPlatform::readFile(QString path)
+QCoro::Task<Result<QByteArray>> DesktopPlatform::readFile(QString path)
 {
     QJsonObject args;
     args.insert(u"path"_s, path);
@@ -164,16 +164,11 @@ QCoro::Task<Result<QString>> DesktopPlatform::readFile(QString path)
     std::optional<Host::CommandResult> answer = co_await m_lifetime.guard(std::move(reading));
     // The platform went while the host read: its runner is gone with it.
     if (!answer)
-        co_return Result<QString>::failure(PLATFORM_CALL_CANCELLED.toString());
+        co_return Result<QByteArray>::failure(PLATFORM_CALL_CANCELLED.toString());
     Host::CommandResult &r = *answer;
     if (!r.ok)
-        co_return Result<QString>::failure(r.error);
-    // Taking a text of megabytes out of its JSON value copies all of it.
-    const auto text = std::make_shared<QString>();
-    QCoro::Task<void> taking
-        = m_background([text, value = std::move(r.value)] { *text = value.toString(); });
-    co_await std::move(taking);
-    co_return Result<QString>::success(std::move(*text));
+        co_return Result<QByteArray>::failure(r.error);
+    co_return Result<QByteArray>::success(std::move(r.bytes));
 }
 
 QCoro::Task<Result<void>> DesktopPlatform::writeFile(QString path, QString text)

@@ -25,7 +25,8 @@ public:
                                                              FileKind kind = FileKind::Plot)
         = 0;
     virtual QCoro::Task<std::optional<QString>> pickOpenPath(FileKind kind = FileKind::Plot) = 0;
-    virtual QCoro::Task<Result<QString>> readFile(QString path) = 0;
+    // The file's bytes, which the host has checked to be UTF-8.
+    virtual QCoro::Task<Result<QByteArray>> readFile(QString path) = 0;
     virtual QCoro::Task<Result<void>> writeFile(QString path, QString text) = 0;
     // Resolves once the file holds exactly these bytes, written with the same care as a text.
     virtual QCoro::Task<Result<void>> writeBinaryFile(QString path, QByteArray bytes) = 0;

@@ -133,19 +133,20 @@ QCoro::Task<std::optional<QString>> PreviewPlatform::pickOpenPath(FileKind kind)
     return ask({PreviewFileRequest::Kind::Open, kind, {}});
 }
 
-QCoro::Task<Result<QString>> PreviewPlatform::readFile(QString path)
+QCoro::Task<Result<QByteArray>> PreviewPlatform::readFile(QString path)
 {
     // The injected delay belongs to whichever read starts next, not to the one that ends next.
     const qint64 extra = std::exchange(m_faults.nextReadDelayMs, 0);
     QCoro::Task<bool> waiting = wait(PREVIEW_READ_DELAY_MS + std::max<qint64>(0, extra));
     if (!co_await std::move(waiting))
-        co_return Result<QString>::failure(PLATFORM_CALL_CANCELLED.toString());
+        co_return Result<QByteArray>::failure(PLATFORM_CALL_CANCELLED.toString());
     const auto it = files().constFind(path);
     if (it == files().cend())
-        co_return Result<QString>::failure(PREVIEW_FILE_NOT_FOUND.toString());
+        co_return Result<QByteArray>::failure(PREVIEW_FILE_NOT_FOUND.toString());
     if (it->bytes)
-        co_return Result<QString>::failure(PREVIEW_NOT_TEXT.toString());
-    co_return Result<QString>::success(it->text);
+        co_return Result<QByteArray>::failure(PREVIEW_NOT_TEXT.toString());
+    // Stored as text: a file's bytes are its UTF-8.
+    co_return Result<QByteArray>::success(it->text.toUtf8());
 }
 
 QCoro::Task<Result<void>> PreviewPlatform::writeFile(QString path, QString text)

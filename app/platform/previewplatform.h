@@ -55,7 +55,7 @@ public:
     QCoro::Task<std::optional<QString>> pickSavePath(QString name,
                                                      FileKind kind = FileKind::Plot) override;
     QCoro::Task<std::optional<QString>> pickOpenPath(FileKind kind = FileKind::Plot) override;
-    QCoro::Task<Result<QString>> readFile(QString path) override;
+    QCoro::Task<Result<QByteArray>> readFile(QString path) override;
     QCoro::Task<Result<void>> writeFile(QString path, QString text) override;
     QCoro::Task<Result<void>> writeBinaryFile(QString path, QByteArray bytes) override;
     QCoro::Task<Result<std::optional<QString>>> loadSession() override;

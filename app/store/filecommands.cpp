@@ -213,7 +213,9 @@ QCoro::Task<WorkspaceStore::FileContent> WorkspaceStore::readFileContent(QString
     // text goes with the work: its last copy is released there too.
     // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
     const auto content = std::make_shared<FileContent>();
-    QCoro::Task<void> parsing = m_background([content, kind, text = std::move(read->value())] {
+    QCoro::Task<void> parsing = m_background([content, kind, bytes = std::move(read->value())] {
+        // The readers take the file's UTF-8 as it is: no text form of the whole file is made.
+        const QByteArrayView text(bytes);
         if (kind == FileKind::Backup) {
             BackupResult bundle = readBackupBundle(text);
             content->docs = std::move(bundle.docs);

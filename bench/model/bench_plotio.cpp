@@ -1,4 +1,5 @@
 #include "app/model/jsonio.h"
+#include "app/model/jsontape_p.h"
 #include "app/model/plot.h"
 #include "bench/common/bigplot.h"
 
@@ -26,9 +27,19 @@ const QString &plotText(int cards)
     return it->second;
 }
 
+// The file's bytes, as the program reads them.
+const QByteArray &plotBytes(int cards)
+{
+    static std::map<int, QByteArray> cache;
+    auto it = cache.find(cards);
+    if (it == cache.end())
+        it = cache.emplace(cards, plotText(cards).toUtf8()).first;
+    return it->second;
+}
+
 void BM_ReadAndNormalise(benchmark::State &state)
 {
-    const QString &text = plotText(int(state.range(0)));
+    const QByteArray &text = plotBytes(int(state.range(0)));
     PlotResult r;
     for (auto _ : state) {
         // Freeing the previous document is no part of opening one.
@@ -38,14 +49,28 @@ void BM_ReadAndNormalise(benchmark::State &state)
         r = parsePlot(text);
         benchmark::DoNotOptimize(r.doc);
     }
-    state.counters["MB"] = double(text.toUtf8().size()) / 1e6;
+    state.counters["MB"] = double(text.size()) / 1e6;
+}
+
+// The way the program read until now, for comparison: the bytes decoded to text first.
+void BM_DecodeThenRead(benchmark::State &state)
+{
+    const QByteArray &bytes = plotBytes(int(state.range(0)));
+    PlotResult r;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r = PlotResult();
+        state.ResumeTiming();
+        r = parsePlot(textFromUtf8(bytes.constData(), bytes.size()));
+        benchmark::DoNotOptimize(r.doc);
+    }
 }
 
 // The baseline: simdjson's own DOM parse of the same text as UTF-8 into a parser that has
 // its memory already, with nothing built from the document.
 void BM_SimdjsonParse(benchmark::State &state)
 {
-    const QByteArray utf8 = plotText(int(state.range(0))).toUtf8();
+    const QByteArray &utf8 = plotBytes(int(state.range(0)));
     const simdjson::padded_string padded(utf8.constData(), size_t(utf8.size()));
     simdjson::dom::parser parser;
     for (auto _ : state) {
@@ -65,9 +90,20 @@ void BM_ParseJsonOnly(benchmark::State &state)
     }
 }
 
+// The tape alone: what checking and indexing the text costs before any record is made.
+void BM_TapeScan(benchmark::State &state)
+{
+    const QByteArray &text = plotBytes(int(state.range(0)));
+    Utf8JsonTape tape;
+    for (auto _ : state) {
+        const bool ok = tape.scan(text.constData(), text.size(), JSON_MAX_DEPTH);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+
 void BM_Serialise(benchmark::State &state)
 {
-    const DocRef doc = parsePlot(plotText(int(state.range(0)))).doc;
+    const DocRef doc = parsePlot(plotBytes(int(state.range(0)))).doc;
     for (auto _ : state) {
         QString s = serializePlot(*doc);
         benchmark::DoNotOptimize(s);
@@ -77,7 +113,7 @@ void BM_Serialise(benchmark::State &state)
 // Heap the open plot holds once it is read: what a tab of the big plot costs in memory.
 void BM_PlotMemory(benchmark::State &state)
 {
-    const QString &text = plotText(int(state.range(0)));
+    const QByteArray &text = plotBytes(int(state.range(0)));
     for (auto _ : state) {
         malloc_trim(0);
         const qint64 before = qint64(mallinfo2().uordblks + mallinfo2().hblkhd);
@@ -99,6 +135,11 @@ BENCHMARK(BM_ReadAndNormalise)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_DecodeThenRead)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
 BENCHMARK(BM_SimdjsonParse)
     ->Arg(10000)
     ->Arg(50000)
@@ -107,6 +148,11 @@ BENCHMARK(BM_SimdjsonParse)
 BENCHMARK(BM_PlotMemory)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseJsonOnly)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_TapeScan)
+    ->Arg(10000)
+    ->Arg(50000)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum);
 BENCHMARK(BM_Serialise)

@@ -234,7 +234,7 @@ void tst_Cli::inputLimit()
     QCOMPARE(read.ok, message.isEmpty());
     QCOMPARE(read.message, message);
     if (read.ok)
-        QCOMPARE(read.text, QString::fromUtf8(input));
+        QCOMPARE(read.text, input);
 }
 
 void tst_Cli::check()

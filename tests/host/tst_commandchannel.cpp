@@ -73,7 +73,7 @@ void tst_CommandChannel::callsRunInOrderAndAnswerOnTheUiThread()
         const Answer &read = answers.at(2 * i + 1);
         QCOMPARE(write.tag, u"write"_s);
         QVERIFY(write.result.ok);
-        QCOMPARE(read.result.value.toString(), read.tag);
+        QCOMPARE(QString::fromUtf8(read.result.bytes), read.tag);
         QVERIFY(write.onUiThread);
         QVERIFY(read.onUiThread);
     }

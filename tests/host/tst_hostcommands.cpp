@@ -129,25 +129,22 @@ void tst_HostCommands::refusals()
 void tst_HostCommands::readText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("empty file") << QByteArray() << QString();
-    QTest::newRow("byte-order mark kept")
-        << QByteArray("\xEF\xBB\xBF{}") << QString(QChar(0xFEFF)) + u"{}"_s;
-    QTest::newRow("line endings kept") << QByteArray("a\r\nb") << u"a\r\nb"_s;
-    QTest::newRow("japanese") << u"霞場"_s.toUtf8() << u"霞場"_s;
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF{}");
+    QTest::newRow("line endings kept") << QByteArray("a\r\nb");
+    QTest::newRow("japanese") << u"霞場"_s.toUtf8();
 }
 
 void tst_HostCommands::readText()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, text);
     const QString path = m_home->filePath(u"plot.kasumiba"_s);
     writeFile(path, bytes);
     const CommandResult result
         = HostCommands(HostSettings()).run(u"read_text"_s, {{u"path"_s, path}});
     QVERIFY(result.ok);
-    QVERIFY(result.value.isString());
-    QCOMPARE(result.value.toString(), text);
+    // The bytes as they are: the readers take UTF-8.
+    QCOMPARE(result.bytes, bytes);
 }
 
 void tst_HostCommands::readFailures()

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void readsLikeJsonParse();
     void refusesBrokenText_data();
     void refusesBrokenText();
+    void readsUtf8Bytes_data();
+    void readsUtf8Bytes();
     void deepNestingIsRefusedNotFatal();
     void numbers_data();
     void numbers();
@@ -60,6 +62,10 @@ void tst_Json::readsLikeJsonParse()
     const std::optional<Json> value = parseJson(text);
     QVERIFY(value);
     QCOMPARE(stringifyJson(*value, 0), compact);
+    // The file's bytes read alike.
+    const std::optional<Json> fromBytes = parseJson(QByteArrayView(text.toUtf8()));
+    QVERIFY(fromBytes);
+    QCOMPARE(stringifyJson(*fromBytes, 0), compact);
 }
 
 void tst_Json::refusesBrokenText_data()
@@ -96,6 +102,57 @@ void tst_Json::refusesBrokenText()
 {
     QFETCH(QString, text);
     QVERIFY(!parseJson(text));
+    QVERIFY(!parseJson(QByteArrayView(text.toUtf8())));
+}
+
+// What only bytes can hold: sequences that are no UTF-8, and characters split anywhere
+// against the reader's blocks of sixteen bytes. Rows without a result are refused.
+void tst_Json::readsUtf8Bytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("compact");
+    const QString refused;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << refused;
+    QTest::newRow("lone continuation byte") << QByteArray("\"a\x80\"") << refused;
+    QTest::newRow("overlong slash") << QByteArray("\"\xC0\xAF\"") << refused;
+    QTest::newRow("overlong three bytes") << QByteArray("\"\xE0\x80\xAF\"") << refused;
+    QTest::newRow("encoded surrogate") << QByteArray("\"\xED\xA0\x80\"") << refused;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\"\xF4\x90\x80\x80\"") << refused;
+    QTest::newRow("byte F5") << QByteArray("\"\xF5\x80\x80\x80\"") << refused;
+    QTest::newRow("cut before the quotation mark") << QByteArray("\"\xE3\x81\"") << refused;
+    QTest::newRow("cut at the end of the text") << QByteArray("\"\xE3\x81") << refused;
+    QTest::newRow("bad byte after an escape") << QByteArray("[\"\\n\xFF\", \"x\"]") << refused;
+    QTest::newRow("bad byte in a long string")
+        << QByteArray("\"") + QByteArray(40, 'a') + QByteArray("\xE3\x81\x41\"") << refused;
+    QTest::newRow("bad byte outside strings") << QByteArray("[1,\xE3\x81\x82]") << refused;
+    QTest::newRow("two, three and four bytes")
+        << QByteArray("[\"\xC3\xA9\",\"\xE6\xBD\xAE\",\"\xF0\x9F\x98\x80\"]")
+        << u"[\"é\",\"潮\",\"😀\"]"_s;
+    QString longText;
+    for (int i = 0; i < 40; ++i)
+        longText += (i % 3 == 0) ? u"潮"_s : (i % 3 == 1 ? u"a😀"_s : u"é"_s);
+    QTest::newRow("characters across blocks")
+        << (u"{\""_s + longText + u"\":\""_s + longText + u"\"}"_s).toUtf8()
+        << u"{\""_s + longText + u"\":\""_s + longText + u"\"}"_s;
+    QTest::newRow("escapes between characters")
+        << (u"\"潮\\n騒\\u00e9\\ud83d\\ude00x\\\\\""_s).toUtf8() << u"\"潮\\n騒é😀x\\\\\""_s;
+    QTest::newRow("escaped and raw forms are one key")
+        << (u"{\"é\":1,\"k\":0,\"\\u00e9\":2}"_s).toUtf8() << u"{\"é\":2,\"k\":0}"_s;
+    QTest::newRow("escaped pair and raw character are one key")
+        << (u"{\"\\ud83d\\ude00\":1,\"😀\":2}"_s).toUtf8() << u"{\"😀\":2}"_s;
+    QTest::newRow("lone surrogate keys")
+        << QByteArray("{\"\\ud800\":1,\"\\udc00\":2,\"\\ud800\":3}")
+        << u"{\"\\ud800\":3,\"\\udc00\":2}"_s;
+}
+
+void tst_Json::readsUtf8Bytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, compact);
+    const std::optional<Json> value = parseJson(QByteArrayView(bytes));
+    QCOMPARE(bool(value), !compact.isNull());
+    if (value)
+        QCOMPARE(stringifyJson(*value, 0), compact);
 }
 
 void tst_Json::deepNestingIsRefusedNotFatal()
@@ -107,6 +164,8 @@ void tst_Json::deepNestingIsRefusedNotFatal()
     QVERIFY(!parseJson(nested(JSON_MAX_DEPTH + 1)));
     QVERIFY(!parseJson(nested(200000)));
     QVERIFY(!parseJson(QString(200000, u'{')));
+    QVERIFY(parseJson(QByteArrayView(nested(JSON_MAX_DEPTH).toUtf8())));
+    QVERIFY(!parseJson(QByteArrayView(nested(JSON_MAX_DEPTH + 1).toUtf8())));
 }
 
 void tst_Json::numbers_data()

@@ -19,11 +19,25 @@ QString plotText(const QString &cards, const QString &connections = u"[]"_s,
     return text + u'}';
 }
 
+QString written(const PlotResult &r, const QString &id)
+{
+    PlotDocument doc = *r.doc;
+    doc.id = id; // made anew where the text has none
+    return serializePlot(doc);
+}
+
+// Reads the text, and checks that its UTF-8 bytes read as the same document.
 DocRef read(const QString &text)
 {
     const PlotResult result = parsePlot(text);
+    const PlotResult fromBytes = parsePlot(QByteArrayView(text.toUtf8()));
     if (!result.ok())
         qWarning("refused: %s", qPrintable(result.errorMessage()));
+    if (result.ok() != fromBytes.ok()
+        || (result.ok() && written(result, {}) != written(fromBytes, {}))) {
+        qWarning("the bytes read otherwise");
+        return nullptr;
+    }
     return result.doc;
 }
 
@@ -95,6 +109,7 @@ void tst_Normalize::refusals()
     const PlotResult result = parsePlot(text);
     QVERIFY(!result.ok());
     QCOMPARE(result.errorMessage(), message);
+    QCOMPARE(parsePlot(QByteArrayView(text.toUtf8())).errorMessage(), message);
 }
 
 void tst_Normalize::refusalTexts()
@@ -491,11 +506,13 @@ void tst_Normalize::bothReadersAgree()
     QFETCH(QString, text);
     QFETCH(QString, expectedCards);
     const PlotResult fast = parsePlot(text);
+    const PlotResult fromBytes = parsePlot(QByteArrayView(text.toUtf8()));
     const std::optional<Json> tree = parseJson(text);
-    QVERIFY(fast.ok() && tree);
+    QVERIFY(fast.ok() && fromBytes.ok() && tree);
     const PlotResult exact = normalizePlot(*tree);
     QVERIFY(exact.ok());
     QCOMPARE(compact(*plotToJson(*fast.doc).member(u"cards")), expectedCards);
+    QCOMPARE(compact(*plotToJson(*fromBytes.doc).member(u"cards")), expectedCards);
     QCOMPARE(compact(*plotToJson(*exact.doc).member(u"cards")), expectedCards);
 }
 

@@ -242,10 +242,10 @@ void tst_DesktopPlatform::passThrough()
     FakeInvoker invoker;
     FakeDialogs dialogs;
     DesktopPlatform platform(invoker, dialogs);
-    invoker.answers.insert(u"read_text"_s, Host::CommandResult::success(u"本文"_s));
-    const Result<QString> read = resultOf(platform.readFile(u"p"_s));
+    invoker.answers.insert(u"read_text"_s, Host::CommandResult::read(u"本文"_s.toUtf8()));
+    const Result<QByteArray> read = resultOf(platform.readFile(u"p"_s));
     QVERIFY(read.ok());
-    QCOMPARE(read.value(), u"本文"_s);
+    QCOMPARE(read.value(), u"本文"_s.toUtf8());
     QCOMPARE(invoker.lastArguments, (QJsonObject{{u"path"_s, u"p"_s}}));
 
     const Result<void> written = resultOf(platform.writeFile(u"p"_s, u"t"_s));
@@ -329,7 +329,7 @@ void tst_DesktopPlatform::readAnsweredAfterThePlatformWent()
     auto read = platform->readFile(u"p"_s);
     QCOMPARE(invoker.pending.size(), size_t(1));
     platform.reset();
-    invoker.pending.front()(Host::CommandResult::success(u"本文"_s));
+    invoker.pending.front()(Host::CommandResult::read(u"本文"_s.toUtf8()));
     QVERIFY(read.isReady());
     QVERIFY(!QCoro::waitFor(read).ok());
 }

@@ -39,7 +39,7 @@ struct HoldingDialog final : PreviewFilePicker
 // A caller that goes on with the platform when its read comes back, as the store's commands do.
 QCoro::Task<Result<void>> readThenWrite(PreviewPlatform &platform)
 {
-    QCoro::Task<Result<QString>> reading = platform.readFile(u"f"_s);
+    QCoro::Task<Result<QByteArray>> reading = platform.readFile(u"f"_s);
     co_await std::move(reading);
     QCoro::Task<Result<void>> writing = platform.writeFile(u"f"_s, u"後"_s);
     co_return co_await std::move(writing);
@@ -82,7 +82,7 @@ void tst_PreviewPlatform::filesWaitAndPersist()
         time.advance(59);
         QVERIFY(!read.isReady());
         time.advance(1);
-        QCOMPARE(resultOf(read)->value(), u"一"_s);
+        QCOMPARE(resultOf(read)->value(), u"一"_s.toUtf8());
         auto missing = platform.readFile(u"nothing"_s);
         time.advance(60);
         QCOMPARE(resultOf(missing)->error(), u"ファイルが見つかりません。"_s);
@@ -123,7 +123,7 @@ void tst_PreviewPlatform::injectedFaults()
     time.advance(1999);
     QVERIFY(!slow.isReady());
     time.advance(1);
-    QCOMPARE(resultOf(slow)->value(), u"前"_s);
+    QCOMPARE(resultOf(slow)->value(), u"前"_s.toUtf8());
 }
 
 // Bytes that are UTF-8 read back as a text (an exported canvas opens again); other bytes are
@@ -154,7 +154,7 @@ void tst_PreviewPlatform::bytesKeptAsTextOrBase64()
     QCOMPARE(again.fileBytes(u"nothing"_s), std::nullopt);
     auto read = again.readFile(u"a.canvas"_s);
     time.advance(60);
-    QCOMPARE(resultOf(read)->value(), u"{\"nodes\":[\"霞\"]}"_s);
+    QCOMPARE(resultOf(read)->value(), u"{\"nodes\":[\"霞\"]}"_s.toUtf8());
     QCOMPARE(again.listFiles().size(), size_t(2));
 }
 
@@ -174,7 +174,7 @@ void tst_PreviewPlatform::blockedStorageKeepsRunInMemory()
         QVERIFY(resultOf(write)->ok());
         auto read = platform.readFile(u"a"_s);
         time.advance(60);
-        QCOMPARE(resultOf(read)->value(), u"本文"_s);
+        QCOMPARE(resultOf(read)->value(), u"本文"_s.toUtf8());
         auto save = platform.saveSession(u"session"_s);
         QVERIFY(resultOf(save)->ok());
         auto load = platform.loadSession();

@@ -43,15 +43,15 @@ public:
         co_await gate(holdDialogs);
         co_return next(openPicks);
     }
-    QCoro::Task<Result<QString>> readFile(QString path) override
+    QCoro::Task<Result<QByteArray>> readFile(QString path) override
     {
         reads << path;
         co_await gate(holdReads);
         if (readFailures.contains(path))
-            co_return Result<QString>::failure(readFailures.value(path));
+            co_return Result<QByteArray>::failure(readFailures.value(path));
         if (!files.contains(path))
-            co_return Result<QString>::failure(QStringLiteral("ファイルが見つかりません。"));
-        co_return Result<QString>::success(files.value(path));
+            co_return Result<QByteArray>::failure(QStringLiteral("ファイルが見つかりません。"));
+        co_return Result<QByteArray>::success(files.value(path).toUtf8());
     }
     QCoro::Task<Result<void>> writeFile(QString path, QString text) override
     {

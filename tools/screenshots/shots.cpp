@@ -95,11 +95,11 @@ QCoro::Task<std::optional<QString>> StillPlatform::pickOpenPath(FileKind)
     co_return std::nullopt;
 }
 
-QCoro::Task<Result<QString>> StillPlatform::readFile(QString path)
+QCoro::Task<Result<QByteArray>> StillPlatform::readFile(QString path)
 {
     if (!m_files.contains(path))
-        co_return Result<QString>::failure(u"ファイルが見つかりません。"_s);
-    co_return Result<QString>::success(m_files.value(path));
+        co_return Result<QByteArray>::failure(u"ファイルが見つかりません。"_s);
+    co_return Result<QByteArray>::success(m_files.value(path).toUtf8());
 }
 
 QCoro::Task<Result<void>> StillPlatform::writeFile(QString path, QString text)
