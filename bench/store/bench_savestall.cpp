@@ -10,6 +10,7 @@
 #include "app/platform/desktopplatform.h"
 #include "app/store/workspacestore.h"
 #include "bench/common/bigplot.h"
+#include "bench/common/gapmeter.h"
 #include "host/commandchannel.h"
 
 #include <QCoreApplication>
@@ -58,34 +59,7 @@ struct Desktop
     DesktopPlatform platform{invoker, dialogs};
 };
 
-// Ticks every millisecond on the interface thread and keeps the longest gap between two ticks.
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { mark(); });
-        m_ticker.start(1);
-        m_clock.start();
-    }
-    // Also a gap: from the last tick until now.
-    void mark()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_lastTick);
-        m_lastTick = now;
-    }
-    // The longest hold of the thread, in seconds: the longest gap less the tick.
-    double stall() const { return std::max(0.0, double(m_longest) / 1e9 - 0.001); }
-    double elapsedMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
-
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_clock;
-    qint64 m_lastTick = 0;
-    qint64 m_longest = 0;
-};
+using Bench::GapMeter;
 
 template<typename Start>
 void measureStall(benchmark::State &state, Start start)

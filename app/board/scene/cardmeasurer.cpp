@@ -87,7 +87,7 @@ void CardMeasurer::finished(const std::shared_ptr<Run> &run)
         return;
     m_run.reset();
     const Done done = std::move(run->done);
-    done(run->measured);
+    done(std::move(run->measured));
 }
 
 } // namespace Kasumiba

@@ -28,7 +28,7 @@ public:
         std::vector<CardRef> cards;
         std::vector<double> heights;
     };
-    using Done = std::function<void(const Measured &)>;
+    using Done = std::function<void(Measured)>;
 
     explicit CardMeasurer(QObject *parent = nullptr);
     ~CardMeasurer() override;
