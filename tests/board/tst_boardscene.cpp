@@ -51,7 +51,8 @@ DocRef manyCardsPlot(int count, const QString &body = u"行"_s)
     QByteArray connections = "[";
     for (int i = 0; i < count; ++i) {
         const QString text = QStringList(i % 4 + 1, body).join(u"\\n"_s);
-        cards += QStringLiteral(R"(%1{"id":"k%2","eventNo":"#%2","title":"題","body":"%3","x":%4,"y":%5})")
+        cards += QStringLiteral(
+                     R"(%1{"id":"k%2","eventNo":"#%2","title":"題","body":"%3","x":%4,"y":%5})")
                      .arg(i ? u","_s : QString())
                      .arg(i)
                      .arg(text)
