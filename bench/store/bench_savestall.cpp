@@ -113,9 +113,8 @@ void sessionStall(benchmark::State &state)
 // A backup of every open plot, written without a dialog into the QA folder.
 void exportStall(benchmark::State &state)
 {
-    measureStall(state, [](WorkspaceStore &store) -> QCoro::Task<void> {
-        co_await store.exportBackup();
-    });
+    measureStall(state,
+                 [](WorkspaceStore &store) -> QCoro::Task<void> { co_await store.exportBackup(); });
 }
 
 // The same measure with the interface thread idle while two workers keep busy for as long as
@@ -166,11 +165,7 @@ void openStall(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(openStall)
-    ->Arg(10'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(openStall)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(idleWithBusyWorkers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(saveStall)
     ->Arg(10'000)
