@@ -236,7 +236,7 @@ void tst_BoardScene::lateMeasuresOfAnOlderCardAreNotTaken()
     // The first frame, painted here and now, starts the measuring; its results wait in the
     // queue once the pool is done.
     b.view.viewport()->repaint();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkerPools();
     QVERIFY(!b.card(u"f"_s)->hasLayout());
     if (change == u"card"_s) {
         CardChanges longer;
@@ -287,7 +287,7 @@ void tst_BoardScene::manyMeasuresReachTheSceneInSlices()
     const QString first = b->fixture.store.active()->key;
     b->fixture.activate(b->fixture.addTab(manyCardsPlot(COUNT)));
     b->view.viewport()->repaint();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkerPools();
     const QString last = u"k%1"_s.arg(COUNT - 1);
     // The first slice arrives with the measures, the far cards wait for later ones.
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
