@@ -413,14 +413,16 @@ int runPlotFile(const QString &path, double zoom, int frames, int watchMs)
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
         return 1;
     }
-    const QString text = QString::fromUtf8(file.readAll());
+    // The program keeps no text of an open file.
+    auto text = std::make_unique<QString>(QString::fromUtf8(file.readAll()));
     auto board = std::make_unique<Board>();
     // The tab shown before: a plot of its own, which opening the file does not replace.
     board->open(Bench::buildBigPlot(1));
     board->settleFully();
     QElapsedTimer clock;
     clock.start();
-    const PlotResult read = parsePlot(text);
+    const PlotResult read = parsePlot(*text);
+    text.reset();
     if (!read.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(read.errorMessage()));
         return 1;
