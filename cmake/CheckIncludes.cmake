@@ -75,12 +75,13 @@ layer(chrome_topbar PATHS "^app/chrome/topbar/"
 layer(chrome_toolbar PATHS "^app/chrome/toolbar/" USES board_canvas ui store style)
 layer(chrome_preview PATHS "^app/chrome/preview/"
       USES chrome_popover chrome_dialogs ui model store platform platform_preview style)
+layer(chrome_panels PATHS "^app/chrome/panels/" USES chrome_popover ui model store platform style)
 layer(chrome_frame PATHS "^app/chrome/frame/"
       USES chrome_popover chrome_notices chrome_dialogs chrome_tags chrome_editors chrome_topbar
-           chrome_toolbar chrome_preview board_view board_sky board_minimap board_canvas ui model
-           store platform platform_preview style)
+           chrome_toolbar chrome_preview chrome_panels board_view board_sky board_minimap
+           board_canvas ui model store platform platform_preview style)
 layer(chrome USES chrome_popover chrome_notices chrome_dialogs chrome_tags chrome_editors
-                  chrome_topbar chrome_toolbar chrome_preview chrome_frame board)
+                  chrome_topbar chrome_toolbar chrome_preview chrome_panels chrome_frame board)
 layer(startup PATHS "^app/startup/"
       USES chrome board ui style store automation platform_desktop platform_preview
            platform_automation host)

@@ -23,7 +23,8 @@ Outcome stateOf(AutomationRequest::Op op)
     if (op == AutomationRequest::Op::State)
         return handle->store ? done(stateJson(*handle->store->getState()))
                              : AutomationAnswer::failure(u"no store is published"_s);
-    return handle->ui ? done(uiJson(handle->ui->get()))
+    const StateRef workspace = handle->store ? handle->store->getState() : nullptr;
+    return handle->ui ? done(uiJson(handle->ui->get(), workspace.get()))
                       : AutomationAnswer::failure(u"no interface store is published"_s);
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/automation/automationargs.h"
 #include "app/model/plot.h"
+#include "app/model/route.h"
+#include "app/model/storychecks.h"
 #include "app/platform/previewplatform.h"
 
 using namespace Qt::StringLiterals;
@@ -69,6 +71,54 @@ Json inlineJson(const std::optional<InlineEdit> &edit)
     object.append(u"tabKey"_s, edit->tabKey);
     object.append(u"cardId"_s, edit->cardId);
     object.append(u"field"_s, nameOfEnum(TEXT_FIELDS, edit->field));
+    return object;
+}
+
+Json idsJson(const QList<QString> &ids)
+{
+    JsonArray array;
+    for (const QString &id : ids)
+        array.push_back(Json(id));
+    return array;
+}
+
+// The route's card rows or the checks' findings, as the panel shows them for the plot it reads.
+Json panelJson(const BoardPanel &panel, const WorkspaceState *workspace)
+{
+    if (!panel.isOpen())
+        return {};
+    JsonObject object;
+    if (panel.kind == BoardPanel::Kind::Route) {
+        object.append(u"kind"_s, u"route"_s);
+        object.append(u"startId"_s, panel.startId);
+        const TabRef tab = workspace ? workspace->findTab(panel.tabKey) : TabRef();
+        QList<QString> rows;
+        if (tab && tab->doc) {
+            for (const RouteRow &row : walkRoute(*tab->doc, panel.startId).rows) {
+                if (!row.isLink())
+                    rows.append(row.cardId);
+            }
+        }
+        object.append(u"rows"_s, idsJson(rows));
+        return object;
+    }
+    object.append(u"kind"_s, u"checks"_s);
+    JsonObject groups;
+    const TabRef tab = workspace ? workspace->active() : TabRef();
+    if (tab && tab->doc) {
+        // One list per group that found anything, in the order of the findings.
+        QList<QString> names;
+        QHash<QString, QList<QString>> ids;
+        for (const CheckFinding &finding : checkStory(*tab->doc).findings) {
+            const QString name = checkGroupLabel(finding.group).toString();
+            if (!ids.contains(name))
+                names.append(name);
+            ids[name] += finding.cardIds.isEmpty() ? finding.tagIds : finding.cardIds;
+        }
+        for (const QString &name : std::as_const(names))
+            groups.append(name, idsJson(ids.value(name)));
+    }
+    object.append(u"groups"_s, std::move(groups));
     return object;
 }
 
@@ -144,7 +194,7 @@ Json filtersJson(const QHash<QString, TagFilter> &filters)
 
 } // namespace
 
-Json uiJson(const UiState &state)
+Json uiJson(const UiState &state, const WorkspaceState *workspace)
 {
     JsonObject object;
     object.append(u"tool"_s, toolName(state.tool));
@@ -154,6 +204,7 @@ Json uiJson(const UiState &state)
     object.append(u"inline"_s, inlineJson(state.inlineEdit));
     object.append(u"find"_s, findJson(state.find));
     object.append(u"filter"_s, filtersJson(state.filters));
+    object.append(u"panel"_s, panelJson(state.panel, workspace));
     return object;
 }
 

@@ -47,7 +47,8 @@ inline constexpr std::pair<QStringView, CardTextField> TEXT_FIELDS[] = {
 // The states as drivers read them: the workspace with every tab's document in its file form,
 // the interface store, and the preview's faults.
 Json stateJson(const WorkspaceState &state);
-Json uiJson(const UiState &state);
+// The panel's rows and findings are read from the workspace when one is given.
+Json uiJson(const UiState &state, const WorkspaceState *workspace = nullptr);
 Json faultsJson(const PreviewFaults &faults);
 
 } // namespace Kasumiba

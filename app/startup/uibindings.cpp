@@ -1,7 +1,9 @@
 #include "app/startup/automationtargets.h"
 
+#include "app/platform/automation.h"
 #include "app/startup/automationbinding.h"
 #include "app/startup/automationstate.h"
+#include "app/store/workspacestore.h"
 #include "app/ui/uistore.h"
 
 using namespace Qt::StringLiterals;
@@ -125,6 +127,28 @@ struct ObjectArg<InlineEdit>
     }
 };
 
+// {"kind": "route", "tabKey": "t1", "startId": "c1"} or {"kind": "checks"}.
+template<>
+struct ObjectArg<BoardPanel>
+{
+    static std::optional<BoardPanel> read(AutomationArgs &args, const JsonObject &object)
+    {
+        AutomationFields fields(args, object);
+        const std::optional<QString> kind = fields.string(u"kind");
+        BoardPanel panel;
+        if (kind == u"route"_s) {
+            const QString tabKey = fields.required(u"tabKey");
+            panel = BoardPanel::route(tabKey, fields.required(u"startId"));
+        } else if (kind == u"checks"_s) {
+            panel = BoardPanel::checks();
+        } else {
+            args.fail(args.method() + u": unknown panel kind"_s);
+            return std::nullopt;
+        }
+        return fields.finish() ? std::optional(panel) : std::nullopt;
+    }
+};
+
 // {"tool": "hand", "spaceHeld": true, "popover": {…}, "dialog": null, "inline": null}, each
 // member optional.
 template<>
@@ -155,7 +179,13 @@ const Bindings<UiStore> &uiBindings()
 {
     using U = UiStore;
     static const Bindings<UiStore> bindings = {
-        method(u"get", [](U &ui) { return uiJson(ui.get()); }),
+        method(u"get",
+               [](U &ui) {
+                   const std::optional<TestHandle> &handle = Automation::instance().testHandle();
+                   const StateRef workspace
+                       = handle && handle->store ? handle->store->getState() : StateRef();
+                   return uiJson(ui.get(), workspace.get());
+               }),
         method(u"setTool", &U::setTool),
         method(u"setSpaceHeld", &U::setSpaceHeld),
         method(u"openPopover", &U::openPopover),
@@ -163,6 +193,8 @@ const Bindings<UiStore> &uiBindings()
         method(u"openDialog", &U::openDialog),
         method(u"closeDialog", &U::closeDialog),
         method(u"setInlineEdit", &U::setInlineEdit),
+        method(u"openPanel", &U::openPanel),
+        method(u"closePanel", &U::closePanel),
         method(u"set",
                [](U &ui, const UiChanges &changes) {
                    ui.set([&](UiState &state) {

@@ -70,6 +70,25 @@ struct InlineEdit
     friend bool operator==(const InlineEdit &, const InlineEdit &) = default;
 };
 
+// The side panel beside the board: a route walked from one card, or the story checks.
+struct BoardPanel
+{
+    enum class Kind { None, Route, Checks };
+    Kind kind = Kind::None;
+    QString tabKey;  // route: the tab whose plot it walks
+    QString startId; // route: the card it starts from
+
+    static BoardPanel route(const QString &tabKey, const QString &startId);
+    static BoardPanel checks();
+
+    bool isOpen() const { return kind != Kind::None; }
+    friend bool operator==(const BoardPanel &, const BoardPanel &) = default;
+};
+
+// The card editor's button that opens the route panel, the file menu's entry that opens the
+// story checks.
+inline constexpr QStringView ROUTE_FROM_HERE_TEXT = u"ここからルートを辿る";
+inline constexpr QStringView CHECK_PLOT_TEXT = u"プロットを点検";
 // The find bar: what it looks for in the active plot and what it found there.
 struct FindState
 {
@@ -104,6 +123,7 @@ struct UiState
     PopoverRequest popover;
     std::optional<DialogRequest> dialog;
     std::optional<InlineEdit> inlineEdit;
+    BoardPanel panel;
     std::optional<FindState> find;     // none while the find bar is closed
     QHash<QString, TagFilter> filters; // by tab key
 

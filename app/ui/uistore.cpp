@@ -61,6 +61,22 @@ PopoverRequest PopoverRequest::simple(Kind kind)
     return r;
 }
 
+BoardPanel BoardPanel::route(const QString &tabKey, const QString &startId)
+{
+    BoardPanel panel;
+    panel.kind = Kind::Route;
+    panel.tabKey = tabKey;
+    panel.startId = startId;
+    return panel;
+}
+
+BoardPanel BoardPanel::checks()
+{
+    BoardPanel panel;
+    panel.kind = Kind::Checks;
+    return panel;
+}
+
 UiStore::UiStore()
     : m_state(std::make_shared<const UiState>())
 {}
@@ -122,6 +138,20 @@ void UiStore::closeDialog()
 void UiStore::setInlineEdit(const std::optional<InlineEdit> &edit)
 {
     set([&](UiState &s) { s.inlineEdit = edit; });
+}
+
+void UiStore::openPanel(const BoardPanel &panel)
+{
+    if (m_state->panel == panel)
+        return;
+    set([&](UiState &s) { s.panel = panel; });
+}
+
+void UiStore::closePanel()
+{
+    if (!m_state->panel.isOpen())
+        return;
+    set([](UiState &s) { s.panel = BoardPanel(); });
 }
 
 void UiStore::setFind(const std::optional<FindState> &find)

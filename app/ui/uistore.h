@@ -8,7 +8,8 @@
 namespace Kasumiba {
 
 // The small store of interface state beside the workspace store: tool, Space, popover, dialog
-// and the in-place edit. Every change replaces the state and notifies the listeners at once.
+// the in-place edit and the side panel. Every change replaces the state and notifies the listeners
+// at once.
 class UiStore
 {
 public:
@@ -34,6 +35,9 @@ public:
     void openDialog(const DialogRequest &dialog);
     void closeDialog();
     void setInlineEdit(const std::optional<InlineEdit> &edit);
+    void openPanel(const BoardPanel &panel);
+    // Notifies nobody when no panel is open.
+    void closePanel();
     // Notifies nobody when nothing changes.
     void setFind(const std::optional<FindState> &find);
     // The table holds only filters that differ from the default.

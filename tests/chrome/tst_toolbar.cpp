@@ -318,12 +318,15 @@ void tst_Toolbar::shortcutListRows()
     list.show();
     QCOMPARE(list.findChild<FieldLabel *>()->text(), u"ショートカット"_s);
     const QList<KeyCap *> caps = list.findChildren<KeyCap *>();
-    QCOMPARE(caps.size(), 20);
+    QCOMPARE(caps.size(), 22);
     QCOMPARE(caps.first()->keys(), u"V / H"_s);
     QCOMPARE(caps.last()->keys(), u"Esc"_s);
-    QCOMPARE(ShortcutList::rows()[16].description, u"全体を表示 / 100%");
-    QCOMPARE(ShortcutList::rows()[17].keys, u"Ctrl+F");
-    QCOMPARE(ShortcutList::rows()[18].keys, u"F");
+    QCOMPARE(ShortcutList::rows()[18].description, u"全体を表示 / 100%");
+    QCOMPARE(ShortcutList::rows()[13].keys, u"O");
+    QCOMPARE(ShortcutList::rows()[13].description, u"選択中のカードからルートを辿る");
+    QCOMPARE(ShortcutList::rows()[14].keys, u"K");
+    QCOMPARE(ShortcutList::rows()[19].keys, u"Ctrl+F");
+    QCOMPARE(ShortcutList::rows()[20].keys, u"F");
 
     QWidget *rows = list.findChild<QWidget *>(u"kbd-list"_s);
     int previousBottom = -1;

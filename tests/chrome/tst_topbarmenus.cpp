@@ -121,6 +121,8 @@ void tst_TopBarMenus::fileMenuEntries()
                                         u"バックアップを書き出す…"_s,
                                         u"バックアップを読み込む…"_s,
                                         u"---"_s,
+                                        u"プロットを点検 [K]"_s,
+                                        u"---"_s,
                                         u"ショートカット一覧 [?]"_s,
                                         u"---"_s,
                                         u"追加"_s,
@@ -148,6 +150,8 @@ void tst_TopBarMenus::fileMenuActions_data()
         << u"バックアップを書き出す…"_s << u"asked=save:backup pop=none"_s;
     QTest::newRow("import backup")
         << u"バックアップを読み込む…"_s << u"asked=open:backup pop=none"_s;
+    QTest::newRow("checks open beside the board")
+        << u"プロットを点検"_s << u"panel=checks pop=none"_s;
     QTest::newRow("shortcut list takes the menu's place")
         << u"ショートカット一覧"_s << u"pop=help"_s;
 }
@@ -175,6 +179,8 @@ void tst_TopBarMenus::fileMenuActions()
     }
     if (!f.platform.writes.isEmpty())
         seen << u"wrote="_s + f.platform.writes.join(u',');
+    if (f.ui.get().panel == BoardPanel::checks())
+        seen << u"panel=checks"_s;
     seen << (f.ui.get().popover.kind == PopoverRequest::Kind::Help
                  ? u"pop=help"_s
                  : (f.ui.get().popover.isOpen() ? u"pop=open"_s : u"pop=none"_s));

@@ -61,6 +61,7 @@ int main(int argc, char **argv)
         shootTopBar(shots);
         shootTopBarMenus(shots);
         shootNavigation(shots);
+        shootPanels(shots);
         shootSky(shots);
     }
 

@@ -116,6 +116,7 @@ void shootAlreadyRunning(Shots &shots);
 void shootTopBar(Shots &shots);
 void shootTopBarMenus(Shots &shots);
 void shootNavigation(Shots &shots);
+void shootPanels(Shots &shots);
 void shootSky(Shots &shots);
 
 } // namespace Kasumiba::Screenshots

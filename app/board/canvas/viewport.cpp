@@ -99,6 +99,14 @@ QPointF viewCentre(const ViewState &view, QSizeF canvas)
     return screenToBoard(view, {canvas.width() / 2, canvas.height() / 2});
 }
 
+ViewState centredOn(const ViewState &view, QSizeF canvas, QPointF board)
+{
+    ViewState centred = view;
+    centred.x = canvas.width() / 2 - board.x() * view.zoom;
+    centred.y = canvas.height() / 2 - board.y() * view.zoom;
+    return centred;
+}
+
 QRectF storedCardRect(const Card &card)
 {
     return {card.x, card.y, card.w, std::max(CARD_MIN_HEIGHT, card.h.value_or(0))};

@@ -49,6 +49,8 @@ ViewState zoomedOut(const ViewState &view, QSizeF canvas);
 
 // The board point under the canvas centre.
 QPointF viewCentre(const ViewState &view, QSizeF canvas);
+// The view at the same zoom that shows a board point at the canvas centre.
+ViewState centredOn(const ViewState &view, QSizeF canvas, QPointF board);
 
 // A view that shows every card and lane of the plot, at most at zoom 1.2.
 ViewState fitAll(const PlotDocument &doc, QSizeF canvas);

@@ -84,6 +84,10 @@ CardEditor::CardEditor(WorkspaceStore &store, UiStore &ui, const PopoverRequest 
     m_duplicate->setIconPixelSize(16);
     m_duplicate->setAccessibleName(u"複製"_s);
     actions->addStart(m_duplicate);
+    m_route = new Button(ROUTE_FROM_HERE_TEXT.toString(), Button::Look::Ghost, actions);
+    m_route->setObjectName(u"route-from-here"_s);
+    m_route->setAccessibleName(ROUTE_FROM_HERE_TEXT.toString());
+    actions->addStart(m_route);
     m_delete = new Button(u"削除"_s, Button::Look::Danger, actions);
     m_delete->setLineIcon(Icon::Trash);
     m_delete->setIconPixelSize(16);
@@ -124,6 +128,14 @@ CardEditor::CardEditor(WorkspaceStore &store, UiStore &ui, const PopoverRequest 
     connect(m_duplicate, &QAbstractButton::clicked, this, [this] {
         if (const std::optional<QString> copy = m_store.duplicateCard(m_cardId))
             m_ui.openPopover(PopoverRequest::card(*copy));
+    });
+    connect(m_route, &QAbstractButton::clicked, this, [this] {
+        // The route takes the board's side; the editor would only hide part of it.
+        const QString tabKey = m_store.getState()->activeKey;
+        UiStore &ui = m_ui;
+        const QString cardId = m_cardId;
+        ui.closePopover();
+        ui.openPanel(BoardPanel::route(tabKey, cardId));
     });
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
         m_store.deleteCard(m_cardId);

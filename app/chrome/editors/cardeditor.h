@@ -20,8 +20,8 @@ class UiStore;
 inline constexpr int CARD_EDITOR_BODY_MAX_HEIGHT = 260;
 
 // The card editor: event number, title and body, the card's colour, its tags with the tag
-// picker, and duplicating or deleting the card. Every field shows the card as the active plot
-// holds it and writes each change through to the store at once.
+// picker, duplicating or deleting the card, and walking the route that starts from it. Every field
+// shows the card as the active plot holds it and writes each change through to the store at once.
 class CardEditor : public PopoverSheet
 {
     Q_OBJECT
@@ -38,6 +38,7 @@ public:
     SwatchRow *colorSwatches() const { return m_colors; }
     QWidget *tagRow() const { return m_tagRow; }
     Button *duplicateButton() const { return m_duplicate; }
+    Button *routeButton() const { return m_route; }
     Button *deleteButton() const { return m_delete; }
 
 protected:
@@ -60,6 +61,7 @@ private:
     QWidget *m_tagRow;
     QPointer<QWidget> m_tagPicker;
     Button *m_duplicate;
+    Button *m_route;
     Button *m_delete;
     std::unique_ptr<Selector<CardRef, WorkspaceStore>> m_cardSel;
     std::unique_ptr<Selector<RecordList<Tag>, WorkspaceStore>> m_tagsSel;

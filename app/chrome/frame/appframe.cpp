@@ -13,6 +13,8 @@
 #include "app/chrome/frame/shortcutlist.h"
 #include "app/chrome/notices/deletenotices.h"
 #include "app/chrome/notices/noticestack.h"
+#include "app/chrome/panels/boardpanels.h"
+#include "app/chrome/panels/sidepanel.h"
 #include "app/chrome/popover/popovers.h"
 #include "app/chrome/preview/previewchecks.h"
 #include "app/chrome/preview/previewfiledialog.h"
@@ -196,6 +198,13 @@ void AppFrame::buildApplicationArea()
     m_zoomBar->setShadowHost(m_stage);
     column->addWidget(m_minimap, 0, Qt::AlignRight);
     column->addWidget(m_zoomBar, 0, Qt::AlignRight);
+    m_panels = new BoardPanels(m_store, m_ui, m_stage, [this](const QString &id) { showCard(id); });
+    connect(m_panels, &BoardPanels::changed, this, [this] { placePanel(); });
+    // A panel closed from inside hands the keys back to the board.
+    connect(m_panels, &BoardPanels::closedFromInside, this, [this] {
+        if (m_board)
+            m_board->setFocus(Qt::OtherFocusReason);
+    });
 
     m_finder = std::make_unique<FindController>(m_store, m_ui,
                                                 [this](const QString &id) { showCard(id); });
@@ -291,6 +300,26 @@ void AppFrame::relayout()
     m_navCluster->setGeometry(m_stage->width() - metrics.navClusterRight - nav.width(),
                               m_stage->height() - metrics.navClusterBottom - nav.height(),
                               nav.width(), nav.height());
+    placePanel();
+}
+
+void AppFrame::placePanel()
+{
+    SidePanel *panel = m_panels ? m_panels->current() : nullptr;
+    if (!panel || !m_stage)
+        return;
+    // On the right of the canvas, from under its top edge down to the bars, which stay in view.
+    const QRect canvas = BoardView::canvasRectInStage(m_stage->rect());
+    const int width = std::min(SIDE_PANEL_WIDTH, canvas.width() - 2 * SIDE_PANEL_MARGIN);
+    const int left = canvas.right() + 1 - SIDE_PANEL_MARGIN - width;
+    const int top = canvas.top() + SIDE_PANEL_MARGIN;
+    int bottom = m_navCluster->geometry().top() - SIDE_PANEL_MARGIN;
+    const QRect toolbar = m_toolbar->geometry();
+    if (toolbar.right() >= left)
+        bottom = std::min(bottom, toolbar.top() - SIDE_PANEL_MARGIN);
+    panel->setGeometry(left, top, std::max(0, width), std::max(0, bottom - top));
+    panel->raise();
+    m_navCluster->raise();
 }
 
 void AppFrame::resizeEvent(QResizeEvent *event)
@@ -334,11 +363,7 @@ void AppFrame::showCard(const QString &cardId)
     const std::optional<QRectF> rect = m_board->boardScene()->cardRect(cardId);
     if (!rect)
         return;
-    const QSizeF canvas = canvasSize();
-    const double zoom = tab->doc->view.zoom;
-    const QPointF centre = rect->center();
-    m_store.setView(
-        {canvas.width() / 2 - centre.x() * zoom, canvas.height() / 2 - centre.y() * zoom, zoom});
+    m_store.setView(centredOn(tab->doc->view, canvasSize(), rect->center()));
 }
 
 void AppFrame::addEventAtCenter()
@@ -563,9 +588,15 @@ void AppFrame::handleFrameKey(QKeyEvent *event)
         event->accept();
         return;
     case Qt::Key_Escape:
-        // An open popover takes Escape for itself: this press only closes it.
+        // An open popover takes Escape for itself: this press only closes it. The side panel
+        // comes next, and only then the selection.
         if (m_ui.get().popover.isOpen()) {
             m_ui.closePopover();
+            event->accept();
+            return;
+        }
+        if (m_ui.get().panel.isOpen()) {
+            m_ui.closePanel();
             event->accept();
             return;
         }
@@ -585,6 +616,14 @@ void AppFrame::handleFrameKey(QKeyEvent *event)
         return;
     case Qt::Key_N:
         addEventAtCenter();
+        break;
+    case Qt::Key_O:
+        if (const Selection &selection = m_store.getState()->selection;
+            selection.kind == Selection::Kind::Card)
+            m_ui.openPanel(BoardPanel::route(m_store.getState()->activeKey, selection.id));
+        break;
+    case Qt::Key_K:
+        m_ui.openPanel(BoardPanel::checks());
         break;
     case Qt::Key_F:
         m_ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::Filter));

@@ -14,6 +14,7 @@
 namespace Kasumiba {
 
 class AmbientBackground;
+class BoardPanels;
 class BoardView;
 class FindBar;
 class FindController;
@@ -62,6 +63,8 @@ public:
     Minimap *minimap() const { return m_minimap; }
     FindBar *findBar() const { return m_findBar; }
     FindController *finder() const { return m_finder.get(); }
+    // The route and checks panels beside the board.
+    BoardPanels *panels() const { return m_panels; }
     bool hasQuitAction() const { return bool(m_onQuit); }
 
     // Adds a card centred on the visible board and opens its editor.
@@ -93,6 +96,7 @@ private:
     void handleFrameKey(QKeyEvent *event);
     void deleteSelection();
     void openSelectionEditor(QKeyEvent *event);
+    void placePanel();
     QSizeF canvasSize() const;
     void releaseSpace();
     // Whether the input method is composing text in the focused widget of this window.
@@ -117,6 +121,7 @@ private:
     BoardView *m_board = nullptr;
     NoticeStack *m_notices = nullptr;
     Popovers *m_popovers = nullptr;
+    BoardPanels *m_panels = nullptr;
     Scheduler::Handle m_sampleFit = 0;
     // The widget that last heard of text being composed, while it still composes.
     QPointer<QWidget> m_composingIn;

@@ -32,6 +32,8 @@ constexpr ShortcutList::Row ROWS[] = {
     {u"Enter", u"選択中のカード・線・レーンを編集"},
     {u"Ctrl+D", u"選択中のカードを複製"},
     {u"Delete", u"選択中のものを削除"},
+    {u"O", u"選択中のカードからルートを辿る"},
+    {u"K", u"プロットを点検"},
     {u"Ctrl+Z / Ctrl+Y", u"元に戻す / やり直す"},
     {u"Ctrl+S / Ctrl+Shift+S", u"保存 / 名前を付けて保存"},
     {u"Ctrl+O / Ctrl+T", u"開く / 新しいプロット"},

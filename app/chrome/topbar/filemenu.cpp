@@ -64,6 +64,9 @@ FileMenu::FileMenu(WorkspaceStore &store, UiStore &ui, const PopoverRequest &,
                         startDetached(s->importBackup(), "the store shows how the import went");
                     }));
     m_menu->addSeparator();
+    m_menu->addItem(CHECK_PLOT_TEXT.toString(), u"K"_s,
+                    closing([&ui] { ui.openPanel(BoardPanel::checks()); }));
+    m_menu->addSeparator();
     // The shortcut list takes the menu's place.
     m_menu->addItem(SHORTCUT_LIST_NAME.toString(), u"?"_s,
                     [&ui] { ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::Help)); });
