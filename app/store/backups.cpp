@@ -29,9 +29,16 @@ QCoro::Task<bool> WorkspaceStore::exportBackup()
     std::vector<BackupEntry> entries;
     for (const TabRef &tab : m_state->tabs)
         entries.push_back({tab->filePath, isDirty(*tab), tab->doc});
-    const QString text = writeBackupBundle(
-        m_state->theme, QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()), entries);
-    const auto written = co_await m_lifetime.guard(platform.writeFile(**path, text));
+    const size_t count = entries.size();
+    // The documents are immutable, so the bundle's text can be made away from this thread.
+    // Started as its own statement: GCC 12 destroys temporaries of a co_await expression twice.
+    const auto text = std::make_shared<QString>();
+    QCoro::Task<void> writing = m_background(
+        [theme = m_state->theme, at = QDateTime::fromMSecsSinceEpoch(now, QTimeZone::utc()),
+         entries = std::move(entries), text] { *text = writeBackupBundle(theme, at, entries); });
+    if (!co_await m_lifetime.guard(std::move(writing)))
+        co_return false;
+    const auto written = co_await m_lifetime.guard(platform.writeFile(**path, std::move(*text)));
     if (!written)
         co_return false;
     if (!written->ok()) {
@@ -39,7 +46,7 @@ QCoro::Task<bool> WorkspaceStore::exportBackup()
                FileMessages::EXPORT_FAILED_MS);
         co_return false;
     }
-    notify(NoticeTone::Success, QString::number(entries.size()) + FileMessages::EXPORTED_SUFFIX,
+    notify(NoticeTone::Success, QString::number(count) + FileMessages::EXPORTED_SUFFIX,
            FileMessages::EXPORTED_MS);
     co_return true;
 }

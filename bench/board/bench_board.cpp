@@ -5,11 +5,17 @@
 // the scale cases take pan frames, a drag step, fit all and the minimap's drawing on 1k, 10k
 // and 50k cards, of the benchmark plot and of the peers' grid.
 //
-// With --plot FILE [--zoom Z] [--frames N] it measures any plot file instead and prints one
-// JSON line, so that the board can be compared with other board tools on the same scene (with
-// the interface thread's processor time per frame beside the clock's, for busy machines);
-// --write-plot FILE [--cards N] [--grid] writes the benchmark plot (or the peers' grid) of N
-// cards (10,000) for them;
+// With --plot FILE [--zoom Z] [--frames N] [--watch S] it measures any plot file instead and
+// prints one JSON line, so that the board can be compared with other board tools on the same
+// scene: the file opened into a tab of its own as the program opens it, to its first painted
+// frame (open_ms), the longest stall of the interface thread in the S seconds (10) after
+// (longest_stall_ms, while the background measuring runs to its end), pan frames (with the
+// interface thread's processor time per frame beside the clock's, for busy machines), another
+// tab shown and the plot's again (switch_back_ms to its frame, switch_back_stall_ms in the S
+// seconds after), the teardown, and the resident memory at rest and at its peak (rss_mb,
+// peak_mb); --write-plot FILE [--cards N] [--grid] writes the benchmark plot of N cards
+// (10,000), or with --grid the peers' grid (248 × 176 cards in rows of 100, 320 × 220 apart),
+// for them;
 // --drag-session FILE [--drags N] drags cards in view N times (3,000), each as a gesture of
 // eight painted steps, and reports every 500 drags what the session keeps.
 
@@ -26,14 +32,17 @@
 #include "app/style/fonts.h"
 #include "app/ui/uistore.h"
 #include "bench/common/bigplot.h"
+#include "bench/common/gapmeter.h"
 #include "bench/common/paintcounter.h"
 #include "tests/support/manualtime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
@@ -45,6 +54,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <vector>
 
 using namespace Kasumiba;
@@ -464,44 +474,155 @@ void scaleMinimap(benchmark::State &state)
         benchmark::DoNotOptimize(renderMinimapContent(key));
 }
 
-int runPlotFile(const QString &path, double zoom, int frames)
+// Peak resident memory (VmHWM) in megabytes, or -1 where /proc does not tell.
+double peakResidentMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+// Runs the interface thread's event loop for this long, as the program would while the user
+// does nothing; answers the longest stall in milliseconds, and when the background work had
+// ended (-1 if it never did).
+struct Watched
+{
+    double stallMs = 0;
+    double quietMs = -1;
+};
+
+Watched watchFor(int ms)
+{
+    Bench::GapMeter meter;
+    Watched out;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (out.quietMs < 0 && !workerPoolsBusy())
+            out.quietMs = meter.elapsedMs();
+    });
+    poll.start(5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    meter.mark();
+    out.stallMs = meter.stallMs();
+    return out;
+}
+
+// The plot opened as the program opens a file: into a tab of its own beside the one shown,
+// which becomes the active one.
+void openInNewTab(Board &board, const DocRef &doc)
+{
+    const TabRef tab = makeTab(doc, u"/tmp/bench.kasumiba"_s, doc);
+    board.store.set(
+        [&](WorkspaceState &s) {
+            s.tabs.append(tab);
+            s.activeKey = tab->key;
+            s.selection = Selection::none();
+        },
+        SessionSave::Skip);
+}
+
+// Another tab shown and then the plot's again; answers the time from the switch back to its
+// first painted frame and the longest stall in the seconds after.
+struct SwitchBack
+{
+    double switchMs = 0;
+    Watched after;
+};
+
+SwitchBack switchAwayAndBack(Board &board, int watchMs)
+{
+    const QString plotTab = board.store.active()->key;
+    const QString other = board.store.getState()->tabs.front()->key;
+    board.store.activate(other);
+    board.paintFrame();
+    watchFor(500);
+    SwitchBack out;
+    QElapsedTimer clock;
+    clock.start();
+    board.store.activate(plotTab);
+    board.paintFrame();
+    out.switchMs = double(clock.nsecsElapsed()) / 1e6;
+    out.after = watchFor(watchMs);
+    return out;
+}
+
+int runPlotFile(const QString &path, double zoom, int frames, int watchMs)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
         return 1;
     }
-    const QString text = QString::fromUtf8(file.readAll());
-    Board board;
+    // The program keeps no text of an open file.
+    auto text = std::make_unique<QString>(QString::fromUtf8(file.readAll()));
+    auto board = std::make_unique<Board>();
+    // The tab shown before: a plot of its own, which opening the file does not replace.
+    board->open(Bench::buildBigPlot(1));
+    board->settleFully();
     QElapsedTimer clock;
     clock.start();
-    const PlotResult read = parsePlot(text);
+    const PlotResult read = parsePlot(*text);
+    text.reset();
     if (!read.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(read.errorMessage()));
         return 1;
     }
-    board.open(read.doc);
-    board.centreAt(zoom);
+    DocRef doc = read.doc;
+    {
+        // Centred at the zoom asked for, as the file would have stored its view.
+        QRectF box;
+        for (const CardRef &card : doc->cards)
+            box |= storedCardRect(*card);
+        const QSizeF canvas = board->view().canvasSize();
+        PlotDocument centred = *doc;
+        centred.view = {canvas.width() / 2 - box.center().x() * zoom,
+                        canvas.height() / 2 - box.center().y() * zoom, zoom};
+        doc = std::make_shared<const PlotDocument>(std::move(centred));
+    }
     QElapsedTimer paint;
+    openInNewTab(*board, doc);
     paint.start();
-    board.paintFrame();
+    board->paintFrame();
     const double firstPaint = double(paint.nsecsElapsed()) / 1e6;
     const double open = double(clock.nsecsElapsed()) / 1e6;
-    const int visible = board.visibleCards();
-    board.settleFully();
-    const Frames times = panFrames(board, frames);
+    const int visible = board->visibleCards();
+    const Watched afterOpen = watchFor(watchMs);
+    const double restMb = residentMb();
+    board->settleFully();
+    const Frames times = panFrames(*board, frames);
+    const SwitchBack back = switchAwayAndBack(*board, watchMs);
+    const double peakMb = peakResidentMb();
+    clock.start();
+    board.reset();
+    const double teardown = double(clock.nsecsElapsed()) / 1e6;
+    // What the pools still run for the board ends before the application does.
+    waitForWorkerPools();
     QJsonObject out;
     out.insert(u"cards"_s, qint64(read.doc->cards.size()));
     out.insert(u"visible"_s, visible);
     out.insert(u"zoom"_s, zoom);
     out.insert(u"open_ms"_s, open);
     out.insert(u"first_paint_ms"_s, firstPaint);
+    out.insert(u"longest_stall_ms"_s, afterOpen.stallMs);
+    out.insert(u"measured_ms"_s, afterOpen.quietMs);
+    out.insert(u"switch_back_ms"_s, back.switchMs);
+    out.insert(u"switch_back_stall_ms"_s, back.after.stallMs);
     out.insert(u"frame_median_ms"_s, percentile(times.wall, 0.5));
     out.insert(u"frame_p95_ms"_s, percentile(times.wall, 0.95));
     out.insert(u"frame_cpu_median_ms"_s, percentile(times.cpu, 0.5));
     out.insert(u"frame_cpu_p95_ms"_s, percentile(times.cpu, 0.95));
-    out.insert(u"rss_mb"_s, residentMb());
+    out.insert(u"teardown_ms"_s, teardown);
+    out.insert(u"rss_mb"_s, restMb);
+    out.insert(u"peak_mb"_s, peakMb);
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
     return 0;
 }
 
@@ -674,7 +795,10 @@ int main(int argc, char **argv)
             zoom = args.at(z + 1).toDouble();
         if (const qsizetype f = args.indexOf(u"--frames"_s); f >= 0 && f + 1 < args.size())
             frames = std::max(1, args.at(f + 1).toInt());
-        return runPlotFile(args.at(at + 1), zoom, frames);
+        int watchMs = 10000;
+        if (const qsizetype w = args.indexOf(u"--watch"_s); w >= 0 && w + 1 < args.size())
+            watchMs = std::max(100, int(args.at(w + 1).toDouble() * 1000));
+        return runPlotFile(args.at(at + 1), zoom, frames, watchMs);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

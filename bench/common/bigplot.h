@@ -67,19 +67,20 @@ inline DocRef buildBigPlot(int n)
     return std::make_shared<const PlotDocument>(std::move(doc));
 }
 
-// The grid the board is compared with other board tools on: n cards of 248 × 176 with a
-// two-line label, in rows of 100, 320 × 220 apart, without tags, connections or lanes.
+// The grid the board is compared on with other board tools: n cards of 248 × 176 with a
+// two-line label, in rows of 100, 320 × 220 apart, with no tags, connections or lanes.
 inline DocRef buildPeerGrid(int n)
 {
     using namespace Qt::StringLiterals;
-    PlotDocument doc = *newPlotDocument(u"比較の格子"_s);
+    PlotDocument doc = *newPlotDocument(u"格子"_s);
     std::vector<CardRef> cards;
     cards.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         auto c = std::make_shared<Card>();
         c->id = makeId(u"card");
         c->eventNo = formatEventNo(i + 1);
-        c->title = u"カード %1\n二行目のラベル"_s.arg(i);
+        c->title = u"出来事 %1"_s.arg(i);
+        c->body = u"二行目の説明"_s;
         c->x = (i % 100) * 320;
         c->y = (i / 100) * 220;
         c->w = 248;

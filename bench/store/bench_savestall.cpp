@@ -1,5 +1,6 @@
-// How long the user-interface thread is held while the 10k plot is saved, while the session
-// holding it is written and while it is opened from its file, through the real desktop platform and
+// How long the user-interface thread is held while the 10k and 50k plots are saved, while the
+// session holding them is written, while a backup of them is exported and while the 10k plot
+// is opened from its file, through the real desktop platform and
 // the host's command channel (QA mode on a temporary folder). A timer ticks every millisecond on
 // the interface thread while the operation runs; the longest gap between two ticks, less the tick,
 // is the stall. The whole time until the operation completes is reported beside it.
@@ -10,6 +11,7 @@
 #include "app/platform/desktopplatform.h"
 #include "app/store/workspacestore.h"
 #include "bench/common/bigplot.h"
+#include "bench/common/gapmeter.h"
 #include "host/commandchannel.h"
 
 #include <QCoreApplication>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 
 using namespace Kasumiba;
 using namespace Qt::StringLiterals;
@@ -58,34 +61,18 @@ struct Desktop
     DesktopPlatform platform{invoker, dialogs};
 };
 
-// Ticks every millisecond on the interface thread and keeps the longest gap between two ticks.
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { mark(); });
-        m_ticker.start(1);
-        m_clock.start();
-    }
-    // Also a gap: from the last tick until now.
-    void mark()
-    {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_lastTick);
-        m_lastTick = now;
-    }
-    // The longest hold of the thread, in seconds: the longest gap less the tick.
-    double stall() const { return std::max(0.0, double(m_longest) / 1e9 - 0.001); }
-    double elapsedMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+using Bench::GapMeter;
 
-private:
-    QTimer m_ticker;
-    QElapsedTimer m_clock;
-    qint64 m_lastTick = 0;
-    qint64 m_longest = 0;
-};
+// The benchmark plot of range(0) cards, made once for every case that asks for it.
+DocRef plotOf(benchmark::State &state)
+{
+    static std::map<int, DocRef> made;
+    const int cards = int(state.range(0));
+    DocRef &doc = made[cards];
+    if (!doc)
+        doc = Bench::buildBigPlot(cards);
+    return doc;
+}
 
 template<typename Start>
 void measureStall(benchmark::State &state, Start start)
@@ -97,7 +84,7 @@ void measureStall(benchmark::State &state, Start start)
     WorkspaceStore store(clock, scheduler);
     store.setBackgroundRunner(runOnWorker);
     store.set([](WorkspaceState &s) { s.restored = true; }, SessionSave::Skip);
-    store.replaceActiveDoc(Bench::buildBigPlot(10'000));
+    store.replaceActiveDoc(plotOf(state));
     double total = 0;
     for (auto _ : state) {
         store.renamePlot(u"大きなプロット %1"_s.arg(state.iterations()));
@@ -121,6 +108,13 @@ void saveStall(benchmark::State &state)
 void sessionStall(benchmark::State &state)
 {
     measureStall(state, [](WorkspaceStore &store) { return store.flushSession(); });
+}
+
+// A backup of every open plot, written without a dialog into the QA folder.
+void exportStall(benchmark::State &state)
+{
+    measureStall(state,
+                 [](WorkspaceStore &store) -> QCoro::Task<void> { co_await store.exportBackup(); });
 }
 
 // The same measure with the interface thread idle while two workers keep busy for as long as
@@ -153,7 +147,7 @@ constexpr int OPEN_ROUNDS = 10;
 void openStall(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QByteArray text = serializePlot(*Bench::buildBigPlot(10'000)).toUtf8();
+    const QByteArray text = serializePlot(*plotOf(state)).toUtf8();
     QStringList paths;
     for (int i = 0; i < OPEN_ROUNDS; ++i) {
         paths << dir.filePath(u"大きなプロット %1.kasumiba"_s.arg(i));
@@ -171,10 +165,26 @@ void openStall(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(openStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(openStall)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(idleWithBusyWorkers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(saveStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(sessionStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(saveStall)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(sessionStall)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(exportStall)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,7 @@
 #include "app/board/canvas/dotgrid.h"
 #include "app/board/canvas/viewport.h"
 #include "app/board/minimap/minimap.h"
+#include "app/board/scene/compositor.h"
 #include "app/platform/poolwork.h"
 #include "fuzz/board/boardprobe.h"
 #include "tests/board/boardfixture.h"
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void farCardIsKeptButNotShown();
     void nearCardsDrawBesideFarOnes_data();
     void nearCardsDrawBesideFarOnes();
+    void cachesStayWithinTheViewsLimits_data();
+    void cachesStayWithinTheViewsLimits();
 };
 
 // Plots that the reader accepts and that the board once could not show; each opens, paints,
@@ -280,6 +283,49 @@ void BoardLimitsTest::nearCardsDrawBesideFarOnes()
             differ += expected.pixel(x, y) != shown.pixel(x, y);
     }
     QVERIFY2(differ == 0, qPrintable(QString::number(differ) + u" pixels differ"_qs));
+}
+
+void BoardLimitsTest::cachesStayWithinTheViewsLimits_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("small window") << QSize(600, 400) << 1.0;
+    QTest::newRow("large window") << QSize(1440, 900) << 1.0;
+    QTest::newRow("large window, compact") << QSize(1440, 900) << 0.2;
+}
+
+void BoardLimitsTest::cachesStayWithinTheViewsLimits()
+{
+    // A pan over a plot many views wide leaves behind no more tiles and renderings than the
+    // view and the rings around it need, whatever the size of the window.
+    QFETCH(QSize, window);
+    QFETCH(double, zoom);
+    QStringList cards;
+    for (int i = 0; i < 600; ++i)
+        cards << at((i % 30) * 320, (i / 30) * 240);
+    BoardFixture f(plotOf(cards), window);
+    const BoardCompositor &compositor = f.scene().compositor();
+    qsizetype mostTiles = 0;
+    for (int step = 0; step < 40; ++step) {
+        const double x = (step % 10) * 900.0;
+        const double y = (step / 10) * 1100.0;
+        f.fixture.store.setView({-x * zoom, -y * zoom, zoom});
+        f.view.viewport()->repaint();
+        waitForWorkerPools();
+        f.settle();
+        mostTiles = std::max(mostTiles, compositor.tileCount());
+        QVERIFY(compositor.tileCount() <= compositor.limits().tiles);
+        QVERIFY(compositor.edgeTileCount() <= compositor.limits().edgeTiles);
+        QVERIFY(compositor.cardImageBytes() <= compositor.limits().cardImageBytes);
+    }
+    QVERIFY(mostTiles > 0);
+    // The limits are those of this window's view.
+    const QSize device = f.view.viewport()->size() * f.view.devicePixelRatioF();
+    const QRect viewTiles(0, 0, device.width() / BOARD_TILE + 2, device.height() / BOARD_TILE + 2);
+    const BoardCompositor::CacheLimits most = BoardCompositor::limitsFor(viewTiles, device);
+    QVERIFY(compositor.limits().tiles <= most.tiles);
+    QVERIFY(compositor.limits().edgeTiles <= most.edgeTiles);
+    QCOMPARE(compositor.limits().cardImageBytes, most.cardImageBytes);
 }
 
 QTEST_MAIN(BoardLimitsTest)

@@ -42,6 +42,34 @@ void settleFully(BoardFixture &b)
     }
 }
 
+// A plot of `count` cards in rows of 50, their bodies one to four lines long (so that their
+// measured heights differ from the estimate), each connected to the card `count / 2` further
+// on; `body` starts every body, so that two such plots can hold the same cards with other texts.
+DocRef manyCardsPlot(int count, const QString &body = u"行"_s)
+{
+    QByteArray cards = "[";
+    QByteArray connections = "[";
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringList(i % 4 + 1, body).join(u"\\n"_s);
+        cards += QStringLiteral(
+                     R"(%1{"id":"k%2","eventNo":"#%2","title":"題","body":"%3","x":%4,"y":%5})")
+                     .arg(i ? u","_s : QString())
+                     .arg(i)
+                     .arg(text)
+                     .arg((i % 50) * 300)
+                     .arg((i / 50) * 300)
+                     .toUtf8();
+        connections += QStringLiteral(R"(%1{"id":"e%2","from":"k%2","to":"k%3","type":"main"})")
+                           .arg(i ? u","_s : QString())
+                           .arg(i)
+                           .arg((i + count / 2) % count)
+                           .toUtf8();
+    }
+    cards += "]";
+    connections += "]";
+    return Test::plotFrom(cards.constData(), connections.constData());
+}
+
 QStringList ids(const QList<AutomationItem> &items)
 {
     QStringList list;
@@ -68,6 +96,8 @@ private Q_SLOTS:
     void heightsChangeOnlyWhenTheyDo();
     void lateMeasuresOfAnOlderCardAreNotTaken_data();
     void lateMeasuresOfAnOlderCardAreNotTaken();
+    void manyMeasuresReachTheSceneInSlices_data();
+    void manyMeasuresReachTheSceneInSlices();
     void controls_data();
     void controls();
     void popoverAnchors();
@@ -206,7 +236,7 @@ void tst_BoardScene::lateMeasuresOfAnOlderCardAreNotTaken()
     // The first frame, painted here and now, starts the measuring; its results wait in the
     // queue once the pool is done.
     b.view.viewport()->repaint();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForWorkerPools();
     QVERIFY(!b.card(u"f"_s)->hasLayout());
     if (change == u"card"_s) {
         CardChanges longer;
@@ -233,6 +263,79 @@ void tst_BoardScene::lateMeasuresOfAnOlderCardAreNotTaken()
     QVERIFY(heldHeightIsTrue());
     settleFully(b);
     QVERIFY(heldHeightIsTrue());
+}
+
+void tst_BoardScene::manyMeasuresReachTheSceneInSlices_data()
+{
+    QTest::addColumn<QString>("between"); // what happens once the first slice is taken
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("the last card changes") << u"card"_s;
+    QTest::newRow("the mode changes") << u"mode"_s;
+    QTest::newRow("the same cards with other texts in another tab") << u"tab"_s;
+    QTest::newRow("the board goes") << u"board"_s;
+}
+
+void tst_BoardScene::manyMeasuresReachTheSceneInSlices()
+{
+    // The heights of thousands of cards reach the scene a slice at a time, the interface
+    // thread's events running between the slices; whatever changes meanwhile, every card ends
+    // with the height of its present record, and the connections are routed with them.
+    QFETCH(QString, between);
+    constexpr int COUNT = 3000;
+    auto b = std::make_unique<BoardFixture>();
+    settleFully(*b);
+    const QString first = b->fixture.store.active()->key;
+    b->fixture.activate(b->fixture.addTab(manyCardsPlot(COUNT)));
+    b->view.viewport()->repaint();
+    waitForWorkerPools();
+    const QString last = u"k%1"_s.arg(COUNT - 1);
+    // The first slice arrives with the measures, the far cards wait for later ones.
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    QVERIFY(b->scene().heights().height(u"k0"_s));
+    QVERIFY(!b->scene().heights().height(last));
+    if (between == u"card") {
+        CardChanges longer;
+        longer.body = u"一\n二\n三\n四\n五\n六"_s;
+        b->fixture.store.updateCard(last, longer);
+    } else if (between == u"mode") {
+        b->fixture.store.setView({80, 80, 0.6});
+    } else if (between == u"tab") {
+        b->fixture.activate(first);
+        b->fixture.activate(b->fixture.addTab(manyCardsPlot(COUNT, u"別の長い行"_s)));
+    } else if (between == u"board") {
+        b.reset();
+        settleFully(*std::make_unique<BoardFixture>());
+        return;
+    }
+    const auto held = [&] {
+        int n = 0;
+        for (const CardRef &card : b->fixture.doc()->cards)
+            n += b->scene().heights().height(card->id) ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 50 && (held() < COUNT || workerPoolsBusy()); ++i)
+        settleFully(*b);
+
+    const DocRef doc = b->fixture.doc();
+    const TagMapRef tags = makeTagMap(doc->tags);
+    const CardDetail lod = lodForZoom(doc->view.zoom);
+    QCOMPARE(held(), COUNT);
+    int wrong = 0;
+    for (const CardRef &card : doc->cards) {
+        const double truth = layoutCard(*card, *tags, lod).height;
+        if (b->scene().heights().height(card->id) != truth
+            || b->card(card->id)->drawnHeight() != truth)
+            ++wrong;
+    }
+    QCOMPARE(wrong, 0);
+    for (const EdgeLayer::Drawn &drawn : b->edges().drawnConnections()) {
+        const RoutedCurve truth
+            = routeConnection(*drawn.connection, *b->scene().cardRect(drawn.connection->from),
+                              *b->scene().cardRect(drawn.connection->to));
+        if (!(drawn.curve == truth))
+            ++wrong;
+    }
+    QCOMPARE(wrong, 0);
 }
 
 void tst_BoardScene::controls_data()

@@ -1,6 +1,7 @@
 #include "app/board/scene/cardmeasurer.h"
 
-#include <QThreadPool>
+#include "app/platform/poolwork.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -28,7 +29,7 @@ std::vector<CardRef> cards(int count, const QString &prefix)
 void settle()
 {
     for (int i = 0; i < 2; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForWorkerPools();
         QCoreApplication::processEvents();
     }
 }
@@ -84,7 +85,7 @@ void tst_CardMeasurer::onlyTheLatestRunAnswers()
     auto measurer = std::make_unique<CardMeasurer>();
     measurer->measure(first, tags, CardDetail::Full, answer(u"first"_s));
     if (answerOnItsWay)
-        QThreadPool::globalInstance()->waitForDone();
+        waitForWorkerPools();
     if (then == u"replace")
         measurer->measure(second, tags, CardDetail::Medium, answer(u"second"_s));
     else if (then == u"cancel")

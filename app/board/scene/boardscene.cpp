@@ -14,6 +14,7 @@
 #include "app/style/style.h"
 #include "app/ui/uistore.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsTextItem>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +34,11 @@ constexpr double CARD_REACH = 1200;
 // Cards stack in plot order below the selected one, and lanes in plot order.
 constexpr double Z_CARD_STEP = 1e-7;
 constexpr double Z_LANE_STEP = 1e-7;
+// Measured heights are taken in slices of at most this many cards, each within a budget, so
+// that the interface thread comes back to its events between them.
+constexpr size_t ADOPT_SLICE = 1024;
+constexpr size_t ADOPT_BATCH = 128;
+constexpr qint64 ADOPT_BUDGET_NS = 4'000'000;
 
 // The invisible 1 × 1 point at which a connection's popover is placed.
 class ConnAnchor : public QGraphicsObject
@@ -103,6 +109,9 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
     addItem(m_guides);
 
     m_measurer = std::make_unique<CardMeasurer>();
+    m_adoptTimer.setSingleShot(true);
+    m_adoptTimer.setInterval(0);
+    connect(&m_adoptTimer, &QTimer::timeout, this, [this] { adoptSlice(); });
     m_parts = std::make_unique<BoardParts>(*this);
 
     m_storeSub = m_store.subscribe([this] { sync(); });
@@ -114,6 +123,7 @@ BoardScene::BoardScene(WorkspaceStore &store, UiStore &ui, QObject *parent)
 BoardScene::~BoardScene()
 {
     m_measurer->cancel();
+    stopAdopting();
     m_storeSub.reset();
     m_uiSub.reset();
     disposeEditor();
@@ -311,6 +321,7 @@ void BoardScene::syncNow()
     if (remeasure) {
         m_measureWanted = true;
         m_allMeasured = false;
+        stopAdopting();
     }
 }
 
@@ -358,44 +369,88 @@ void BoardScene::frameDone()
 void BoardScene::measureAll()
 {
     m_allMeasured = false;
-    // Every card is laid out on the pool's threads and the heights of all of them arrive in
-    // one go (the cards in view lay themselves out again when drawn, as quickly), so that
-    // connections are routed with drawn heights, as they would be if every card were on screen, and
-    // the heights map changes once rather than card by card.
+    stopAdopting();
+    // Every card is laid out on the pool's threads and their heights arrive together (the
+    // cards in view lay themselves out again when drawn, as quickly), so that connections are
+    // routed with drawn heights, as they would be if every card were on screen.
     std::vector<CardRef> cards = m_cards.toVector();
     if (cards.empty()) {
         m_measurer->cancel();
         return;
     }
     m_measurer->measure(std::move(cards), m_tags, m_lod,
-                        [this](const CardMeasurer::Measured &run) { adoptMeasures(run); });
+                        [this](CardMeasurer::Measured run) { adoptMeasures(std::move(run)); });
 }
 
-void BoardScene::adoptMeasures(const CardMeasurer::Measured &run)
+void BoardScene::adoptMeasures(CardMeasurer::Measured run)
 {
+    stopAdopting();
+    m_adopting = std::move(run);
+    m_adoptAt = 0;
+    adoptSlice();
+}
+
+void BoardScene::stopAdopting()
+{
+    m_adoptTimer.stop();
+    m_adopting.reset();
+    m_adoptAt = 0;
+    m_adoptSkipped.clear();
+}
+
+void BoardScene::adoptSlice()
+{
+    if (!m_adopting)
+        return;
+    const CardMeasurer::Measured &run = *m_adopting;
     // Measured for inputs the cards no longer have.
-    if (run.lod != m_lod || run.tags != m_tags)
+    if (run.lod != m_lod || run.tags != m_tags) {
+        stopAdopting();
         return;
-    m_allMeasured = true;
-    QSet<QString> changed;
-    for (size_t i = 0; i < run.cards.size(); ++i) {
-        const CardRef &card = run.cards[i];
-        CardItem *item = m_items.value(card->id);
-        // A card changed meanwhile is measured when it is next drawn.
-        if (!item || item->card() != card || run.heights[i] <= 0)
-            continue;
-        const double height = item->adoptHeight(run.heights[i], run.lod);
-        if (m_heights.report(card->id, height))
-            changed << card->id;
     }
-    if (changed.isEmpty())
+    // Each card costs the same, whatever the size of the plot: its own height, its own area
+    // and the connections that end at it.
+    QElapsedTimer clock;
+    clock.start();
+    const size_t end = std::min(run.cards.size(), m_adoptAt + ADOPT_SLICE);
+    bool any = false;
+    while (m_adoptAt < end && (!any || clock.nsecsElapsed() < ADOPT_BUDGET_NS)) {
+        QSet<QString> changed;
+        const size_t batchEnd = std::min(end, m_adoptAt + ADOPT_BATCH);
+        for (; m_adoptAt < batchEnd; ++m_adoptAt) {
+            const CardRef &card = run.cards[m_adoptAt];
+            CardItem *item = m_items.value(card->id);
+            if (!item || run.heights[m_adoptAt] <= 0)
+                continue;
+            // A card changed meanwhile is laid out once the rest is taken.
+            if (item->card() != card) {
+                m_adoptSkipped << card->id;
+                continue;
+            }
+            const double height = item->adoptHeight(run.heights[m_adoptAt], run.lod);
+            if (m_heights.report(card->id, height))
+                changed << card->id;
+        }
+        if (!changed.isEmpty()) {
+            m_edges->cardsChanged(changed);
+            any = true;
+        }
+    }
+    if (any) {
+        syncAnchor();
+        Q_EMIT heightsChanged();
+    }
+    if (m_adoptAt < run.cards.size()) {
+        m_adoptTimer.start();
         return;
-    if (changed.size() > m_items.size() / 4)
-        m_edges->allCardsChanged();
-    else
-        m_edges->cardsChanged(changed);
-    syncAnchor();
-    Q_EMIT heightsChanged();
+    }
+    const QStringList skipped = std::exchange(m_adoptSkipped, {});
+    stopAdopting();
+    m_allMeasured = true;
+    for (const QString &id : skipped) {
+        if (CardItem *item = m_items.value(id))
+            item->layOut();
+    }
 }
 
 QSet<QString> BoardScene::syncCards(const RecordList<Card> &cards, bool newPlot)

@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -125,7 +126,10 @@ private:
     void layOutWithin(const QRectF &area);
     // Lays out every card of the plot in the background.
     void measureAll();
-    void adoptMeasures(const CardMeasurer::Measured &run);
+    void adoptMeasures(CardMeasurer::Measured run);
+    // Takes the next slice of the measured heights, and asks for the one after.
+    void adoptSlice();
+    void stopAdopting();
     CardInputs inputsFor(const CardRef &card) const;
     void disposeEditor();
 
@@ -185,6 +189,11 @@ private:
 
     std::unique_ptr<CardMeasurer> m_measurer;
     bool m_measureWanted = false;
+    // The measured heights being taken, a slice per turn of the event loop, and the next card.
+    std::optional<CardMeasurer::Measured> m_adopting;
+    size_t m_adoptAt = 0;
+    QStringList m_adoptSkipped; // cards whose records changed since they were measured
+    QTimer m_adoptTimer;
     std::unique_ptr<BoardParts> m_parts;
     // The veil and what it was made from.
     VeilRef m_veil;

@@ -2,6 +2,7 @@
 
 #include "app/platform/poolwork.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -11,11 +12,25 @@ namespace Kasumiba {
 
 namespace {
 
-// Behind the other work of the shared pool, such as the spans Qt hands to it from a frame.
-constexpr int MEASURE_PRIORITY = -1;
 constexpr size_t CHUNK = 256;
+// Every thread that lays out text loads the font faces for itself: a few threads that never
+// end keep theirs, where every thread of the shared pool would load its own.
+constexpr int MEASURE_THREADS = 2;
 
 } // namespace
+
+QThreadPool &measurePool()
+{
+    static QThreadPool pool;
+    static const bool made = [] {
+        pool.setMaxThreadCount(std::min(MEASURE_THREADS, std::max(1, QThread::idealThreadCount())));
+        pool.setExpiryTimeout(-1);
+        addWorkerPool(&pool);
+        return true;
+    }();
+    Q_UNUSED(made);
+    return pool;
+}
 
 struct CardMeasurer::Run
 {
@@ -58,7 +73,7 @@ void CardMeasurer::measure(std::vector<CardRef> cards, TagMapRef tags, CardDetai
     run->left = chunks;
     for (size_t c = 0; c < chunks; ++c) {
         runOnPool(
-            *QThreadPool::globalInstance(), m_lifetime.watch(),
+            measurePool(), m_lifetime.watch(),
             [run, c] {
                 Measured &m = run->measured;
                 const size_t end = std::min(m.cards.size(), (c + 1) * CHUNK);
@@ -75,8 +90,7 @@ void CardMeasurer::measure(std::vector<CardRef> cards, TagMapRef tags, CardDetai
             [this, run](bool last) {
                 if (last)
                     finished(run);
-            },
-            MEASURE_PRIORITY);
+            });
     }
 }
 
@@ -87,7 +101,7 @@ void CardMeasurer::finished(const std::shared_ptr<Run> &run)
         return;
     m_run.reset();
     const Done done = std::move(run->done);
-    done(run->measured);
+    done(std::move(run->measured));
 }
 
 } // namespace Kasumiba

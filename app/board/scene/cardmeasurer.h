@@ -5,14 +5,19 @@
 
 #include <QObject>
 
+class QThreadPool;
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace Kasumiba {
 
-// Lays out cards on the pool's threads, behind the work the view waits for, and hands back the
-// heights of all of them at once, on the interface thread. A new run cancels the one it
+// The few threads that measure cards, which keep their fonts.
+QThreadPool &measurePool();
+
+// Lays out cards on the measuring threads and hands back the heights of all of them at once,
+// on the interface thread. A new run cancels the one it
 // replaces: a cancelled run stops measuring, and its answer is never given, even when it was
 // already on its way.
 class CardMeasurer : public QObject
@@ -28,7 +33,7 @@ public:
         std::vector<CardRef> cards;
         std::vector<double> heights;
     };
-    using Done = std::function<void(const Measured &)>;
+    using Done = std::function<void(Measured)>;
 
     explicit CardMeasurer(QObject *parent = nullptr);
     ~CardMeasurer() override;

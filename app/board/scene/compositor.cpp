@@ -27,12 +27,9 @@ namespace Kasumiba {
 namespace {
 
 constexpr int TILE = BOARD_TILE;
-// Composed tiles beyond the view are kept up to this many, the farthest dropped first.
-constexpr int TILE_LIMIT = 96;
 // Connection tiles kept beyond those in view, so that panning back and forth does not draw
-// them again, up to this many.
+// them again, this many rings of them.
 constexpr int EDGE_TILE_KEEP = 2;
-constexpr int EDGE_TILE_LIMIT = 160;
 constexpr int MAX_TILES_AHEAD = 8;
 // Connection tiles the view waits for go before any other work of the board's pool.
 constexpr int WAITED_PRIORITY = 10;
@@ -54,8 +51,9 @@ constexpr double RENDER_SLACK = 3;
 constexpr size_t CROWDED_TILE = 24;
 // And however they lie, a tile shows at most this many cards, the topmost ones.
 constexpr size_t CARDS_PER_TILE = 256;
-// What the cards' renderings may hold together.
-constexpr qint64 CARD_IMAGE_BYTES = qint64(64) << 20;
+// What the cards' renderings may hold together: this many views' pixels, and at least the floor.
+constexpr qint64 CARD_IMAGE_VIEWS = 3;
+constexpr qint64 CARD_IMAGE_FLOOR = qint64(16) << 20;
 
 // The cards of a tile that can show, in plot order.
 std::vector<CardItem *> uncovered(const std::vector<CardItem *> &cards)
@@ -109,6 +107,19 @@ QRect BoardCompositor::tilesUnder(const QRectF &area, double scale, QPointF shif
     return QRect(
         QPoint(int(std::floor(wide.left() / TILE)), int(std::floor(wide.top() / TILE))),
         QPoint(int(std::floor(wide.right() / TILE)), int(std::floor(wide.bottom() / TILE))));
+}
+
+BoardCompositor::CacheLimits BoardCompositor::limitsFor(const QRect &viewTiles, QSize deviceSize)
+{
+    CacheLimits limits;
+    // The view, the ring composed ahead and one more kept for a pan back.
+    const qsizetype around = qsizetype(viewTiles.width() + 4) * (viewTiles.height() + 4);
+    limits.tiles = around;
+    limits.edgeTiles = qsizetype(viewTiles.width() + 2 * EDGE_TILE_KEEP)
+                       * (viewTiles.height() + 2 * EDGE_TILE_KEEP);
+    limits.cardImageBytes = std::max(CARD_IMAGE_FLOOR, CARD_IMAGE_VIEWS * 4 * deviceSize.width()
+                                                           * deviceSize.height());
+    return limits;
 }
 
 void BoardCompositor::invalidate(const QRectF &board, const CardItem *card)
@@ -173,7 +184,8 @@ void BoardCompositor::cardRendered(const CardItem *card)
 
 void BoardCompositor::trimCardImages(quint64 frame)
 {
-    if (m_cardImageBytes <= CARD_IMAGE_BYTES)
+    const qint64 limit = m_limits.cardImageBytes;
+    if (m_cardImageBytes <= limit)
         return;
     qint64 bytes = m_cardImageBytes;
     // The longest undrawn go first; those of this frame stay.
@@ -185,7 +197,7 @@ void BoardCompositor::trimCardImages(quint64 frame)
     std::sort(kept.begin(), kept.end(),
               [](const CardItem *a, const CardItem *b) { return a->lastDrawn() < b->lastDrawn(); });
     for (CardItem *item : kept) {
-        if (bytes <= CARD_IMAGE_BYTES * 3 / 4)
+        if (bytes <= limit * 3 / 4)
             break;
         bytes -= item->renderedBytes();
         item->dropRendering();
@@ -348,6 +360,8 @@ void BoardCompositor::paint(QPainter &painter, const QStyleOptionGraphicsItem &o
         = shown.isEmpty()
               ? QRect()
               : tileGridOf(painter, t.inverted().mapRect(QRectF(widget->rect())), *widget).shown;
+    if (!view.isEmpty())
+        m_limits = limitsFor(view, widget->size() * dpr);
     if (m_edges && !shown.isEmpty())
         prepareConnections(grid, view);
     const quint64 frame = nextCardFrame();
@@ -449,7 +463,7 @@ void BoardCompositor::paint(QPainter &painter, const QStyleOptionGraphicsItem &o
         // memory runs short.
         composeTiles(ahead, frame - 1, [&clock] { return clock.nsecsElapsed() > AHEAD_BUDGET_NS; });
     }
-    if (m_tiles.size() > TILE_LIMIT) {
+    if (m_tiles.size() > m_limits.tiles) {
         const QRect keep = ring.adjusted(-1, -1, 1, 1);
         for (auto it = m_tiles.begin(); it != m_tiles.end();) {
             if (!keep.contains(it.key()))
@@ -502,6 +516,7 @@ void BoardCompositor::prepareConnections(const TileGrid &grid, const QRect &view
         if (missing.isEmpty())
             m_regridding = false;
     }
+    m_edgeKeep = shown;
     trimConnections(shown);
     // The ring of tiles around the view, drawn ahead so that a pan finds them ready.
     QList<QPoint> ahead;
@@ -599,11 +614,14 @@ void BoardCompositor::setConnectionTile(QPoint at, const QImage &image)
     m_edgeTiles.insert(at, EdgeTile{image, false});
     // The composed tile there shows the connections as they were.
     m_tiles.remove(at);
+    // Tiles drawn ahead arrive between frames: the limit holds then as well.
+    if (!m_edgeKeep.isEmpty())
+        trimConnections(m_edgeKeep);
 }
 
 void BoardCompositor::trimConnections(const QRect &keep)
 {
-    if (m_edgeTiles.size() <= EDGE_TILE_LIMIT)
+    if (m_edgeTiles.size() <= m_limits.edgeTiles)
         return;
     const QRect wide
         = keep.adjusted(-EDGE_TILE_KEEP, -EDGE_TILE_KEEP, EDGE_TILE_KEEP, EDGE_TILE_KEEP);

@@ -80,6 +80,20 @@ public:
     // what a card's rendering reaches past its bounds.
     static QRect tilesUnder(const QRectF &board, double scale, QPointF shift);
 
+    // What the caches may hold, sized by the view: the composed and the connections' tiles of
+    // the view and two rings around it, and the cards' renderings of about three views.
+    struct CacheLimits
+    {
+        qsizetype tiles = 96;
+        qsizetype edgeTiles = 160;
+        qint64 cardImageBytes = qint64(64) << 20;
+    };
+    static CacheLimits limitsFor(const QRect &viewTiles, QSize deviceSize);
+    const CacheLimits &limits() const { return m_limits; }
+    qsizetype tileCount() const { return m_tiles.size(); }
+    qsizetype edgeTileCount() const { return m_edgeTiles.size(); }
+    qint64 cardImageBytes() const { return m_cardImageBytes; }
+
 private:
     using Deadline = std::function<bool()>;
     void setGrid(const TileGrid &grid);
@@ -143,6 +157,7 @@ private:
         bool stale = false;
     };
     QHash<QPoint, EdgeTile> m_edgeTiles;
+    QRect m_edgeKeep; // the tiles of the last frame, around which the connections' are kept
     QHash<QPoint, quint64> m_pending;
     quint64 m_jobs = 0;
     int m_inFlight = 0;
@@ -151,6 +166,7 @@ private:
 
     quint64 m_cardFrame = 0;
     qint64 m_cardImageBytes = 0;
+    CacheLimits m_limits;
     Lifetime m_lifetime;
 };
 
