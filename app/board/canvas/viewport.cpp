@@ -155,15 +155,6 @@ ViewState pannedView(const ViewState &start, QPointF delta)
     return {start.x + delta.x(), start.y + delta.y(), start.zoom};
 }
 
-CardDetail lodForZoom(double zoom)
-{
-    if (zoom >= 0.85)
-        return CardDetail::Full;
-    if (zoom >= 0.5)
-        return CardDetail::Medium;
-    return CardDetail::Compact;
-}
-
 bool CardHeights::report(const QString &cardId, double height)
 {
     static std::atomic<quint64> generations{0};

@@ -1,4 +1,4 @@
-#include "app/board/cards/cardpainter.h"
+#include "app/render/cardpainter.h"
 
 #include "app/style/lineicon.h"
 #include "app/style/painting.h"

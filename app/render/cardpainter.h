@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/board/cards/cardlayout.h"
+#include "app/render/cardlayout.h"
 #include "app/style/tokens.h"
 
 #include <QColor>
