@@ -22,6 +22,8 @@ inline constexpr double ZOOM_MIN = 0.2;
 inline constexpr double ZOOM_MAX = 2;
 
 inline constexpr QStringView DEFAULT_PLOT_TITLE = u"無題のプロット";
+// What stands for a card's title while it is empty.
+inline constexpr QStringView CARD_EMPTY_TITLE = u"タイトル未入力";
 inline constexpr QStringView DEFAULT_CARD_COLOR = u"slate";
 inline constexpr QStringView DEFAULT_TAG_COLOR = u"gray";
 inline constexpr QStringView DEFAULT_TAG_CATEGORY = u"custom";

@@ -74,10 +74,16 @@ enum class CardSide : quint8 { Left, Right, Top, Bottom };
 // The names the files use, in the order of the enums.
 inline constexpr QStringView CONNECTION_TYPE_NAMES[] = {u"main", u"branch", u"if", u"reference"};
 inline constexpr QStringView CARD_SIDE_NAMES[] = {u"left", u"right", u"top", u"bottom"};
+// What the program calls each type, in the order of the enum.
+inline constexpr QStringView CONNECTION_TYPE_LABELS[] = {u"本筋", u"分岐", u"IF", u"参照"};
 
 constexpr QStringView connectionTypeName(ConnectionType type)
 {
     return CONNECTION_TYPE_NAMES[int(type)];
+}
+constexpr QStringView connectionTypeLabel(ConnectionType type)
+{
+    return CONNECTION_TYPE_LABELS[int(type)];
 }
 constexpr QStringView cardSideName(CardSide side)
 {

@@ -23,7 +23,6 @@ using TagMapRef = std::shared_ptr<const TagMap>;
 TagMapRef makeTagMap(const RecordList<Tag> &tags);
 
 // Texts the card shows.
-inline constexpr QStringView CARD_EMPTY_TITLE = u"タイトル未入力";
 inline constexpr QStringView CARD_EMPTY_BODY = u"内容を書く";
 inline constexpr QStringView CARD_EDIT_TIP = u"カードを編集";
 inline constexpr QStringView CARD_TEXT_TIP = u"ダブルクリックで直接編集";

@@ -33,7 +33,8 @@ QString endText(const CardRef &card)
 {
     if (!card)
         return {};
-    return card->eventNo + u' ' + (card->title.isEmpty() ? u"タイトル未入力"_s : card->title);
+    return card->eventNo + u' '
+           + (card->title.isEmpty() ? CARD_EMPTY_TITLE.toString() : card->title);
 }
 
 } // namespace
@@ -112,11 +113,11 @@ ConnectionEditor::ConnectionEditor(WorkspaceStore &store, UiStore &ui,
 
     settings->column()->addWidget(new FieldLabel(u"線の意味"_s, settings));
     QList<SegmentedControl::Segment> types;
-    const QString labels[] = {u"本筋"_s, u"分岐"_s, u"IF"_s, u"参照"_s};
     for (int i = 0; i < 4; ++i) {
         const auto type = ConnectionType(i);
-        SegmentedControl::Segment segment{connectionTypeName(type).toString(), labels[i]};
-        segment.accessibleName = labels[i];
+        const QString label = connectionTypeLabel(type).toString();
+        SegmentedControl::Segment segment{connectionTypeName(type).toString(), label};
+        segment.accessibleName = label;
         segment.drawing = {CONN_TYPE_SAMPLE_SIZE, [type](QPainter &p, const QRectF &box) {
                                paintConnTypeSample(p, box, type);
                            }};
