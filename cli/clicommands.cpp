@@ -4,6 +4,8 @@
 #include "app/model/jsonio.h"
 #include "app/model/plot.h"
 #include "app/model/sample.h"
+#include "app/render/plotpicture.h"
+#include "host/os/atomicwrite.h"
 #include "host/os/newfile.h"
 #include "host/os/oserror.h"
 #include "host/os/textfile.h"
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +39,10 @@ constexpr QStringView USAGE
       u"  kasumiba-cli sample                      サンプルプロットを書きます\n"
       u"  kasumiba-cli bundle [--theme T] FILE...  プロットをまとめたバックアップを書きます\n"
       u"  kasumiba-cli unbundle BUNDLE DIR         バックアップの各プロットを DIR に書き出します\n"
+      u"  kasumiba-cli render PLOT OUT.(png|svg|pdf) [--theme T] [--scale S]\n"
+      u"                                           プロットを画像として書き出します\n"
+      u"                                           （T は morning, day, evening, night、\n"
+      u"                                           S は PNG の 1 単位あたりのピクセル数、既定 2）\n"
       u"  kasumiba-cli --help                      この説明を表示します\n"
       u"\n"
       u"終了コード: 0 成功、1 読み込みを拒否したファイルあり、2 読めないファイルあり、64 "
@@ -353,6 +360,77 @@ int unbundle(const QByteArrayList &args, Context &c)
     return status;
 }
 
+// Draws a plot into a picture file, replacing what the file held.
+int render(const QByteArrayList &args, Context &c)
+{
+    QByteArrayList files;
+    QString theme = u"day"_s;
+    double scale = PNG_UNIT_PIXELS;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QByteArray &a = args[i];
+        if ((a == "--theme" || a == "--scale") && i + 1 < args.size()) {
+            const QString value = shown(args[++i]);
+            if (a == "--theme") {
+                theme = value;
+                if (std::find(std::begin(THEMES), std::end(THEMES), theme) == std::end(THEMES)) {
+                    c.err(USAGE);
+                    return Usage;
+                }
+            } else {
+                bool ok = false;
+                scale = value.toDouble(&ok);
+                if (!ok || !std::isfinite(scale) || scale <= 0 || scale > 16) {
+                    c.err(USAGE);
+                    return Usage;
+                }
+            }
+            continue;
+        }
+        files << a;
+    }
+    if (files.size() != 2) {
+        c.err(USAGE);
+        return Usage;
+    }
+    const QString out = shown(files[1]).toLower();
+    PictureFormat format = PictureFormat::Png;
+    if (out.endsWith(u".png"))
+        format = PictureFormat::Png;
+    else if (out.endsWith(u".svg"))
+        format = PictureFormat::Svg;
+    else if (out.endsWith(u".pdf"))
+        format = PictureFormat::Pdf;
+    else {
+        c.err(USAGE);
+        return Usage;
+    }
+    const TextRead read = readText(files[0]);
+    if (!read.ok) {
+        c.errLine(read.message);
+        return Unreadable;
+    }
+    const PlotResult plot = parsePlot(read.text);
+    if (!plot.ok()) {
+        c.errLine(QString(shown(files[0]) + u": " + plot.errorMessage()));
+        return Refused;
+    }
+    const PlotPicture picture(plot.doc);
+    const PictureBytes bytes = writePicture(picture, format, familyOfTheme(theme), scale);
+    if (!bytes.ok()) {
+        c.errLine(QString(WRITE_ERROR + shown(files[1]) + u" (" + bytes.error + u')'));
+        return Unreadable;
+    }
+    const HostOs::WriteResult written = HostOs::writeTextAtomic(
+        pathOf(files[1]), std::string_view(bytes.bytes.constData(), size_t(bytes.bytes.size())),
+        false);
+    if (!written.ok) {
+        c.errLine(QString(WRITE_ERROR + shown(files[1]) + u" ("
+                          + QString::fromStdString(written.message) + u')'));
+        return Unreadable;
+    }
+    return Ok;
+}
+
 int dispatch(const QByteArrayList &args, Context &c)
 {
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -375,6 +453,8 @@ int dispatch(const QByteArrayList &args, Context &c)
         return bundle(rest, c);
     if (command == "unbundle")
         return unbundle(rest, c);
+    if (command == "render")
+        return render(rest, c);
     c.err(USAGE);
     return Usage;
 }

@@ -85,7 +85,7 @@ layer(chrome USES chrome_popover chrome_notices chrome_dialogs chrome_tags chrom
 layer(startup PATHS "^app/startup/"
       USES chrome board ui style store automation platform_desktop platform_preview
            platform_automation host)
-layer(cli PATHS "^cli/" USES model hostos)
+layer(cli PATHS "^cli/" USES model hostos render)
 layer(program PATHS "^main\\.cpp$" USES startup host)
 
 # Test doubles and fixtures.

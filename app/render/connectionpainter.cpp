@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -113,6 +114,14 @@ bool paintConnection(QPainter &p, const RoutedCurve &curve, const EdgeLook &look
     };
     if (look.opacity >= 1) {
         draw(p);
+        return true;
+    }
+    if (p.paintEngine() && p.paintEngine()->type() != QPaintEngine::Raster) {
+        // A vector file keeps its lines as lines: the parts take the opacity each.
+        p.save();
+        p.setOpacity(p.opacity() * look.opacity);
+        draw(p);
+        p.restore();
         return true;
     }
     const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "app/model/records.h"
+
+#include <QRectF>
+
 namespace Kasumiba {
 
 // How far from the board origin anything is drawn, hit, fitted or mapped, in board units.
@@ -9,6 +13,12 @@ namespace Kasumiba {
 inline constexpr double BOARD_REACH = 1e8;
 // No card is drawn taller than this, whatever height it was given.
 inline constexpr double CARD_DRAWN_HEIGHT_LIMIT = 1e6;
+// The square of the reach around the origin.
+QRectF boardReach();
+// Whether a rectangle lies wholly within the reach.
+bool withinReach(const QRectF &rect);
+// Whether a card is drawn at all: its corner and width lie within the reach.
+bool cardInReach(const Card &card);
 
 // How much of a card is drawn: everything, or less as the board is zoomed out.
 enum class CardDetail { Full, Medium, Compact };

@@ -17,12 +17,6 @@ inline constexpr ViewState HOME_VIEW{80, 80, 1};
 
 double clampZoom(double zoom);
 
-// The square of the reach around the origin.
-QRectF boardReach();
-// Whether a rectangle lies wholly within the reach.
-bool withinReach(const QRectF &rect);
-// Whether the board shows a card at all: its corner and width lie within the reach.
-bool cardInReach(const Card &card);
 // The part of a rectangle that lies within the reach; empty when none does.
 QRectF clampedToReach(const QRectF &rect);
 // The view the board is drawn through: the view itself while what it shows reaches into the
