@@ -34,6 +34,7 @@ const std::vector<ArgumentSpec> &specs()
     static const std::vector<ArgumentSpec> all = {
         {"read_text", {"path"}},
         {"write_text_atomic", {"path", "text"}},
+        {"write_bytes_atomic", {"path", "base64"}},
         {"load_session", {}},
         {"save_session", {"text"}},
         {"power_saver", {}},
@@ -152,6 +153,8 @@ CommandResult HostCommands::run(const QString &command, const QJsonObject &argum
         return readText(text("path"));
     if (command == u"write_text_atomic")
         return writeTextAtomic(text("path"), text("text"));
+    if (command == u"write_bytes_atomic")
+        return writeBytesAtomic(text("path"), text("base64"));
     if (command == u"load_session")
         return loadSession();
     if (command == u"save_session")
@@ -176,6 +179,14 @@ CommandResult HostCommands::readText(const QString &path) const
 CommandResult HostCommands::writeTextAtomic(const QString &path, const QString &text) const
 {
     return fromWrite(HostOs::writeTextAtomic(toFsPath(path), toUtf8String(text), true));
+}
+
+CommandResult HostCommands::writeBytesAtomic(const QString &path, const QString &base64) const
+{
+    // Characters outside Latin-1 become "?", which the decoder refuses like any other damage.
+    const QByteArray ascii = base64.toLatin1();
+    return fromWrite(HostOs::writeBytesAtomic(
+        toFsPath(path), std::string_view(ascii.constData(), size_t(ascii.size())), true));
 }
 
 CommandResult HostCommands::loadSession() const

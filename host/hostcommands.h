@@ -21,7 +21,7 @@ struct CommandResult
     static CommandResult failure(const QString &message) { return {false, {}, message}; }
 };
 
-// The eight host commands. They keep no state between calls and may run on any thread.
+// The nine host commands. They keep no state between calls and may run on any thread.
 class HostCommands
 {
 public:
@@ -40,6 +40,7 @@ public:
 private:
     CommandResult readText(const QString &path) const;
     CommandResult writeTextAtomic(const QString &path, const QString &text) const;
+    CommandResult writeBytesAtomic(const QString &path, const QString &base64) const;
     CommandResult loadSession() const;
     CommandResult saveSession(const QString &text) const;
     CommandResult startupFiles() const;

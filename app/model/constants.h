@@ -42,7 +42,7 @@ const QString &sharedText()
 inline constexpr QStringView TAG_CATEGORY_KEYS[]
     = {u"role", u"emotion", u"character", u"location", u"branch", u"custom"};
 
-enum class FileKind { Plot, Backup };
+enum class FileKind { Plot, Backup, Png, Svg, Pdf, Canvas, Markdown };
 
 struct FileKindInfo
 {
@@ -51,14 +51,30 @@ struct FileKindInfo
     QStringView extension; // with its dot
 };
 
+// In the order of the enumeration, so that a kind is its own index.
 inline constexpr FileKindInfo FILE_EXTENSIONS[] = {
-    {FileKind::Plot, u"plot", u".kasumiba"},
-    {FileKind::Backup, u"backup", u".kasumiba-backup"},
+    {FileKind::Plot, u"plot", u".kasumiba"},   {FileKind::Backup, u"backup", u".kasumiba-backup"},
+    {FileKind::Png, u"png", u".png"},          {FileKind::Svg, u"svg", u".svg"},
+    {FileKind::Pdf, u"pdf", u".pdf"},          {FileKind::Canvas, u"canvas", u".canvas"},
+    {FileKind::Markdown, u"markdown", u".md"},
 };
+
+constexpr const FileKindInfo &fileKindInfo(FileKind kind)
+{
+    return FILE_EXTENSIONS[static_cast<int>(kind)];
+}
 
 constexpr QStringView fileExtension(FileKind kind)
 {
-    return FILE_EXTENSIONS[kind == FileKind::Plot ? 0 : 1].extension;
+    return fileKindInfo(kind).extension;
 }
+
+static_assert([] {
+    for (int i = 0; i < int(std::size(FILE_EXTENSIONS)); ++i) {
+        if (int(FILE_EXTENSIONS[i].kind) != i)
+            return false;
+    }
+    return true;
+}());
 
 } // namespace Kasumiba

@@ -116,6 +116,19 @@ QCoro::Task<QJsonObject> DesktopPlatform::textArguments(std::optional<QString> p
     co_return std::move(*args);
 }
 
+QCoro::Task<QJsonObject> DesktopPlatform::bytesArguments(QString path, QByteArray bytes)
+{
+    // The base64 text of a large picture takes a while to build; the bytes go with the work.
+    const auto args = std::make_shared<QJsonObject>();
+    QCoro::Task<void> building
+        = m_background([args, path = std::move(path), bytes = std::move(bytes)] {
+              args->insert(u"path"_s, path);
+              args->insert(u"base64"_s, QString::fromLatin1(bytes.toBase64()));
+          });
+    co_await std::move(building);
+    co_return std::move(*args);
+}
+
 QCoro::Task<std::optional<QString>> DesktopPlatform::pickSavePath(QString name, FileKind kind)
 {
     const QString safeName = safeFileName(name);
@@ -169,6 +182,14 @@ QCoro::Task<Result<void>> DesktopPlatform::writeFile(QString path, QString text)
     QCoro::Task<QJsonObject> building = textArguments(std::move(path), std::move(text));
     QJsonObject args = co_await std::move(building);
     const Host::CommandResult r = co_await call(u"write_text_atomic"_s, std::move(args));
+    co_return r.ok ? Result<void>::success() : Result<void>::failure(r.error);
+}
+
+QCoro::Task<Result<void>> DesktopPlatform::writeBinaryFile(QString path, QByteArray bytes)
+{
+    QCoro::Task<QJsonObject> building = bytesArguments(std::move(path), std::move(bytes));
+    QJsonObject args = co_await std::move(building);
+    const Host::CommandResult r = co_await call(u"write_bytes_atomic"_s, std::move(args));
     co_return r.ok ? Result<void>::success() : Result<void>::failure(r.error);
 }
 

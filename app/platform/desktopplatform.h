@@ -87,6 +87,7 @@ public:
     QCoro::Task<std::optional<QString>> pickOpenPath(FileKind kind = FileKind::Plot) override;
     QCoro::Task<Result<QString>> readFile(QString path) override;
     QCoro::Task<Result<void>> writeFile(QString path, QString text) override;
+    QCoro::Task<Result<void>> writeBinaryFile(QString path, QByteArray bytes) override;
     QCoro::Task<Result<std::optional<QString>>> loadSession() override;
     QCoro::Task<Result<void>> saveSession(QString text) override;
     QCoro::Task<Result<void>> saveSessionNow(QString text) override;
@@ -103,13 +104,15 @@ public:
     // No when the call fails.
     QCoro::Task<bool> olderInstanceRunning();
 
-    // Where the arguments and answers that carry a whole text (a save, a read, the session)
+    // Where the arguments and answers that carry a whole text (a save, a read, the session,
+    // the base64 text of a binary file)
     // are put together and taken apart: at once on the caller's thread unless set.
     void setBackgroundRunner(BackgroundRunner runner) { m_background = std::move(runner); }
 
 private:
     QCoro::Task<Host::CommandResult> call(QString command, QJsonObject arguments);
     QCoro::Task<QJsonObject> textArguments(std::optional<QString> path, QString text);
+    QCoro::Task<QJsonObject> bytesArguments(QString path, QByteArray bytes);
 
     CommandInvoker &m_invoker;
     FileDialogs &m_dialogs;

@@ -34,7 +34,23 @@ bool hasPlatform()
 
 QString fileFilterName(FileKind kind)
 {
-    return kind == FileKind::Plot ? u"Kasumiba プロット"_s : u"Kasumiba バックアップ"_s;
+    switch (kind) {
+    case FileKind::Plot:
+        return u"Kasumiba プロット"_s;
+    case FileKind::Backup:
+        return u"Kasumiba バックアップ"_s;
+    case FileKind::Png:
+        return u"PNG 画像"_s;
+    case FileKind::Svg:
+        return u"SVG 画像"_s;
+    case FileKind::Pdf:
+        return u"PDF 文書"_s;
+    case FileKind::Canvas:
+        return u"JSON Canvas"_s;
+    case FileKind::Markdown:
+        return u"Markdown テキスト"_s;
+    }
+    return {};
 }
 
 QString fileExtensionWithoutDot(FileKind kind)

@@ -3,6 +3,7 @@
 #include "app/model/constants.h"
 #include "app/platform/result.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -26,6 +27,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickOpenPath(FileKind kind = FileKind::Plot) = 0;
     virtual QCoro::Task<Result<QString>> readFile(QString path) = 0;
     virtual QCoro::Task<Result<void>> writeFile(QString path, QString text) = 0;
+    // Resolves once the file holds exactly these bytes, written with the same care as a text.
+    virtual QCoro::Task<Result<void>> writeBinaryFile(QString path, QByteArray bytes) = 0;
     // None when no session is stored.
     virtual QCoro::Task<Result<std::optional<QString>>> loadSession() = 0;
     virtual QCoro::Task<Result<void>> saveSession(QString text) = 0;

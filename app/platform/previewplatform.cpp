@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -142,6 +143,8 @@ QCoro::Task<Result<QString>> PreviewPlatform::readFile(QString path)
     const auto it = files().constFind(path);
     if (it == files().cend())
         co_return Result<QString>::failure(PREVIEW_FILE_NOT_FOUND.toString());
+    if (it->bytes)
+        co_return Result<QString>::failure(PREVIEW_NOT_TEXT.toString());
     co_return Result<QString>::success(it->text);
 }
 
@@ -152,7 +155,23 @@ QCoro::Task<Result<void>> PreviewPlatform::writeFile(QString path, QString text)
         co_return Result<void>::failure(PLATFORM_CALL_CANCELLED.toString());
     if (std::exchange(m_faults.failNextWrite, false))
         co_return Result<void>::failure(PREVIEW_INJECTED_WRITE_FAILURE.toString());
-    storeFile(path, text);
+    storeFile(path, {text, 0, std::nullopt});
+    co_return Result<void>::success();
+}
+
+QCoro::Task<Result<void>> PreviewPlatform::writeBinaryFile(QString path, QByteArray bytes)
+{
+    QCoro::Task<bool> waiting = wait(PREVIEW_WRITE_DELAY_MS);
+    if (!co_await std::move(waiting))
+        co_return Result<void>::failure(PLATFORM_CALL_CANCELLED.toString());
+    if (std::exchange(m_faults.failNextWrite, false))
+        co_return Result<void>::failure(PREVIEW_INJECTED_WRITE_FAILURE.toString());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        storeFile(path, {QString(), 0, std::move(bytes)});
+    else
+        storeFile(path, {std::move(text), 0, std::nullopt});
     co_return Result<void>::success();
 }
 
@@ -215,25 +234,35 @@ QMap<QString, PreviewPlatform::StoredFile> &PreviewPlatform::files()
             continue;
         const JsonObject &entry = member.second.toObject();
         const Json *text = entry.find(u"text");
+        const Json *base64 = entry.find(u"base64");
         const Json *modified = entry.find(u"modified");
-        if (!text || !text->isString())
-            continue;
-        m_files->insert(member.first, {text->toString(), modified && modified->isFiniteNumber()
-                                                             ? qint64(modified->toNumber())
-                                                             : 0});
+        const qint64 time
+            = modified && modified->isFiniteNumber() ? qint64(modified->toNumber()) : 0;
+        if (text && text->isString()) {
+            m_files->insert(member.first, {text->toString(), time, std::nullopt});
+        } else if (base64 && base64->isString()) {
+            auto bytes = QByteArray::fromBase64Encoding(base64->toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+            if (bytes)
+                m_files->insert(member.first, {QString(), time, std::move(*bytes)});
+        }
     }
     return *m_files;
 }
 
-void PreviewPlatform::storeFile(const QString &path, const QString &text)
+void PreviewPlatform::storeFile(const QString &path, StoredFile file)
 {
-    files().insert(path, {text, m_clock.now()});
+    file.modified = m_clock.now();
+    files().insert(path, std::move(file));
     JsonWriter writer(0);
     writer.beginObject();
     for (auto it = m_files->cbegin(); it != m_files->cend(); ++it) {
         writer.key(it.key());
         writer.beginObject();
-        writer.member(u"text", it->text);
+        if (it->bytes)
+            writer.member(u"base64", QString::fromLatin1(it->bytes->toBase64()));
+        else
+            writer.member(u"text", it->text);
         writer.member(u"modified", double(it->modified));
         writer.endObject();
     }
@@ -256,7 +285,15 @@ std::vector<PreviewFileEntry> PreviewPlatform::listFiles()
 
 void PreviewPlatform::putFile(const QString &path, const QString &text)
 {
-    storeFile(path, text);
+    storeFile(path, {text, 0, std::nullopt});
+}
+
+std::optional<QByteArray> PreviewPlatform::fileBytes(const QString &path)
+{
+    const auto it = files().constFind(path);
+    if (it == files().cend())
+        return std::nullopt;
+    return it->bytes ? *it->bytes : it->text.toUtf8();
 }
 
 } // namespace Kasumiba

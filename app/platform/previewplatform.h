@@ -37,6 +37,7 @@ inline constexpr QStringView PREVIEW_SESSION_KEY = u"kasumiba.preview.session.v1
 inline constexpr qint64 PREVIEW_READ_DELAY_MS = 60;
 inline constexpr qint64 PREVIEW_WRITE_DELAY_MS = 250;
 inline constexpr QStringView PREVIEW_FILE_NOT_FOUND = u"ファイルが見つかりません。";
+inline constexpr QStringView PREVIEW_NOT_TEXT = u"ファイルの文字コードが正しくありません。";
 inline constexpr QStringView PREVIEW_INJECTED_WRITE_FAILURE
     = u"書き込みに失敗しました（検証用に発生させた失敗）。";
 
@@ -56,6 +57,7 @@ public:
     QCoro::Task<std::optional<QString>> pickOpenPath(FileKind kind = FileKind::Plot) override;
     QCoro::Task<Result<QString>> readFile(QString path) override;
     QCoro::Task<Result<void>> writeFile(QString path, QString text) override;
+    QCoro::Task<Result<void>> writeBinaryFile(QString path, QByteArray bytes) override;
     QCoro::Task<Result<std::optional<QString>>> loadSession() override;
     QCoro::Task<Result<void>> saveSession(QString text) override;
     QCoro::Task<Result<bool>> powerSaver() override;
@@ -68,16 +70,21 @@ public:
     std::vector<PreviewFileEntry> listFiles() override;
     // Stores a file at once, without delay or fault.
     void putFile(const QString &path, const QString &text);
+    // The stored bytes of a file: a text's UTF-8 form; none when nothing is stored there.
+    std::optional<QByteArray> fileBytes(const QString &path);
 
 private:
+    // Bytes that are UTF-8 are kept as their text, so that reading them back works as for any
+    // text; other bytes are kept as base64 and cannot be read as a text.
     struct StoredFile
     {
         QString text;
         qint64 modified = 0;
+        std::optional<QByteArray> bytes; // set for bytes that are not UTF-8
     };
 
     QMap<QString, StoredFile> &files();
-    void storeFile(const QString &path, const QString &text);
+    void storeFile(const QString &path, StoredFile file);
     QCoro::Task<bool> wait(qint64 ms);
     QCoro::Task<std::optional<QString>> ask(PreviewFileRequest request);
 

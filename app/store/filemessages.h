@@ -4,8 +4,8 @@
 
 namespace Kasumiba {
 
-// The notices of the file commands, the session and the backups, with their display times
-// (0: until dismissed).
+// The notices of the file commands, the session, the exports and the backups, with their display
+// times (0: until dismissed).
 namespace FileMessages {
 
 inline constexpr QStringView OPEN_IN_OTHER_TAB
@@ -17,6 +17,11 @@ inline constexpr QStringView SAVED = u"保存しました：";
 inline constexpr qint64 SAVED_MS = 3200;
 inline constexpr QStringView OPEN_FAILED = u"開けませんでした：";
 inline constexpr qint64 OPEN_FAILED_MS = 6000;
+
+inline constexpr QStringView FILE_EXPORTED = u"書き出しました：";
+inline constexpr qint64 FILE_EXPORTED_MS = 3200;
+inline constexpr QStringView FILE_EXPORT_FAILED = u"書き出せませんでした：";
+inline constexpr qint64 FILE_EXPORT_FAILED_MS = 0;
 
 inline constexpr QStringView BACKUP_NAME_PREFIX = u"Kasumiba-バックアップ-";
 inline constexpr QStringView EXPORT_FAILED = u"バックアップを書き出せませんでした：";

@@ -4,6 +4,7 @@
 #include "app/platform/clock.h"
 #include "app/platform/deferred.h"
 #include "app/platform/lifetime.h"
+#include "app/platform/result.h"
 #include "app/store/changes.h"
 #include "app/store/storeconstants.h"
 #include "app/store/subscription.h"
@@ -20,6 +21,9 @@ namespace Kasumiba {
 
 // Whether a state change asks for the session to be written (after the debounce).
 enum class SessionSave { Schedule, Skip };
+
+// Makes the bytes of an exported file from a plot, or the message that says why it cannot.
+using ExportProducer = std::function<Result<QByteArray>(const PlotDocument &doc)>;
 
 // The single owner of the workspace: open plots with their histories, the active tab, theme,
 // selection, notices and the pending in-place draft. Every change goes through its operations,
@@ -160,6 +164,13 @@ public:
     QString sessionText() const;
     // Where plot and session texts are serialised; at once on this thread unless set.
     void setBackgroundRunner(BackgroundRunner runner) { m_background = std::move(runner); }
+
+    // Writes a file of the active plot in another form: asks for a path of the kind, with the
+    // plot's file name (or title) and the kind's extension as the suggestion, has the producer
+    // make the bytes and writes them, with the notices of saving. The producer may run on a
+    // pool thread: it reads only the document it is given and what it holds by value. True
+    // when the file was written; false when cancelled or failed.
+    QCoro::Task<bool> exportFile(FileKind kind, ExportProducer produce);
 
     // Backups of all open plots.
     QCoro::Task<bool> exportBackup();

@@ -1,5 +1,6 @@
 #include "host/os/atomicwrite.h"
 
+#include "host/os/base64.h"
 #include "host/os/oserror.h"
 #include "host/os/textfile.h"
 
@@ -319,6 +320,15 @@ WriteResult writeTextAtomic(const fs::path &path, std::string_view text, bool ke
     }
 #endif
     return {true, {}};
+}
+
+WriteResult writeBytesAtomic(const fs::path &path, std::string_view base64, bool keepBackup,
+                             const WriteFault &fault)
+{
+    const std::optional<std::string> bytes = decodeBase64(base64);
+    if (!bytes)
+        return failed(NOT_BASE64);
+    return writeTextAtomic(path, *bytes, keepBackup, fault);
 }
 
 } // namespace Kasumiba::HostOs

@@ -37,4 +37,12 @@ struct WriteResult
 WriteResult writeTextAtomic(const std::filesystem::path &path, std::string_view text,
                             bool keepBackup, const WriteFault &fault = {});
 
+// The description of bytes refused because their base64 text is damaged.
+inline constexpr char NOT_BASE64[] = "the data is not valid base64";
+
+// The same write for the bytes of a binary file sent as standard padded base64. A damaged text
+// is refused before anything is written.
+WriteResult writeBytesAtomic(const std::filesystem::path &path, std::string_view base64,
+                             bool keepBackup, const WriteFault &fault = {});
+
 } // namespace Kasumiba::HostOs

@@ -262,6 +262,8 @@ void tst_PreviewFileDialog::listsOnlyTheKindsFiles_data()
     QTest::newRow("open") << u"open"_s << u"プロットを開く"_s << plots;
     QTest::newRow("export") << u"export"_s << u"バックアップを書き出す"_s << backups;
     QTest::newRow("import") << u"import"_s << u"バックアップを読み込む"_s << backups;
+    QTest::newRow("picture export")
+        << u"png"_s << u"名前を付けて保存"_s << QStringList{u"図.png"_s};
 }
 
 void tst_PreviewFileDialog::listsOnlyTheKindsFiles()
@@ -271,8 +273,10 @@ void tst_PreviewFileDialog::listsOnlyTheKindsFiles()
     QFETCH(QStringList, listed);
 
     Fixture f;
-    const QStringList stored{u"a.kasumiba"_s, u"控え.kasumiba-backup"_s, u"b.KASUMIBA"_s,
-                             u"a.kasumiba.json"_s, u"メモ.txt"_s};
+    const QStringList stored{u"a.kasumiba"_s, u"控え.kasumiba-backup"_s,
+                             u"b.KASUMIBA"_s, u"a.kasumiba.json"_s,
+                             u"メモ.txt"_s,   u"図.png"_s,
+                             u"図.canvas"_s};
     for (const QString &name : stored) {
         f.platform.putFile(PREVIEW_FOLDER + name, plotText(name));
         f.time.advance(1);
@@ -284,17 +288,22 @@ void tst_PreviewFileDialog::listsOnlyTheKindsFiles()
         f.store.open();
     else if (operation == u"export")
         f.store.exportBackup();
+    else if (operation == u"png")
+        f.store.exportFile(FileKind::Png,
+                           [](const PlotDocument &) { return Result<QByteArray>::success({}); });
     else
         f.store.importBackup();
     PreviewFileDialog *dialog = f.dialog();
     QCOMPARE(dialog->heading(), heading);
     QCOMPARE(dialog->panel()->accessibleName(), heading);
     QCOMPARE(f.listed(), listed);
-    const bool save = operation == u"save" || operation == u"export";
+    const bool save = operation == u"save" || operation == u"export" || operation == u"png";
     QCOMPARE(dialog->nameField()->isVisible(), save);
     QCOMPARE(dialog->saveButton()->isVisible(), save);
     if (operation == u"export")
         QVERIFY(dialog->nameField()->text().endsWith(u".kasumiba-backup"_s));
+    if (operation == u"png")
+        QVERIFY(dialog->nameField()->text().endsWith(u".png"_s));
     dialog->cancelButton()->click();
 }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Kasumiba::Host;
 using namespace Qt::StringLiterals;
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void refusedPaths_data();
     void refusedPaths();
     void writeTextAtomic();
+    void writeBytesAtomic_data();
+    void writeBytesAtomic();
     void sessionAndLegacyFallback();
     void sessionInQaFolder();
     void dataFolderFailure();
@@ -97,6 +100,11 @@ void tst_HostCommands::refusals_data()
         << u"command read_text: argument \"path\" must be a string"_s;
     QTest::newRow("missing text") << u"write_text_atomic"_s << QJsonObject{{u"path"_s, u"a"_s}}
                                   << u"command write_text_atomic: missing argument \"text\""_s;
+    QTest::newRow("missing base64") << u"write_bytes_atomic"_s << QJsonObject{{u"path"_s, u"a"_s}}
+                                    << u"command write_bytes_atomic: missing argument \"base64\""_s;
+    QTest::newRow("base64 not a string")
+        << u"write_bytes_atomic"_s << QJsonObject{{u"path"_s, u"a"_s}, {u"base64"_s, 12}}
+        << u"command write_bytes_atomic: argument \"base64\" must be a string"_s;
     QTest::newRow("null text") << u"save_session"_s << QJsonObject{{u"text"_s, QJsonValue()}}
                                << u"command save_session: argument \"text\" must be a string"_s;
     QTest::newRow("no arguments needed") << u"power_saver"_s << QJsonObject() << QString();
@@ -115,7 +123,7 @@ void tst_HostCommands::refusals()
         QVERIFY(!result.ok);
         QCOMPARE(result.error, refusal);
     }
-    QCOMPARE(HostCommands::names().size(), 8);
+    QCOMPARE(HostCommands::names().size(), 9);
 }
 
 void tst_HostCommands::readText_data()
@@ -210,6 +218,60 @@ void tst_HostCommands::writeTextAtomic()
     result = write(m_home->filePath(u"gone/x.kasumiba"_s), u"x"_s);
     QVERIFY(!result.ok);
     QCOMPARE(result.error, FOLDER_MISSING);
+}
+
+// Every failure leaves the previous file and its copy as they were.
+void tst_HostCommands::writeBytesAtomic_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("base64");
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::addColumn<QByteArray>("written"); // empty when the write fails
+    QTest::addColumn<QString>("error");
+    const QByteArray binary("\x89PNG\r\n\x1A\n\0\xFF", 10);
+    const QString notBase64 = u"保存できませんでした（the data is not valid base64）"_s;
+    QTest::newRow("binary bytes") << u"霞.png"_s << QString::fromLatin1(binary.toBase64()) << false
+                                  << binary << QString();
+    QTest::newRow("no bytes") << u"霞.png"_s << QString() << false << QByteArray() << QString();
+    QTest::newRow("bad length") << u"霞.png"_s << u"AAA"_s << false << QByteArray() << notBase64;
+    QTest::newRow("address-safe alphabet")
+        << u"霞.png"_s << u"-_-_"_s << false << QByteArray() << notBase64;
+    QTest::newRow("line breaks") << u"霞.png"_s << u"AAAA\nAAAA"_s << false << QByteArray()
+                                 << notBase64;
+    QTest::newRow("not Latin-1") << u"霞.png"_s << u"AAA霞"_s << false << QByteArray() << notBase64;
+    QTest::newRow("missing folder")
+        << u"gone/霞.png"_s << u"AAAA"_s << false << QByteArray() << FOLDER_MISSING;
+    QTest::newRow("read-only folder")
+        << u"霞.png"_s << u"AAAA"_s << true << QByteArray()
+        << u"保存できませんでした（Permission denied (os error 13)）"_s;
+}
+
+void tst_HostCommands::writeBytesAtomic()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, base64);
+    QFETCH(bool, readOnlyFolder);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, error);
+    if (readOnlyFolder && ::geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    const QString path = m_home->filePath(u"霞.png"_s);
+    writeFile(path, "old");
+    writeFile(path + u".bak"_s, "older");
+    if (readOnlyFolder)
+        QFile::setPermissions(m_home->path(), QFile::ReadOwner | QFile::ExeOwner);
+    const CommandResult result
+        = HostCommands(HostSettings())
+              .run(u"write_bytes_atomic"_s,
+                   {{u"path"_s, m_home->filePath(name)}, {u"base64"_s, base64}});
+    if (readOnlyFolder)
+        QFile::setPermissions(m_home->path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.ok, error.isEmpty());
+    QCOMPARE(readFile(path), result.ok ? written : QByteArray("old"));
+    QCOMPARE(readFile(path + u".bak"_s), result.ok ? QByteArray("old") : QByteArray("older"));
+    QVERIFY(!QFileInfo::exists(path + u".tmp-save"_s));
 }
 
 void tst_HostCommands::sessionAndLegacyFallback()

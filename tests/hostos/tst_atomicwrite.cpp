@@ -1,4 +1,5 @@
 #include "host/os/atomicwrite.h"
+#include "host/os/base64.h"
 #include "host/os/oserror.h"
 #include "tests/hostos/check.h"
 #include "tests/hostos/tempdir.h"
@@ -199,6 +200,99 @@ TEST_CASE(failedBackupDoesNotStopTheWrite)
     }
 }
 
+TEST_CASE(base64Decoding)
+{
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte.push_back(static_cast<char>(i));
+    const std::pair<std::string, std::optional<std::string>> rows[] = {
+        {"", std::string()},
+        {"Zg==", std::string("f")},
+        {"Zm8=", std::string("fo")},
+        {"Zm9v", std::string("foo")},
+        {"AP8A", std::string("\0\xFF\0", 3)},
+        {"+/+/", std::string("\xFB\xFF\xBF")},
+        {"Zg=", std::nullopt},         // length not a multiple of four
+        {"Zg", std::nullopt},          // padding left out
+        {"Z===", std::nullopt},        // too much padding
+        {"Zg==Zg==", std::nullopt},    // padding inside the text
+        {"=Zg=", std::nullopt},        // padding first
+        {"Zg=a", std::nullopt},        // data after padding
+        {"Zh==", std::nullopt},        // bits past the data
+        {"Zm9=", std::nullopt},        // the same with one padding character
+        {"Zm9v\n", std::nullopt},      // white space
+        {"Zm 9v", std::nullopt},       // white space inside
+        {"Zm-_", std::nullopt},        // the address-safe alphabet
+        {"Zm9\xC3\xA9", std::nullopt}, // not ASCII
+    };
+    for (const auto &[text, bytes] : rows)
+        CHECK_EQ(decodeBase64(text), bytes);
+
+    // Every byte value, and every length's padding, through an independent encoding.
+    const std::string encoded = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v"
+                                "MDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5f"
+                                "YGFiY2RlZmdoaWprbG1ub3BxcnN0dXZ3eHl6e3x9fn+AgYKDhIWGh4iJiouMjY6P"
+                                "kJGSk5SVlpeYmZqbnJ2en6ChoqOkpaanqKmqq6ytrq+wsbKztLW2t7i5uru8vb6/"
+                                "wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t/g4eLj5OXm5+jp6uvs7e7v"
+                                "8PHy8/T19vf4+fr7/P3+/w==";
+    CHECK_EQ(decodeBase64(encoded), std::optional<std::string>(everyByte));
+}
+
+TEST_CASE(bytesAreWrittenLikeText)
+{
+    TempDir dir;
+    const fs::path target = dir / "board.png";
+    const std::string first("\x89PNG\r\n\x1A\n\0\xFF", 10);
+    CHECK(writeBytesAtomic(target, "iVBORw0KGgoA/w==", true).ok);
+    CHECK_EQ(readBytes(target), first);
+    CHECK(!present(dir / "board.png.bak"));
+
+    CHECK(writeBytesAtomic(target, "", true).ok);
+    CHECK_EQ(readBytes(target), std::string());
+    CHECK_EQ(readBytes(dir / "board.png.bak"), first);
+    CHECK(!present(dir / "board.png.tmp-save"));
+}
+
+// A damaged text, a folder that is gone and a failing step all leave the previous file and
+// its copy as they were, with no temporary file behind.
+TEST_CASE(bytesFailuresTouchNothing)
+{
+    const std::string notBase64 = saveFailed(NOT_BASE64);
+    struct Row
+    {
+        const char *base64;
+        bool folderGone;
+        WriteStep failing;
+        std::string message;
+    };
+    const WriteStep none = WriteStep::FolderFlush; // never reached by a failing write
+    const Row rows[] = {
+        {"bmV3", false, WriteStep::Write, saveFailed(describeOsError(IO_ERROR))},
+        {"bmV3", false, WriteStep::Flush, saveFailed(describeOsError(IO_ERROR))},
+        {"bmV3", true, none, FOLDER_MISSING},
+        {"bmV", false, none, notBase64},
+        {"bmV3\r\n", false, none, notBase64},
+        {"bmV3bmV3bmV3bmV3b=V3", false, none, notBase64},
+    };
+    for (const Row &row : rows) {
+        TempDir dir;
+        const fs::path folder = row.folderGone ? dir / "gone" : dir.path();
+        const fs::path target = folder / "board.png";
+        writeBytes(dir / "board.png", "old");
+        writeBytes(dir / "board.png.bak", "older");
+        const WriteResult result
+            = writeBytesAtomic(target, row.base64, true, [&](WriteStep step, const fs::path &) {
+                  return step == row.failing && step != none ? IO_ERROR : 0;
+              });
+        CHECK(!result.ok);
+        CHECK_EQ(result.message, row.message);
+        CHECK_EQ(readBytes(dir / "board.png"), std::string("old"));
+        CHECK_EQ(readBytes(dir / "board.png.bak"), std::string("older"));
+        CHECK(!present(dir / "board.png.tmp-save"));
+        CHECK(!present(dir / "gone"));
+    }
+}
+
 #ifndef _WIN32
 
 TEST_CASE(failedFolderFlushIsReported)
@@ -340,6 +434,12 @@ TEST_CASE(readOnlyFolders)
         const WriteResult result = writeTextAtomic(dir / "plot.kasumiba", "new", true);
         ::chmod(dir.path().c_str(), 0755);
         CHECK_EQ(result.message, saveFailed(describeOsError(EACCES)));
+        CHECK_EQ(readBytes(dir / "plot.kasumiba"), std::string("old"));
+
+        ::chmod(dir.path().c_str(), 0555);
+        const WriteResult bytes = writeBytesAtomic(dir / "plot.kasumiba", "bmV3", true);
+        ::chmod(dir.path().c_str(), 0755);
+        CHECK_EQ(bytes.message, saveFailed(describeOsError(EACCES)));
         CHECK_EQ(readBytes(dir / "plot.kasumiba"), std::string("old"));
     }
 }

@@ -168,6 +168,11 @@ void tst_DesktopPlatform::pickSavePath_data()
     QTest::newRow("backup") << u"b.kasumiba-backup"_s << int(FileKind::Backup) << true
                             << u"C:\\d\\b"_s << u"C:\\Users\\u\\Documents\\b.kasumiba-backup"_s
                             << u"C:\\d\\b.kasumiba-backup"_s;
+    QTest::newRow("picture") << u"港.png"_s << int(FileKind::Png) << true << u"C:\\d\\港"_s
+                             << u"C:\\Users\\u\\Documents\\港.png"_s << u"C:\\d\\港.png"_s;
+    QTest::newRow("canvas, other extension")
+        << u"港.canvas"_s << int(FileKind::Canvas) << true << u"C:\\d\\港.json"_s
+        << u"C:\\Users\\u\\Documents\\港.canvas"_s << u"C:\\d\\港.json.canvas"_s;
     QTest::newRow("cancelled") << u"x.kasumiba"_s << plot << true << QString()
                                << u"C:\\Users\\u\\Documents\\x.kasumiba"_s << QString();
 }
@@ -190,10 +195,14 @@ void tst_DesktopPlatform::pickSavePath()
     const std::optional<QString> chosen = resultOf(platform.pickSavePath(name, FileKind(kind)));
     QCOMPARE(chosen.value_or(QString()), answer);
     QCOMPARE(dialogs.defaultPath, defaultPath);
-    QCOMPARE(dialogs.filter.name,
-             kind == int(FileKind::Plot) ? u"Kasumiba プロット"_s : u"Kasumiba バックアップ"_s);
-    QCOMPARE(dialogs.filter.extensions,
-             QStringList{kind == int(FileKind::Plot) ? u"kasumiba"_s : u"kasumiba-backup"_s});
+    const QMap<int, std::pair<QString, QString>> filters{
+        {int(FileKind::Plot), {u"Kasumiba プロット"_s, u"kasumiba"_s}},
+        {int(FileKind::Backup), {u"Kasumiba バックアップ"_s, u"kasumiba-backup"_s}},
+        {int(FileKind::Png), {u"PNG 画像"_s, u"png"_s}},
+        {int(FileKind::Canvas), {u"JSON Canvas"_s, u"canvas"_s}},
+    };
+    QCOMPARE(dialogs.filter.name, filters.value(kind).first);
+    QCOMPARE(dialogs.filter.extensions, QStringList{filters.value(kind).second});
 }
 
 void tst_DesktopPlatform::qaDirectorySavesWithoutDialog()
@@ -243,6 +252,15 @@ void tst_DesktopPlatform::passThrough()
     QVERIFY(!written.ok());
     QCOMPARE(written.error(), u"失敗：write_text_atomic"_s);
     QCOMPARE(invoker.lastArguments, (QJsonObject{{u"path"_s, u"p"_s}, {u"text"_s, u"t"_s}}));
+
+    invoker.answers.insert(u"write_bytes_atomic"_s, Host::CommandResult::success(QJsonValue::Null));
+    QVERIFY(resultOf(platform.writeBinaryFile(u"p.png"_s, QByteArray("\0\xFF\x01", 3))).ok());
+    QCOMPARE(invoker.calls.last(), u"write_bytes_atomic"_s);
+    QCOMPARE(invoker.lastArguments,
+             (QJsonObject{{u"path"_s, u"p.png"_s}, {u"base64"_s, u"AP8B"_s}}));
+    invoker.answers.remove(u"write_bytes_atomic"_s);
+    QCOMPARE(resultOf(platform.writeBinaryFile(u"p.png"_s, {})).error(),
+             u"失敗：write_bytes_atomic"_s);
 
     invoker.answers.insert(u"load_session"_s, Host::CommandResult::success(QJsonValue::Null));
     QCOMPARE(resultOf(platform.loadSession()).value(), std::nullopt);

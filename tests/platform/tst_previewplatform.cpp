@@ -54,6 +54,7 @@ class tst_PreviewPlatform : public QObject
 private Q_SLOTS:
     void filesWaitAndPersist();
     void injectedFaults();
+    void bytesKeptAsTextOrBase64();
     void blockedStorageKeepsRunInMemory();
     void brokenFileStoreReadsEmpty();
     void session();
@@ -123,6 +124,38 @@ void tst_PreviewPlatform::injectedFaults()
     QVERIFY(!slow.isReady());
     time.advance(1);
     QCOMPARE(resultOf(slow)->value(), u"前"_s);
+}
+
+// Bytes that are UTF-8 read back as a text (an exported canvas opens again); other bytes are
+// kept as base64 and are refused as a text, as the host refuses them.
+void tst_PreviewPlatform::bytesKeptAsTextOrBase64()
+{
+    QTemporaryDir dir;
+    ManualTime time;
+    const QByteArray picture("\x89PNG\0\xFF", 6);
+    {
+        PreviewPlatform platform(time, time, FileKeyValueStore(dir.path()));
+        auto text = platform.writeBinaryFile(u"a.canvas"_s, u"{\"nodes\":[\"霞\"]}"_s.toUtf8());
+        auto binary = platform.writeBinaryFile(u"b.png"_s, picture);
+        time.advance(249);
+        QVERIFY(!text.isReady() && !binary.isReady());
+        time.advance(1);
+        QVERIFY(resultOf(text)->ok() && resultOf(binary)->ok());
+        auto read = platform.readFile(u"b.png"_s);
+        time.advance(60);
+        QCOMPARE(resultOf(read)->error(), u"ファイルの文字コードが正しくありません。"_s);
+        platform.faults().failNextWrite = true;
+        auto failed = platform.writeBinaryFile(u"b.png"_s, "other");
+        time.advance(250);
+        QCOMPARE(resultOf(failed)->error(), PREVIEW_INJECTED_WRITE_FAILURE.toString());
+    }
+    PreviewPlatform again(time, time, FileKeyValueStore(dir.path()));
+    QCOMPARE(again.fileBytes(u"b.png"_s), std::optional(picture));
+    QCOMPARE(again.fileBytes(u"nothing"_s), std::nullopt);
+    auto read = again.readFile(u"a.canvas"_s);
+    time.advance(60);
+    QCOMPARE(resultOf(read)->value(), u"{\"nodes\":[\"霞\"]}"_s);
+    QCOMPARE(again.listFiles().size(), size_t(2));
 }
 
 void tst_PreviewPlatform::blockedStorageKeepsRunInMemory()

@@ -20,6 +20,7 @@ enum class Operation {
     Open,
     OpenPath,
     ExportBackup,
+    ExportFile,
     ImportBackup,
     RestoreSession,
     FlushSession,
@@ -54,6 +55,11 @@ std::vector<QCoro::Task<void>> start(Operation operation, WorkspaceStore &store)
         break;
     case Operation::ExportBackup:
         tasks.push_back(ended(store.exportBackup()));
+        break;
+    case Operation::ExportFile:
+        tasks.push_back(ended(store.exportFile(FileKind::Png, [](const PlotDocument &) {
+            return Result<QByteArray>::success(QByteArrayLiteral("png"));
+        })));
         break;
     case Operation::ImportBackup:
         tasks.push_back(ended(store.importBackup()));
@@ -106,6 +112,8 @@ void tst_StoreLiveness::storeGoneWhileWaiting_data()
     QTest::newRow("open path: read") << Operation::OpenPath << Held::Reads;
     QTest::newRow("export: dialog") << Operation::ExportBackup << Held::Dialogs;
     QTest::newRow("export: write") << Operation::ExportBackup << Held::Writes;
+    QTest::newRow("file export: dialog") << Operation::ExportFile << Held::Dialogs;
+    QTest::newRow("file export: write") << Operation::ExportFile << Held::Writes;
     QTest::newRow("import: dialog") << Operation::ImportBackup << Held::Dialogs;
     QTest::newRow("import: read") << Operation::ImportBackup << Held::Reads;
     QTest::newRow("restore: session load") << Operation::RestoreSession << Held::SessionLoad;

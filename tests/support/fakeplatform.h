@@ -62,6 +62,15 @@ public:
         files.insert(path, text);
         co_return Result<void>::success();
     }
+    QCoro::Task<Result<void>> writeBinaryFile(QString path, QByteArray bytes) override
+    {
+        writes << path;
+        co_await gate(holdWrites);
+        if (writeFailure)
+            co_return Result<void>::failure(*writeFailure);
+        binaryFiles.insert(path, bytes);
+        co_return Result<void>::success();
+    }
     QCoro::Task<Result<std::optional<QString>>> loadSession() override
     {
         co_await gate(holdSessionLoad);
@@ -103,6 +112,7 @@ public:
     }
 
     QMap<QString, QString> files;
+    QMap<QString, QByteArray> binaryFiles;
     QMap<QString, QString> readFailures;
     std::optional<QString> writeFailure;
     std::optional<QString> session;

@@ -109,6 +109,13 @@ QCoro::Task<Result<void>> StillPlatform::writeFile(QString path, QString text)
     co_return Result<void>::success();
 }
 
+// Pictures never show a written export's content.
+QCoro::Task<Result<void>> StillPlatform::writeBinaryFile(QString, QByteArray)
+{
+    co_await gate();
+    co_return Result<void>::success();
+}
+
 QCoro::Task<Result<std::optional<QString>>> StillPlatform::loadSession()
 {
     co_return Result<std::optional<QString>>::success(m_session);

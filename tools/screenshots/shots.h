@@ -70,6 +70,7 @@ public:
     QCoro::Task<std::optional<QString>> pickOpenPath(FileKind kind) override;
     QCoro::Task<Result<QString>> readFile(QString path) override;
     QCoro::Task<Result<void>> writeFile(QString path, QString text) override;
+    QCoro::Task<Result<void>> writeBinaryFile(QString path, QByteArray bytes) override;
     QCoro::Task<Result<std::optional<QString>>> loadSession() override;
     QCoro::Task<Result<void>> saveSession(QString text) override;
     QCoro::Task<Result<bool>> powerSaver() override;
