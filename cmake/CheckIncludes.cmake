@@ -72,7 +72,7 @@ layer(chrome_tags PATHS "^app/chrome/tags/" USES chrome_popover ui model store s
 layer(chrome_editors PATHS "^app/chrome/editors/"
       USES chrome_popover chrome_tags chrome_notices ui model store style)
 layer(chrome_topbar PATHS "^app/chrome/topbar/"
-      USES chrome_popover chrome_dialogs ui model store platform style)
+      USES chrome_popover chrome_dialogs ui model store platform render style)
 layer(chrome_toolbar PATHS "^app/chrome/toolbar/" USES board_canvas ui store style)
 layer(chrome_preview PATHS "^app/chrome/preview/"
       USES chrome_popover chrome_dialogs ui model store platform platform_preview style)

@@ -128,9 +128,23 @@ bool paintConnection(QPainter &p, const RoutedCurve &curve, const EdgeLook &look
     const QTransform toDevice = p.deviceTransform();
     const double reach = look.casingWidth + look.arrowLength + EDGE_HANDLE_RADIUS
                          + EDGE_HANDLE_WIDTH + (DISABLED_MARK_RADIUS + BRANCH_DOT_RADIUS) * f;
-    QRectF box = curve.controlBounds().adjusted(-reach, -reach, reach, reach);
-    if (area)
-        box &= *area;
+    QRectF box;
+    if (area) {
+        // Only what falls into the area is drawn: the layer covers that, not the whole curve,
+        // which for a long curve through a band of a picture is a small part of it.
+        for (const auto &range : pieces)
+            box |= curve.piece(range.first, range.second).controlPointRect();
+        for (const auto &[shown, at] :
+             {std::pair{bool(arrow), curve.end}, std::pair{dot, curve.start},
+              std::pair{mark, curve.mid}, std::pair{handles, curve.start},
+              std::pair{handles, curve.end}}) {
+            if (shown)
+                box |= QRectF(at - QPointF(1, 1), QSizeF(2, 2));
+        }
+        box = box.adjusted(-reach, -reach, reach, reach) & *area;
+    } else {
+        box = curve.controlBounds().adjusted(-reach, -reach, reach, reach);
+    }
     QRect device = toDevice.mapRect(box).toAlignedRect().adjusted(-1, -1, 1, 1);
     if (p.device())
         device &= QRect(0, 0, int(p.device()->width() * dpr), int(p.device()->height() * dpr));

@@ -11,11 +11,13 @@
 #include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSemaphore>
 #include <QSvgGenerator>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <future>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -38,27 +40,27 @@ int threadCount(int wanted)
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
-// Runs work(i) for i in [0, n) on up to `threads` threads, this one among them.
+// Runs work(i) for i in [0, n) on up to `threads` threads, this one among them. The others are
+// the shared pool's: Qt's raster helpers, which split large fills over that pool, then run
+// inline instead of queueing behind the work that waits for them.
 template<typename Work>
 void inParallel(qsizetype n, int threads, const Work &work)
 {
-    const qsizetype chunks = std::min<qsizetype>(threads, n);
-    if (chunks <= 1) {
-        for (qsizetype i = 0; i < n; ++i)
+    std::atomic<qsizetype> next = 0;
+    const auto drain = [&] {
+        for (qsizetype i = next++; i < n; i = next++)
             work(i);
-        return;
+    };
+    const int helpers = int(std::min<qsizetype>(threads, n)) - 1;
+    QSemaphore finished;
+    for (int h = 0; h < helpers; ++h) {
+        QThreadPool::globalInstance()->start([&] {
+            drain();
+            finished.release();
+        });
     }
-    std::vector<std::future<void>> running;
-    for (qsizetype c = 1; c < chunks; ++c) {
-        running.push_back(std::async(std::launch::async, [&, c] {
-            for (qsizetype i = c; i < n; i += chunks)
-                work(i);
-        }));
-    }
-    for (qsizetype i = 0; i < n; i += chunks)
-        work(i);
-    for (auto &f : running)
-        f.get();
+    drain();
+    finished.acquire(std::max(helpers, 0));
 }
 
 } // namespace

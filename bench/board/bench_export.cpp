@@ -3,7 +3,7 @@
 // program's does, while this thread keeps a 1 ms timer), and the peak memory of the process.
 // Targets: PNG 3 s, SVG 2 s, PDF 3 s, a stall of at most 16 ms, 400 MB while exporting PNG.
 //
-//   bench_export [png|svg|pdf ...] [--runs N] [--cards N]
+//   bench_export [png|svg|pdf ...] [--runs N] [--cards N] [--threads N]
 //
 // Each format is run N times; give one format per run of the program to read its peak memory.
 
@@ -44,15 +44,16 @@ struct Run
     qsizetype bytes = 0;
 };
 
-Run exportOnce(const DocRef &doc, PictureFormat format)
+Run exportOnce(const DocRef &doc, PictureFormat format, int threads)
 {
     Run run;
     std::atomic<bool> done = false;
     QElapsedTimer clock;
     clock.start();
     std::thread worker([&] {
-        const PlotPicture picture(doc);
-        run.bytes = writePicture(picture, format, Family::Light).bytes.size();
+        const PlotPicture picture(doc, threads);
+        run.bytes
+            = writePicture(picture, format, Family::Light, PNG_UNIT_PIXELS, threads).bytes.size();
         run.seconds = double(clock.nsecsElapsed()) / 1e9;
         done = true;
     });
@@ -84,6 +85,11 @@ int main(int argc, char **argv)
     QStringList args = QCoreApplication::arguments().mid(1);
     int runs = 3;
     int cards = 10000;
+    int threads = 0;
+    if (const qsizetype at = args.indexOf(u"--threads"_s); at >= 0 && at + 1 < args.size()) {
+        threads = std::max(1, args.at(at + 1).toInt());
+        args.remove(at, 2);
+    }
     if (const qsizetype at = args.indexOf(u"--runs"_s); at >= 0 && at + 1 < args.size()) {
         runs = std::max(1, args.at(at + 1).toInt());
         args.remove(at, 2);
@@ -100,7 +106,7 @@ int main(int argc, char **argv)
                                      : name == u"pdf" ? PictureFormat::Pdf
                                                       : PictureFormat::Png;
         for (int i = 0; i < runs; ++i) {
-            const Run run = exportOnce(doc, format);
+            const Run run = exportOnce(doc, format, threads);
             std::printf("%s cards=%d run=%d time=%.3f s stall=%.1f ms bytes=%lld peak=%ld MB\n",
                         qPrintable(name), cards, i + 1, run.seconds, run.stallMs,
                         qlonglong(run.bytes), peakKb() / 1024);

@@ -121,6 +121,11 @@ void tst_TopBarMenus::fileMenuEntries()
                                         u"バックアップを書き出す…"_s,
                                         u"バックアップを読み込む…"_s,
                                         u"---"_s,
+                                        u"(書き出し)"_s,
+                                        u"PNG 画像として書き出す…"_s,
+                                        u"SVG 画像として書き出す…"_s,
+                                        u"PDF として書き出す…"_s,
+                                        u"---"_s,
                                         u"ショートカット一覧 [?]"_s,
                                         u"---"_s,
                                         u"追加"_s,
@@ -148,6 +153,9 @@ void tst_TopBarMenus::fileMenuActions_data()
         << u"バックアップを書き出す…"_s << u"asked=save:backup pop=none"_s;
     QTest::newRow("import backup")
         << u"バックアップを読み込む…"_s << u"asked=open:backup pop=none"_s;
+    QTest::newRow("export png") << u"PNG 画像として書き出す…"_s << u"asked=save:png pop=none"_s;
+    QTest::newRow("export svg") << u"SVG 画像として書き出す…"_s << u"asked=save:svg pop=none"_s;
+    QTest::newRow("export pdf") << u"PDF として書き出す…"_s << u"asked=save:pdf pop=none"_s;
     QTest::newRow("shortcut list takes the menu's place")
         << u"ショートカット一覧"_s << u"pop=help"_s;
 }
@@ -169,9 +177,11 @@ void tst_TopBarMenus::fileMenuActions()
         seen << u"tabs=%1"_s.arg(f.store().getState()->tabs.size());
     if (!f.platform.pickKinds.isEmpty()) {
         const bool save = !f.platform.suggestedNames.isEmpty();
-        const bool backup = f.platform.pickKinds.first() == FileKind::Backup;
-        seen << u"asked=%1:%2"_s.arg(save ? u"save"_s : u"open"_s,
-                                     backup ? u"backup"_s : u"plot"_s);
+        const FileKind kind = f.platform.pickKinds.first();
+        const QString kindName = kind == FileKind::Backup ? u"backup"_s
+                                 : kind == FileKind::Plot ? u"plot"_s
+                                                          : fileExtension(kind).mid(1).toString();
+        seen << u"asked=%1:%2"_s.arg(save ? u"save"_s : u"open"_s, kindName);
     }
     if (!f.platform.writes.isEmpty())
         seen << u"wrote="_s + f.platform.writes.join(u',');
