@@ -3,7 +3,10 @@
 #include "app/model/backup.h"
 #include "app/model/jsonio.h"
 #include "app/model/plot.h"
+#include "app/model/route.h"
 #include "app/model/sample.h"
+#include "app/model/search.h"
+#include "app/model/storychecks.h"
 #include "app/render/plotpicture.h"
 #include "host/os/atomicwrite.h"
 #include "host/os/newfile.h"
@@ -39,12 +42,15 @@ constexpr QStringView USAGE
       u"  kasumiba-cli sample                      サンプルプロットを書きます\n"
       u"  kasumiba-cli bundle [--theme T] FILE...  プロットをまとめたバックアップを書きます\n"
       u"  kasumiba-cli unbundle BUNDLE DIR         バックアップの各プロットを DIR に書き出します\n"
+      u"  kasumiba-cli outline FILE [--from ID|EVENTNO] [--format markdown|text]  "
+      u"ルートをアウトラインとして書きます\n"
+      u"  kasumiba-cli lint FILE...                プロットの気になる点を一行ずつ報告します\n"
       u"  kasumiba-cli render [--theme T] [--scale S] PLOT OUT  プロットを OUT (.png .svg .pdf) "
       u"に描きます\n"
       u"  kasumiba-cli --help                      この説明を表示します\n"
       u"\n"
-      u"終了コード: 0 成功、1 読み込みを拒否したファイルあり、2 読めないファイルあり、64 "
-      u"使い方の誤り\n";
+      u"終了コード: 0 成功、1 読み込みを拒否したファイル・見つからないカード・気になる点あり、"
+      u"2 読めないファイルあり、64 使い方の誤り\n";
 
 constexpr QStringView STDIN_ERROR = u"標準入力を読み込めませんでした。";
 constexpr QStringView ENCODING_ERROR = u"ファイルの文字コードが正しくありません。";
@@ -53,6 +59,7 @@ constexpr QStringView CHECK_OK_BACKUP = u"問題ありません（バックア�
 constexpr QStringView FOLDER_ERROR = u"書き出し先のフォルダを作れませんでした：";
 constexpr QStringView WRITE_ERROR = u"書き出せませんでした：";
 constexpr QStringView OUTPUT_ERROR = u"標準出力に書き込めませんでした：";
+constexpr QStringView NO_SUCH_CARD = u"カードが見つかりません：";
 constexpr QStringView THEMES[] = {u"morning", u"day", u"evening", u"night"};
 
 // The system's text for the error of a failed standard library write.
@@ -358,6 +365,124 @@ int unbundle(const QByteArrayList &args, Context &c)
     return status;
 }
 
+// The card --from names: its identifier, else its event number ("#05"; "05" and "5" too, since
+// a shell takes a word starting with "#" for a comment), the first in reading order.
+CardRef findStartCard(const PlotDocument &doc, const QString &name)
+{
+    if (const CardRef card = doc.cards.find(name))
+        return card;
+    const QString wanted = trimText(name);
+    bool isNumber = false;
+    const qint64 number = wanted.toLongLong(&isNumber);
+    const bool digitsOnly = isNumber && !wanted.isEmpty()
+                            && std::all_of(wanted.begin(), wanted.end(),
+                                           [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+    for (const QString &id : cardsInReadingOrder(doc)) {
+        const CardRef card = doc.cards.find(id);
+        const QString eventNo = trimText(card->eventNo);
+        if (eventNo == wanted)
+            return card;
+        if (digitsOnly && eventNo.startsWith(u'#')) {
+            bool ok = false;
+            if (eventNo.mid(1).toLongLong(&ok) == number && ok)
+                return card;
+        }
+    }
+    return {};
+}
+
+int outline(const QByteArrayList &args, Context &c)
+{
+    std::optional<QByteArray> file;
+    std::optional<QString> from;
+    bool markdown = true;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == "--from" && i + 1 < args.size() && !from) {
+            from = shown(args[++i]);
+        } else if (args[i] == "--format" && i + 1 < args.size()
+                   && (args[i + 1] == "markdown" || args[i + 1] == "text")) {
+            markdown = args[++i] == "markdown";
+        } else if (!file && (args[i] == "-" || !args[i].startsWith('-'))) {
+            file = args[i];
+        } else {
+            c.err(USAGE);
+            return Usage;
+        }
+    }
+    if (!file) {
+        c.err(USAGE);
+        return Usage;
+    }
+    const TextRead read = readText(*file);
+    if (!read.ok) {
+        c.errLine(read.message);
+        return Unreadable;
+    }
+    const PlotResult plot = parsePlot(read.text);
+    if (!plot.ok()) {
+        c.errLine(plot.errorMessage());
+        return Refused;
+    }
+    const PlotDocument &doc = *plot.doc;
+    QList<QString> starts;
+    if (from) {
+        const CardRef card = findStartCard(doc, *from);
+        if (!card) {
+            c.errLine(QString(NO_SUCH_CARD + *from));
+            return Refused;
+        }
+        starts << card->id;
+    } else {
+        starts = routeStartCards(doc);
+    }
+
+    std::vector<RouteOutline> outlines;
+    for (const QString &start : starts)
+        outlines.push_back(walkRoute(doc, start));
+    const QString text = markdown ? outlinesMarkdown(doc, outlines) : outlinesText(doc, outlines);
+    c.out(text);
+    return Ok;
+}
+
+// "file: group: #03、#07": one line per finding, the cards by event number, tags by name.
+int lint(const QByteArrayList &args, Context &c)
+{
+    if (args.isEmpty()) {
+        c.err(USAGE);
+        return Usage;
+    }
+    int status = Ok;
+    for (const QByteArray &path : args) {
+        const TextRead read = readText(path);
+        if (!read.ok) {
+            c.errLine(QString(shown(path) + u": " + read.message));
+            status = std::max<int>(status, Unreadable);
+            continue;
+        }
+        const PlotResult plot = parsePlot(read.text);
+        if (!plot.ok()) {
+            c.errLine(QString(shown(path) + u": " + plot.errorMessage()));
+            status = std::max<int>(status, Unreadable);
+            continue;
+        }
+        const PlotDocument &doc = *plot.doc;
+        for (const CheckFinding &finding : checkStory(doc).findings) {
+            QStringList names;
+            for (const QString &id : finding.cardIds)
+                names << routeCardName(*doc.cards.find(id));
+            for (const QString &id : finding.tagIds)
+                names << doc.tags.find(id)->name;
+            // The cards of one repeated event number all carry it.
+            if (finding.group == CheckGroup::DuplicateEventNo)
+                names = names.mid(0, 1);
+            c.outLine(QString(shown(path) + u": " + checkGroupLabel(finding.group) + u": "
+                              + names.join(u'、')));
+            status = std::max<int>(status, Refused);
+        }
+    }
+    return status;
+}
+
 // Draws a plot into a picture file, replacing what the file held.
 int render(const QByteArrayList &args, Context &c)
 {
@@ -453,6 +578,10 @@ int dispatch(const QByteArrayList &args, Context &c)
         return unbundle(rest, c);
     if (command == "render")
         return render(rest, c);
+    if (command == "outline")
+        return outline(rest, c);
+    if (command == "lint")
+        return lint(rest, c);
     c.err(USAGE);
     return Usage;
 }

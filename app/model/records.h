@@ -229,24 +229,22 @@ public:
     // The place of the first record with this identifier, or -1.
     qsizetype indexOf(QStringView id) const
     {
+        if (m_items.size() <= 8)
+            return scan(id, 0);
+        return indexOf(id.toString());
+    }
+    // Looks up without copying the identifier.
+    qsizetype indexOf(const QString &id) const
+    {
         const qsizetype n = m_items.size();
-        if (n <= 8) {
-            for (qsizetype i = 0; i < n; ++i) {
-                if (m_items.at(i)->id == id)
-                    return i;
-            }
-            return -1;
-        }
+        if (n <= 8)
+            return scan(id, 0);
         const Index &index = lookupIndex();
-        const auto it = index.places.constFind(id.toString());
+        const auto it = index.places.constFind(id);
         if (it != index.places.cend() && *it < index.count)
             return *it;
         // Records appended since the index was built are looked for one by one.
-        for (qsizetype i = index.count; i < n; ++i) {
-            if (m_items.at(i)->id == id)
-                return i;
-        }
-        return -1;
+        return scan(id, index.count);
     }
     Ref find(QStringView id) const
     {
@@ -289,6 +287,15 @@ public:
     }
 
 private:
+    qsizetype scan(QStringView id, qsizetype from) const
+    {
+        for (qsizetype i = from; i < m_items.size(); ++i) {
+            if (m_items.at(i)->id == id)
+                return i;
+        }
+        return -1;
+    }
+
     RecordList(PVector<Ref> items, IndexRef shared)
         : m_items(std::move(items))
         , m_shared(std::move(shared))

@@ -4,8 +4,9 @@
 #include "app/model/routewalker_p.h"
 #include "app/model/search.h"
 
-#include <QHash>
 #include <QSet>
+
+#include <span>
 
 using namespace Qt::StringLiterals;
 
@@ -18,41 +19,12 @@ bool isFollowed(const Connection &c)
     return !c.disabled && c.type != ConnectionType::Reference;
 }
 
-// The followed connections leaving each card, in plot order. A connection to or from a card
-// that does not exist leads nowhere and is left out.
-using Exits = QHash<QString, std::vector<const Connection *>>;
-
-Exits buildExits(const PlotDocument &doc)
-{
-    Exits exits;
-    for (const ConnectionRef &c : doc.connections) {
-        if (!isFollowed(*c) || !doc.cards.contains(c->from) || !doc.cards.contains(c->to))
-            continue;
-        exits[c->from].push_back(c.get());
-        if (!c->directed && c->to != c->from)
-            exits[c->to].push_back(c.get());
-    }
-    return exits;
-}
-
-QString otherEnd(const Connection &c, const QString &cardId)
-{
-    return c.from == cardId ? c.to : c.from;
-}
-
-// A sub-route waiting to be walked: the connection that starts it.
-struct Pending
-{
-    const Connection *connection = nullptr;
-    QString target;
-};
-
-// One line of the outline: its own rows, and under each the sub-routes that leave there.
+// One line of the outline: its own rows, and the sub-routes that leave them in row order.
 struct Line
 {
-    std::vector<RouteRow> rows;
-    std::vector<std::vector<Pending>> pending;
-    std::vector<std::vector<int>> children;
+    std::vector<WalkRow> rows;
+    std::vector<std::pair<int, int>> children; // (row, line)
+    qsizetype pathBase = 0;                    // the path's length where the line begins
 };
 
 QString escapeMarkdown(QStringView text)
@@ -128,167 +100,253 @@ QString rowLines(const PlotDocument &doc, const RouteOutline &outline, Style sty
 
 } // namespace
 
+// Cards and connections are looked up by their places in the plot: the walk from every start
+// card of a large plot runs on plain arrays.
 class RouteWalker::Impl
 {
 public:
     explicit Impl(const PlotDocument &doc)
         : m_doc(doc)
-        , m_exits(buildExits(doc))
-    {}
+        , m_listed(size_t(doc.cards.size()), 0)
+        , m_onPath(size_t(doc.cards.size()), 0)
+    {
+        // The followed connections leaving each card, in plot order. A connection to or from a
+        // card that does not exist leads nowhere and is left out.
+        struct Exit
+        {
+            int card;
+            WalkExit exit;
+        };
+        std::vector<Exit> all;
+        m_ends.reserve(size_t(doc.connections.size()));
+        for (qsizetype i = 0; i < doc.connections.size(); ++i) {
+            const Connection &c = *doc.connections[i];
+            const qsizetype from = doc.cards.indexOf(c.from);
+            const qsizetype to = doc.cards.indexOf(c.to);
+            m_ends.push_back({int(from), int(to)});
+            if (!isFollowed(c) || from < 0 || to < 0)
+                continue;
+            all.push_back({int(from), {int(i), int(to)}});
+            if (!c.directed && to != from)
+                all.push_back({int(to), {int(i), int(from)}});
+        }
+        m_exitStart.assign(size_t(doc.cards.size()) + 1, 0);
+        for (const Exit &e : all)
+            ++m_exitStart[size_t(e.card) + 1];
+        for (size_t i = 1; i < m_exitStart.size(); ++i)
+            m_exitStart[i] += m_exitStart[i - 1];
+        m_exits.resize(all.size());
+        std::vector<int> fill(m_exitStart.begin(), m_exitStart.end() - 1);
+        for (const Exit &e : all)
+            m_exits[size_t(fill[size_t(e.card)]++)] = e.exit;
+    }
 
-    RouteOutline walk(QStringView startId)
+    // The cards from which a walk can meet an "if" connection.
+    std::vector<bool> reachesIf() const
+    {
+        const size_t n = m_listed.size();
+        std::vector<int> start(n + 1, 0);
+        for (size_t u = 0; u < n; ++u) {
+            for (const WalkExit &e : exits(int(u)))
+                ++start[size_t(e.card) + 1];
+        }
+        for (size_t i = 1; i <= n; ++i)
+            start[i] += start[i - 1];
+        std::vector<int> from(m_exits.size());
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        std::vector<bool> reached(n, false);
+        std::vector<int> queue;
+        for (size_t u = 0; u < n; ++u) {
+            for (const WalkExit &e : exits(int(u))) {
+                from[size_t(fill[size_t(e.card)]++)] = int(u);
+                if (!reached[u] && m_doc.connections[e.connection]->type == ConnectionType::If) {
+                    reached[u] = true;
+                    queue.push_back(int(u));
+                }
+            }
+        }
+        while (!queue.empty()) {
+            const int v = queue.back();
+            queue.pop_back();
+            for (int i = start[size_t(v)]; i < start[size_t(v) + 1]; ++i) {
+                const int u = from[size_t(i)];
+                if (!reached[size_t(u)]) {
+                    reached[size_t(u)] = true;
+                    queue.push_back(u);
+                }
+            }
+        }
+        return reached;
+    }
+
+    const std::vector<std::pair<int, int>> &ends() const { return m_ends; }
+
+    std::span<const WalkExit> exits(int card) const
+    {
+        return std::span(m_exits).subspan(
+            size_t(m_exitStart[size_t(card)]),
+            size_t(m_exitStart[size_t(card) + 1] - m_exitStart[size_t(card)]));
+    }
+
+    const std::vector<WalkRow> &walk(int start)
     {
         m_lines.clear();
-        m_lineBase.clear();
-        m_listed.clear();
-        RouteOutline outline;
-        outline.startId = startId.toString();
-        if (!m_doc.cards.contains(startId))
-            return outline;
+        m_rows.clear();
+        // A new mark for the cards listed in this walk: no clearing of the whole array.
+        if (++m_mark == 0) {
+            std::fill(m_listed.begin(), m_listed.end(), 0);
+            m_mark = 1;
+        }
+        if (start < 0)
+            return m_rows;
 
-        walkLine(outline.startId, 0, std::nullopt, nullptr);
+        walkLine(start, 0, std::nullopt, -1);
         // The lines are walked depth first, each line's own continuation before anything that
         // leaves it; the path holds the cards from the start to where the walk is.
         struct Frame
         {
             int line;
             size_t row = 0;
-            size_t sub = 0;
+            size_t exit = 0;
         };
         std::vector<Frame> stack{{0}};
         pushPath(m_lines[0].rows[0]);
         while (!stack.empty()) {
             Frame &f = stack.back();
             const int lineIndex = f.line;
-            if (f.row >= m_lines[lineIndex].rows.size()) {
-                popPathTo(m_lineBase[lineIndex]);
+            const size_t rowCount = m_lines[size_t(lineIndex)].rows.size();
+            if (f.row >= rowCount) {
+                popPathTo(m_lines[size_t(lineIndex)].pathBase);
                 stack.pop_back();
                 continue;
             }
-            if (f.sub < m_lines[lineIndex].pending[f.row].size()) {
-                const Pending p = m_lines[lineIndex].pending[f.row][f.sub++];
-                const size_t row = f.row;
-                const int depth = m_lines[lineIndex].rows[row].depth + 1;
-                const int child = walkLine(p.target, depth, p.connection->type, p.connection);
-                m_lines[lineIndex].children[row].push_back(child);
+            const WalkRow row = m_lines[size_t(lineIndex)].rows[f.row];
+            // Every followed connection leaving a card starts a sub-route, except the one the
+            // walk came by and the one it goes on by.
+            const std::span<const WalkExit> out
+                = row.isLink() ? std::span<const WalkExit>() : exits(row.card);
+            while (f.exit < out.size()
+                   && (out[f.exit].connection == row.connection
+                       || out[f.exit].connection == row.next)) {
+                ++f.exit;
+            }
+            if (f.exit < out.size()) {
+                const WalkExit e = out[f.exit++];
+                const ConnectionType type = m_doc.connections[e.connection]->type;
+                const int child = walkLine(e.card, row.depth + 1, type, e.connection);
+                m_lines[size_t(lineIndex)].children.push_back({int(f.row), child});
                 stack.push_back({child});
-                pushPath(m_lines[child].rows[0]);
+                pushPath(m_lines[size_t(child)].rows[0]);
                 continue;
             }
-            if (++f.row < m_lines[lineIndex].rows.size()) {
-                f.sub = 0;
-                pushPath(m_lines[lineIndex].rows[f.row]);
-            }
+            f.exit = 0;
+            if (++f.row < rowCount)
+                pushPath(m_lines[size_t(lineIndex)].rows[f.row]);
         }
-        outline.rows = flatten();
-        return outline;
+        flatten();
+        return m_rows;
     }
 
 private:
-    // Walks one line's own rows, claiming its cards; its sub-routes wait in `pending`.
-    int walkLine(QString cardId, int depth, std::optional<ConnectionType> via,
-                 const Connection *arrival)
+    // Walks one line's own rows, claiming its cards; its sub-routes are walked later.
+    int walkLine(int card, int depth, std::optional<ConnectionType> via, int arrival)
     {
         Line line;
-        const qsizetype base = m_path.size();
+        line.pathBase = m_path.size();
         while (true) {
-            RouteRow row;
-            row.cardId = cardId;
+            WalkRow row;
+            row.card = card;
             row.depth = depth;
             row.via = std::exchange(via, std::nullopt);
-            row.connectionId = arrival ? arrival->id : QString();
-            if (m_listed.contains(cardId)) {
+            row.connection = arrival;
+            if (m_listed[size_t(card)] == m_mark) {
                 row.kind
-                    = m_onPath.value(cardId) > 0 ? RouteRow::Kind::Returns : RouteRow::Kind::Joins;
-                line.rows.push_back(std::move(row));
-                line.pending.emplace_back();
+                    = m_onPath[size_t(card)] > 0 ? RouteRow::Kind::Returns : RouteRow::Kind::Joins;
+                line.rows.push_back(row);
                 break;
             }
-            m_listed.insert(cardId);
+            m_listed[size_t(card)] = m_mark;
             pushPath(row);
-            const Connection *next = nullptr;
-            std::vector<Pending> others;
-            for (const Connection *c : m_exits.value(cardId)) {
-                // An undirected line also leaves the card it was entered by; going back along
-                // it is not a way onward.
-                if (c == arrival)
-                    continue;
-                if (!next && c->type == ConnectionType::Main)
-                    next = c;
-                else
-                    others.push_back({c, otherEnd(*c, cardId)});
+            // An undirected line also leaves the card it was entered by; going back along it is
+            // not a way onward.
+            for (const WalkExit &e : exits(card)) {
+                if (e.connection != arrival
+                    && m_doc.connections[e.connection]->type == ConnectionType::Main) {
+                    row.next = e.connection;
+                    break;
+                }
             }
-            line.rows.push_back(std::move(row));
-            line.pending.push_back(std::move(others));
-            if (!next)
+            line.rows.push_back(row);
+            if (row.next < 0)
                 break;
-            arrival = next;
-            cardId = otherEnd(*next, cardId);
+            for (const WalkExit &e : exits(card)) {
+                if (e.connection == row.next) {
+                    card = e.card;
+                    break;
+                }
+            }
+            arrival = row.next;
         }
-        popPathTo(base);
-        line.children.resize(line.rows.size());
+        popPathTo(line.pathBase);
         m_lines.push_back(std::move(line));
-        m_lineBase.push_back(base);
         return int(m_lines.size()) - 1;
     }
 
-    void pushPath(const RouteRow &row)
+    void pushPath(const WalkRow &row)
     {
         if (row.isLink())
             return;
-        m_path.push_back(row.cardId);
-        ++m_onPath[row.cardId];
+        m_path.push_back(row.card);
+        ++m_onPath[size_t(row.card)];
     }
     void popPathTo(qsizetype size)
     {
         while (m_path.size() > size) {
-            const QString id = m_path.takeLast();
-            if (--m_onPath[id] == 0)
-                m_onPath.remove(id);
+            --m_onPath[size_t(m_path.takeLast())];
         }
     }
 
-    std::vector<RouteRow> flatten()
+    void flatten()
     {
-        std::vector<RouteRow> rows;
         struct Frame
         {
             int line;
             size_t row = 0;
             size_t child = 0;
-            bool emitted = false;
+            bool listed = false;
         };
         std::vector<Frame> stack{{0}};
         while (!stack.empty()) {
             Frame &f = stack.back();
-            Line &line = m_lines[f.line];
+            const Line &line = m_lines[size_t(f.line)];
             if (f.row >= line.rows.size()) {
                 stack.pop_back();
                 continue;
             }
-            if (!f.emitted) {
-                rows.push_back(std::move(line.rows[f.row]));
-                f.emitted = true;
+            if (!f.listed) {
+                m_rows.push_back(line.rows[f.row]);
+                f.listed = true;
             }
-            if (f.child < line.children[f.row].size()) {
-                const int child = line.children[f.row][f.child++];
+            if (f.child < line.children.size() && line.children[f.child].first == int(f.row)) {
+                const int child = line.children[f.child++].second;
                 stack.push_back({child});
                 continue;
             }
             ++f.row;
-            f.child = 0;
-            f.emitted = false;
+            f.listed = false;
         }
-        return rows;
     }
 
     const PlotDocument &m_doc;
-    const Exits m_exits;
+    std::vector<std::pair<int, int>> m_ends;
+    std::vector<int> m_exitStart;
+    std::vector<WalkExit> m_exits;
+    std::vector<quint32> m_listed;
+    quint32 m_mark = 0;
+    std::vector<int> m_onPath;
+    QList<int> m_path;
     std::vector<Line> m_lines;
-    std::vector<qsizetype> m_lineBase; // the path's length where each line begins
-    QSet<QString> m_listed;
-    QList<QString> m_path;
-    QHash<QString, int> m_onPath;
+    std::vector<WalkRow> m_rows;
 };
 
 RouteWalker::RouteWalker(const PlotDocument &doc)
@@ -297,14 +355,37 @@ RouteWalker::RouteWalker(const PlotDocument &doc)
 
 RouteWalker::~RouteWalker() = default;
 
-RouteOutline RouteWalker::walk(QStringView startId)
+const std::vector<std::pair<int, int>> &RouteWalker::connectionEnds() const
 {
-    return m_impl->walk(startId);
+    return m_impl->ends();
+}
+
+std::vector<bool> RouteWalker::reachesIf() const
+{
+    return m_impl->reachesIf();
+}
+
+const std::vector<WalkRow> &RouteWalker::walkRows(int start)
+{
+    return m_impl->walk(start);
+}
+
+RouteOutline RouteWalker::walk(const PlotDocument &doc, QStringView startId)
+{
+    RouteOutline outline;
+    outline.startId = startId.toString();
+    const std::vector<WalkRow> &rows = m_impl->walk(int(doc.cards.indexOf(startId)));
+    outline.rows.reserve(rows.size());
+    for (const WalkRow &r : rows) {
+        outline.rows.push_back({r.kind, doc.cards[r.card]->id, r.depth, r.via,
+                                r.connection < 0 ? QString() : doc.connections[r.connection]->id});
+    }
+    return outline;
 }
 
 RouteOutline walkRoute(const PlotDocument &doc, QStringView startId)
 {
-    return RouteWalker(doc).walk(startId);
+    return RouteWalker(doc).walk(doc, startId);
 }
 
 QList<QString> routeStartCards(const PlotDocument &doc)
@@ -334,6 +415,14 @@ QString routeCardLabel(const Card &card)
     return eventNo.isEmpty() ? title : eventNo + u' ' + title;
 }
 
+QString routeCardName(const Card &card)
+{
+    const QString eventNo = trimText(card.eventNo);
+    if (!eventNo.isEmpty())
+        return eventNo;
+    return trimText(card.title).isEmpty() ? CARD_EMPTY_TITLE.toString() : card.title;
+}
+
 QString routeHeading(const PlotDocument &doc, const RouteOutline &outline)
 {
     const CardRef card = doc.cards.find(outline.startId);
@@ -347,12 +436,8 @@ QString routeHeading(const PlotDocument &doc, const RouteOutline &outline)
 
 QString routeLinkText(const PlotDocument &doc, const RouteRow &row)
 {
-    QString name;
-    if (const CardRef card = doc.cards.find(row.cardId)) {
-        name = trimText(card->eventNo);
-        if (name.isEmpty())
-            name = trimText(card->title).isEmpty() ? CARD_EMPTY_TITLE.toString() : card->title;
-    }
+    const CardRef card = doc.cards.find(row.cardId);
+    const QString name = card ? routeCardName(*card) : QString();
     return row.kind == RouteRow::Kind::Returns ? u"↺ "_s + name + u" に戻る"_s
                                                : u"→ "_s + name + u" に合流"_s;
 }
@@ -387,6 +472,31 @@ QString outlineText(const PlotDocument &doc, const RouteOutline &outline)
     if (outline.rows.empty())
         return {};
     return routeHeading(doc, outline) + u'\n' + rowLines(doc, outline, Style::Text);
+}
+
+QString outlinesMarkdown(const PlotDocument &doc, const std::vector<RouteOutline> &outlines)
+{
+    if (outlines.size() == 1)
+        return outlineMarkdown(doc, outlines.front());
+    QString out = outlineMarkdown(doc, {});
+    for (const RouteOutline &outline : outlines) {
+        const CardRef start = doc.cards.find(outline.startId);
+        if (!start)
+            continue;
+        out += u"\n## "_s + escapeMarkdown(routeCardLabel(*start)) + u"\n\n"_s
+               + outlineMarkdownList(doc, outline);
+    }
+    return out;
+}
+
+QString outlinesText(const PlotDocument &doc, const std::vector<RouteOutline> &outlines)
+{
+    QStringList texts;
+    for (const RouteOutline &outline : outlines) {
+        if (!outline.rows.empty())
+            texts << outlineText(doc, outline);
+    }
+    return texts.join(u'\n');
 }
 
 } // namespace Kasumiba

@@ -42,6 +42,8 @@ QList<QString> routeStartCards(const PlotDocument &doc);
 
 // The card as the outline names it: event number and title, "タイトル未入力" for an empty title.
 QString routeCardLabel(const Card &card);
+// The card by its event number alone, or by its title when it has none.
+QString routeCardName(const Card &card);
 // "ルート：#01　タイトル": the outline's heading.
 QString routeHeading(const PlotDocument &doc, const RouteOutline &outline);
 // "→ #05 に合流" / "↺ #03 に戻る" for a link row.
@@ -55,5 +57,9 @@ QString outlineMarkdown(const PlotDocument &doc, const RouteOutline &outline);
 QString outlineMarkdownList(const PlotDocument &doc, const RouteOutline &outline);
 // Plain text for the command-line tool: the heading, then one indented line per row.
 QString outlineText(const PlotDocument &doc, const RouteOutline &outline);
+// Several outlines of one plot: one alone as above; more under the plot's heading, each with its
+// start card as a level-2 heading; the texts apart by an empty line.
+QString outlinesMarkdown(const PlotDocument &doc, const std::vector<RouteOutline> &outlines);
+QString outlinesText(const PlotDocument &doc, const std::vector<RouteOutline> &outlines);
 
 } // namespace Kasumiba

@@ -34,9 +34,9 @@ DocRef buildStoryLines(int n)
         const int k = i % LINE_LENGTH;
         if (k + 1 < LINE_LENGTH)
             connect(i, i + 1, ConnectionType::Main);
-        else if (i + LINE_LENGTH / 2 < n)
+        else if (i + LINE_LENGTH / 2 + 1 < n)
             connect(i, i + LINE_LENGTH / 2 + 1, ConnectionType::Main); // joins the next line
-        if (k % 5 == 2 && i + 2 * LINE_LENGTH < n)
+        if (k % 5 == 2 && i + 2 * LINE_LENGTH + k < n)
             connect(i, i + 2 * LINE_LENGTH + k, ConnectionType::If);
     }
     doc.connections = RecordList<Connection>::fromVector(connections);

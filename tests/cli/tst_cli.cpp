@@ -83,6 +83,15 @@ QString plotText(const QString &title, const QString &body = {})
 const QByteArray PLOT
     = R"({"format":"kasumiba-plot","title":"旅","cards":[{"id":"a"}],"connections":[]})";
 
+// Two start cards: a, whose line runs a → b with an "if" route to c that ends, and d, alone
+// with a repeated event number.
+const QByteArray STORY = R"({"format":"kasumiba-plot","title":"旅","cards":[
+    {"id":"a","eventNo":"#01","title":"出発","body":"港を出る","x":0},
+    {"id":"b","eventNo":"#02","title":"到着","x":300},
+    {"id":"c","eventNo":"#03","title":"嵐","x":600},
+    {"id":"d","eventNo":"#02","title":"寄り道","y":400}],
+    "connections":[{"id":"k1","from":"a","to":"b"},{"id":"k2","from":"a","to":"c","type":"if"}]})";
+
 } // namespace
 
 class tst_Cli : public QObject
@@ -108,6 +117,10 @@ private Q_SLOTS:
     void failedOutput_data();
     void failedOutput();
     void fileNamesAreBytes();
+    void outline_data();
+    void outline();
+    void outlineErrors();
+    void lint();
     void render_data();
     void render();
     void renderFailures();
@@ -437,6 +450,82 @@ exec "$0" unbundle "$1/b.kasumiba-backup" "$1/$bytes")"_s;
     QCOMPARE(::access(QByteArray(folder + "/\xff\xfe/旅.kasumiba").constData(), F_OK), 0);
 }
 
+void tst_Cli::outline_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("out");
+    const QString fromA
+        = u"# 旅\n\n- **#01 出発** — 港を出る\n  - IF：**#03 嵐**\n- **#02 到着**\n"_s;
+    QTest::newRow("every start card") << QStringList()
+                                      << u"# 旅\n\n## #01 出発\n\n- **#01 出発** — 港を出る\n"
+                                         "  - IF：**#03 嵐**\n- **#02 到着**\n\n## #02 寄り道\n\n"
+                                         "- **#02 寄り道**\n"_s;
+    QTest::newRow("from an id") << QStringList{u"--from"_s, u"a"_s} << fromA;
+    QTest::newRow("from an event number")
+        << QStringList{u"--format"_s, u"markdown"_s, u"--from"_s, u"#01"_s} << fromA;
+    QTest::newRow("from a number without #") << QStringList{u"--from"_s, u"1"_s} << fromA;
+    QTest::newRow("repeated event number: the first in reading order")
+        << QStringList{u"--from"_s, u"02"_s} << u"# 旅\n\n- **#02 到着**\n"_s;
+    QTest::newRow("text") << QStringList{u"--from"_s, u"a"_s, u"--format"_s, u"text"_s}
+                          << u"ルート：#01　出発\n#01 出発 — 港を出る\n  IF：#03 嵐\n#02 到着\n"_s;
+    QTest::newRow("text of every start card")
+        << QStringList{u"--format"_s, u"text"_s}
+        << u"ルート：#01　出発\n#01 出発 — 港を出る\n  IF：#03 嵐\n#02 到着\n\n"
+           "ルート：#02　寄り道\n#02 寄り道\n"_s;
+}
+
+void tst_Cli::outline()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, out);
+    writeBytes(path(u"story.kasumiba"_s), STORY);
+    const Run run = cli(QStringList{u"outline"_s, path(u"story.kasumiba"_s)} + options);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, out);
+}
+
+void tst_Cli::outlineErrors()
+{
+    writeBytes(path(u"story.kasumiba"_s), STORY);
+    const Run missing = cli({u"outline"_s, path(u"story.kasumiba"_s), u"--from"_s, u"#9"_s});
+    QCOMPARE(missing.status, 1);
+    QCOMPARE(missing.out, QString());
+    QCOMPARE(missing.err, u"カードが見つかりません：#9\n"_s);
+
+    writeBytes(path(u"bad.kasumiba"_s), "{}");
+    QCOMPARE(cli({u"outline"_s, path(u"bad.kasumiba"_s)}).status, 1);
+    QCOMPARE(cli({u"outline"_s, path(u"none.kasumiba"_s)}).status, 2);
+    // Standard input is read as the other commands read it.
+    QCOMPARE(cli({u"outline"_s, u"-"_s, u"--from"_s, u"a"_s}, STORY).status, 0);
+}
+
+void tst_Cli::lint()
+{
+    writeBytes(path(u"story.kasumiba"_s), STORY);
+    writeBytes(
+        path(u"good.kasumiba"_s),
+        R"({"format":"kasumiba-plot","cards":[{"id":"a","title":"出発"}],"connections":[]})");
+    const Run clean = cli({u"lint"_s, path(u"good.kasumiba"_s)});
+    QCOMPARE(clean.status, 0);
+    QCOMPARE(clean.out, QString());
+
+    const QString story = path(u"story.kasumiba"_s);
+    const Run found = cli({u"lint"_s, path(u"good.kasumiba"_s), story});
+    QCOMPARE(found.status, 1);
+    QCOMPARE(found.out, story + u": つながりのないカード: #02\n"_s + story
+                            + u": 行き止まりの IF ルート: #03\n"_s + story
+                            + u": 重複したイベント番号: #02\n"_s);
+
+    // A file that cannot be read is reported and the others are still checked.
+    writeBytes(path(u"bad.kasumiba"_s), "{}");
+    const Run mixed = cli({u"lint"_s, path(u"none.kasumiba"_s), path(u"bad.kasumiba"_s), story});
+    QCOMPARE(mixed.status, 2);
+    QCOMPARE(mixed.out, found.out);
+    QCOMPARE(mixed.err.count(u'\n'), 2);
+    QVERIFY(mixed.err.contains(path(u"bad.kasumiba"_s) + u": "_s + PLOT_ERROR_NOT_PLOT));
+}
+
 void tst_Cli::render_data()
 {
     QTest::addColumn<QString>("name");
@@ -515,6 +604,12 @@ void tst_Cli::usage_data()
         << QStringList{u"render"_s, u"--scale"_s, u"0"_s, u"a.kasumiba"_s, u"a.png"_s};
     QTest::newRow("render in an unknown theme")
         << QStringList{u"render"_s, u"--theme"_s, u"noon"_s, u"a.kasumiba"_s, u"a.png"_s};
+    QTest::newRow("outline without a file") << QStringList{u"outline"_s, u"--from"_s, u"a"_s};
+    QTest::newRow("outline of two files") << QStringList{u"outline"_s, u"a"_s, u"b"_s};
+    QTest::newRow("from without a card") << QStringList{u"outline"_s, u"a"_s, u"--from"_s};
+    QTest::newRow("unknown format") << QStringList{u"outline"_s, u"a"_s, u"--format"_s, u"html"_s};
+    QTest::newRow("unknown option") << QStringList{u"outline"_s, u"a"_s, u"--to"_s, u"b"_s};
+    QTest::newRow("lint without a file") << QStringList{u"lint"_s};
 }
 
 void tst_Cli::usage()
@@ -550,7 +645,7 @@ void tst_Cli::manualPageFollowsTheHelp()
         QVERIFY2(lines.count(parts[0]) == 2, qPrintable(parts[0])); // synopsis and its section
         QVERIFY2(page.contains(parts[1] + u'。'), qPrintable(parts[1]));
     }
-    QCOMPARE(commands, 7);
+    QCOMPARE(commands, 9);
 
     // "終了コード: 0 成功、1 …、64 使い方の誤り"
     const QString codes = help.out.section(u"終了コード: "_s, 1).trimmed().remove(u'\n');
