@@ -286,7 +286,7 @@ EdgeLook edgeLook(const Connection &connection, const EdgeState &state, double z
     double opacity = connection.disabled ? EDGE_DISABLED_OPACITY
                      : state.dimmed      ? style.opacity * EDGE_DIM
                                          : style.opacity;
-    look.opacity = opacity + (1 - opacity) * state.hover;
+    look.opacity = (opacity + (1 - opacity) * state.hover) * state.veil;
     for (const qreal d : style.dash)
         look.dash.append(d * f);
     if (connection.directed)

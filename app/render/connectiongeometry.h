@@ -115,6 +115,7 @@ struct EdgeState
     bool touches = false;  // the selected card is one of its ends
     bool dimmed = false;   // a card is selected and it is not one of its ends
     double hover = 0;      // 0 to 1 while the pointer eases onto it
+    double veil = 1;       // what find and the tag filter leave of its opacity
 };
 
 // Everything that decides how one connection is drawn, in board units.

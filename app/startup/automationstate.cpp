@@ -108,6 +108,42 @@ Json stateJson(const WorkspaceState &state)
     return object;
 }
 
+namespace {
+
+Json findJson(const std::optional<FindState> &find)
+{
+    if (!find)
+        return nullptr;
+    JsonArray matches;
+    for (const QString &id : find->matches)
+        matches.push_back(id);
+    JsonObject object;
+    object.append(u"query"_s, find->query);
+    object.append(u"matches"_s, std::move(matches));
+    object.append(u"current"_s, find->current ? Json(qint64(*find->current)) : Json(nullptr));
+    return object;
+}
+
+Json filtersJson(const QHash<QString, TagFilter> &filters)
+{
+    QStringList keys = filters.keys();
+    keys.sort();
+    JsonObject object;
+    for (const QString &key : std::as_const(keys)) {
+        const TagFilter &filter = filters[key];
+        JsonArray tagIds;
+        for (const QString &id : filter.tagIds)
+            tagIds.push_back(id);
+        JsonObject entry;
+        entry.append(u"tagIds"_s, std::move(tagIds));
+        entry.append(u"mode"_s, filter.mode == TagFilter::Mode::All ? u"all"_s : u"any"_s);
+        object.append(key, std::move(entry));
+    }
+    return object;
+}
+
+} // namespace
+
 Json uiJson(const UiState &state)
 {
     JsonObject object;
@@ -116,6 +152,8 @@ Json uiJson(const UiState &state)
     object.append(u"popover"_s, popoverJson(state.popover));
     object.append(u"dialog"_s, dialogJson(state.dialog));
     object.append(u"inline"_s, inlineJson(state.inlineEdit));
+    object.append(u"find"_s, findJson(state.find));
+    object.append(u"filter"_s, filtersJson(state.filters));
     return object;
 }
 

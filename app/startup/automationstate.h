@@ -25,10 +25,11 @@ inline constexpr std::pair<QStringView, NoticeTone> NOTICE_TONES[] = {
     {u"info", NoticeTone::Info},
 };
 inline constexpr std::pair<QStringView, PopoverRequest::Kind> POPOVER_KINDS[] = {
-    {u"none", PopoverRequest::Kind::None}, {u"card", PopoverRequest::Kind::Card},
-    {u"tag", PopoverRequest::Kind::Tag},   {u"conn", PopoverRequest::Kind::Conn},
-    {u"lane", PopoverRequest::Kind::Lane}, {u"help", PopoverRequest::Kind::Help},
-    {u"file", PopoverRequest::Kind::File}, {u"light", PopoverRequest::Kind::Light},
+    {u"none", PopoverRequest::Kind::None},     {u"card", PopoverRequest::Kind::Card},
+    {u"tag", PopoverRequest::Kind::Tag},       {u"conn", PopoverRequest::Kind::Conn},
+    {u"lane", PopoverRequest::Kind::Lane},     {u"help", PopoverRequest::Kind::Help},
+    {u"file", PopoverRequest::Kind::File},     {u"light", PopoverRequest::Kind::Light},
+    {u"filter", PopoverRequest::Kind::Filter},
 };
 inline constexpr std::pair<QStringView, PopoverRequest::Focus> POPOVER_FOCUSES[] = {
     {u"title", PopoverRequest::Focus::Title},

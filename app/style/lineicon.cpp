@@ -58,6 +58,9 @@ constexpr std::array<IconDef, ICON_COUNT> ICONS = {{
     {Icon::Spinner, "spinner", R"(<path d="M12 3a9 9 0 1 0 9 9"/>)"},
     {Icon::Sun, "sun",
      R"(<circle cx="12" cy="12" r="4"/><path d="M12 2.5v2M12 19.5v2M2.5 12h2M19.5 12h2M5.3 5.3l1.4 1.4M17.3 17.3l1.4 1.4M5.3 18.7l1.4-1.4M17.3 6.7l1.4-1.4"/>)"},
+    {Icon::Filter, "filter", R"(<path d="M4 5h16l-6 7.5V18l-4 2v-7.5z"/>)"},
+    {Icon::ChevronUp, "chevron-up", R"(<path d="M6 15l6-6 6 6"/>)"},
+    {Icon::ChevronDown, "chevron-down", R"(<path d="M6 9l6 6 6-6"/>)"},
 }};
 
 constexpr bool iconsInEnumOrder()

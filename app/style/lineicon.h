@@ -37,8 +37,11 @@ enum class Icon {
     File,
     Spinner,
     Sun,
+    Filter,
+    ChevronUp,
+    ChevronDown,
 };
-inline constexpr int ICON_COUNT = int(Icon::Sun) + 1;
+inline constexpr int ICON_COUNT = int(Icon::ChevronDown) + 1;
 
 // The shared line icons: drawn on a 24-unit grid scaled to the requested size, 1.8-unit round
 // strokes in one colour. Rendered pixmaps are cached per icon, size, colour and pixel ratio.

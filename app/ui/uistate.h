@@ -2,6 +2,8 @@
 
 #include "app/store/workspacestate.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -21,7 +23,7 @@ std::optional<Tool> toolFromName(QStringView name);
 // Which popover is open; at most one is.
 struct PopoverRequest
 {
-    enum class Kind { None, Card, Tag, Conn, Lane, Help, File, Light };
+    enum class Kind { None, Card, Tag, Conn, Lane, Help, File, Light, Filter };
     enum class Focus { None, Title, Tags };
 
     Kind kind = Kind::None;
@@ -35,7 +37,7 @@ struct PopoverRequest
     static PopoverRequest tag(const QString &cardId, const QString &tagId);
     static PopoverRequest conn(const QString &connId);
     static PopoverRequest lane(const QString &laneId);
-    static PopoverRequest simple(Kind kind); // help, file, light
+    static PopoverRequest simple(Kind kind); // help, file, light, filter
 
     bool isOpen() const { return kind != Kind::None; }
     friend bool operator==(const PopoverRequest &, const PopoverRequest &) = default;
@@ -46,6 +48,7 @@ struct PopoverRequest
 inline constexpr QStringView SHORTCUT_LIST_NAME = u"ショートカット一覧";
 inline constexpr QStringView FILE_MENU_NAME = u"ファイル";
 inline constexpr QStringView LIGHT_MENU_NAME = u"背景の光の強さ";
+inline constexpr QStringView FILTER_MENU_NAME = u"タグで絞り込む";
 
 // Which modal dialog is open.
 struct DialogRequest
@@ -67,6 +70,32 @@ struct InlineEdit
     friend bool operator==(const InlineEdit &, const InlineEdit &) = default;
 };
 
+// The find bar: what it looks for in the active plot and what it found there.
+struct FindState
+{
+    QString query;
+    QList<QString> matches;           // card ids in reading order
+    std::optional<qsizetype> current; // an index into matches
+    // Enter shows the current match first; after that it moves on.
+    bool shown = false;
+    // Counts the requests to focus the field and select its text.
+    quint64 focusRequests = 0;
+
+    friend bool operator==(const FindState &, const FindState &) = default;
+};
+
+// Which cards the tag filter of one tab lets show fully.
+struct TagFilter
+{
+    enum class Mode { Any, All };
+
+    QList<QString> tagIds; // in the order they were chosen
+    Mode mode = Mode::Any;
+
+    bool isActive() const { return !tagIds.isEmpty(); }
+    friend bool operator==(const TagFilter &, const TagFilter &) = default;
+};
+
 // The interface state the board shares with the chrome; never saved.
 struct UiState
 {
@@ -75,9 +104,12 @@ struct UiState
     PopoverRequest popover;
     std::optional<DialogRequest> dialog;
     std::optional<InlineEdit> inlineEdit;
+    std::optional<FindState> find;     // none while the find bar is closed
+    QHash<QString, TagFilter> filters; // by tab key
 
     // Space held turns any tool into the hand for as long as it is held.
     Tool effectiveTool() const { return spaceHeld ? Tool::Hand : tool; }
+    TagFilter filterOf(const QString &tabKey) const { return filters.value(tabKey); }
 };
 
 using UiStateRef = std::shared_ptr<const UiState>;

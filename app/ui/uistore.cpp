@@ -124,4 +124,23 @@ void UiStore::setInlineEdit(const std::optional<InlineEdit> &edit)
     set([&](UiState &s) { s.inlineEdit = edit; });
 }
 
+void UiStore::setFind(const std::optional<FindState> &find)
+{
+    if (find == m_state->find)
+        return;
+    set([&](UiState &s) { s.find = find; });
+}
+
+void UiStore::setFilter(const QString &tabKey, const TagFilter &filter)
+{
+    if (m_state->filterOf(tabKey) == filter)
+        return;
+    set([&](UiState &s) {
+        if (filter != TagFilter())
+            s.filters.insert(tabKey, filter);
+        else
+            s.filters.remove(tabKey);
+    });
+}
+
 } // namespace Kasumiba

@@ -34,6 +34,10 @@ public:
     void openDialog(const DialogRequest &dialog);
     void closeDialog();
     void setInlineEdit(const std::optional<InlineEdit> &edit);
+    // Notifies nobody when nothing changes.
+    void setFind(const std::optional<FindState> &find);
+    // The table holds only filters that differ from the default.
+    void setFilter(const QString &tabKey, const TagFilter &filter);
 
 private:
     UiStateRef m_state;

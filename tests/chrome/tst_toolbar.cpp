@@ -318,10 +318,12 @@ void tst_Toolbar::shortcutListRows()
     list.show();
     QCOMPARE(list.findChild<FieldLabel *>()->text(), u"ショートカット"_s);
     const QList<KeyCap *> caps = list.findChildren<KeyCap *>();
-    QCOMPARE(caps.size(), 18);
+    QCOMPARE(caps.size(), 20);
     QCOMPARE(caps.first()->keys(), u"V / H"_s);
     QCOMPARE(caps.last()->keys(), u"Esc"_s);
     QCOMPARE(ShortcutList::rows()[16].description, u"全体を表示 / 100%");
+    QCOMPARE(ShortcutList::rows()[17].keys, u"Ctrl+F");
+    QCOMPARE(ShortcutList::rows()[18].keys, u"F");
 
     QWidget *rows = list.findChild<QWidget *>(u"kbd-list"_s);
     int previousBottom = -1;

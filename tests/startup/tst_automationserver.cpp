@@ -213,6 +213,22 @@ void tst_AutomationServer::stateAndUi()
     QCOMPARE(at(ui, {u"popover", u"kind"}), Json(u"none"_s));
     QCOMPARE(at(ui, {u"dialog"}), Json());
     QCOMPARE(at(ui, {u"inline"}), Json());
+    QCOMPARE(at(ui, {u"find"}), Json());
+    QCOMPARE(at(ui, {u"filter"}), Json(JsonObject()));
+
+    FindState find;
+    find.query = u"港"_s;
+    find.matches = {u"c2"_s, u"c1"_s};
+    find.current = 1;
+    m_ui->setFind(find);
+    m_ui->setFilter(u"tab-a"_s, TagFilter{{u"t1"_s, u"t2"_s}, TagFilter::Mode::All});
+    const Json found = resultOf(R"({"id":3,"op":"ui"})");
+    QCOMPARE(at(found, {u"find"}),
+             *parseJson(uR"({"query":"港","matches":["c2","c1"],"current":1})"_s));
+    QCOMPARE(at(found, {u"filter"}),
+             *parseJson(uR"({"tab-a":{"tagIds":["t1","t2"],"mode":"all"}})"_s));
+    m_ui->setFind(std::nullopt);
+    m_ui->setFilter(u"tab-a"_s, TagFilter());
 
     // The answer carries the request's id as given.
     QCOMPARE(idOf(answerNow(R"({"id":"s-1","op":"state"})")), Json(u"s-1"_s));

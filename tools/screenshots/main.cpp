@@ -56,6 +56,7 @@ int main(int argc, char **argv)
         shootGallery(shots);
         shootTags(shots);
         shootPopovers(shots);
+        shootFind(shots);
         shootAlreadyRunning(shots);
         shootTopBar(shots);
         shootTopBarMenus(shots);

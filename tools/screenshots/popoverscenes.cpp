@@ -8,6 +8,7 @@
 #include "app/chrome/tags/tagpicker.h"
 #include "app/model/sample.h"
 #include "app/style/textfield.h"
+#include "app/ui/findcontroller.h"
 
 #include <QApplication>
 
@@ -101,6 +102,39 @@ void shootPopovers(Shots &shots)
         w.ui.closePopover();
         settle();
     }
+}
+
+// The find bar with a query over the sample plot, the rest veiled; then the tag filter's
+// popover with a tag chosen.
+void shootFind(Shots &shots)
+{
+    Workspace w;
+    w.store.setTheme(shots.theme());
+    w.store.replaceActiveDoc(buildSamplePlot());
+    AppFrame frame(w.store, w.ui, [] {});
+    frame.resize(1280, 820);
+    showActive(frame);
+    frame.setFocus();
+    frame.fitAll();
+    settle();
+
+    const DocRef doc = w.store.active()->doc;
+    const CardRef first = doc->cards.isEmpty() ? CardRef() : doc->cards.at(0);
+    frame.finder()->open();
+    frame.finder()->setQuery(first ? first->title.left(2) : u"澪"_s);
+    settle();
+    shots.save(u"find-bar"_s, frame.grab().toImage());
+    frame.finder()->close();
+    settle();
+
+    if (!doc->tags.isEmpty())
+        w.ui.setFilter(w.store.active()->key,
+                       TagFilter{{doc->tags.at(0)->id}, TagFilter::Mode::Any});
+    w.ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::Filter));
+    settle();
+    shots.save(u"filter-popover"_s, frame.grab().toImage());
+    w.ui.closePopover();
+    settle();
 }
 
 } // namespace Kasumiba::Screenshots

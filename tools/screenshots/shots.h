@@ -111,6 +111,7 @@ void shootNotices(Shots &shots);
 void shootGallery(Shots &shots);
 void shootTags(Shots &shots);
 void shootPopovers(Shots &shots);
+void shootFind(Shots &shots);
 void shootAlreadyRunning(Shots &shots);
 void shootTopBar(Shots &shots);
 void shootTopBarMenus(Shots &shots);

@@ -168,6 +168,14 @@ void Minimap::refresh()
     inputsChanged();
 }
 
+void Minimap::setVeil(const VeilRef &veil)
+{
+    if (veil == m_veil)
+        return;
+    m_veil = veil;
+    update();
+}
+
 void Minimap::inputsChanged()
 {
     const Inputs &in = m_inputs.value();
@@ -196,14 +204,15 @@ Minimap::ContentKey Minimap::wantedContent() const
             m_mapping.ox,
             m_mapping.oy,
             int(Style::instance().family()),
-            devicePixelRatioF()};
+            devicePixelRatioF(),
+            m_veil};
 }
 
 bool Minimap::ContentKey::isSameAs(const ContentKey &o) const
 {
     return cards.isSameAs(o.cards) && lanes.isSameAs(o.lanes) && connections.isSameAs(o.connections)
-           && scale == o.scale && ox == o.ox && oy == o.oy && family == o.family
-           && ratio == o.ratio;
+           && scale == o.scale && ox == o.ox && oy == o.oy && family == o.family && ratio == o.ratio
+           && veil == o.veil;
 }
 
 bool Minimap::isLarge() const
@@ -244,8 +253,10 @@ QImage renderMinimapContent(const Minimap::ContentKey &key)
     m.ox = key.ox;
     m.oy = key.oy;
     const Family family = Family(key.family);
+    const Veil *veil = key.veil.get();
 
     // mm-lane
+    p.setOpacity(veil ? VEIL_OPACITY : 1.0);
     p.setPen(QPen(tokenColor(ColorToken::BorderDefault, family), 0.5));
     p.setBrush(tokenColor(ColorToken::BgLaneHead, family));
     for (const LaneRef &lane : key.lanes) {
@@ -263,17 +274,25 @@ QImage renderMinimapContent(const Minimap::ContentKey &key)
         for (const CardRef &card : key.cards)
             cards.insert(card->id, card.get());
         std::vector<QLineF> edges;
+        std::vector<QLineF> veiledEdges;
         edges.reserve(size_t(key.connections.size()));
         for (const ConnectionRef &conn : key.connections) {
             const Card *from = cards.value(conn->from);
             const Card *to = cards.value(conn->to);
-            if (from && to && cardInReach(*from) && cardInReach(*to))
-                edges.push_back(minimapEdgeLine(*from, *to, m));
+            if (from && to && cardInReach(*from) && cardInReach(*to)) {
+                const bool veiled = veil && !veil->showsConnection(*conn);
+                (veiled ? veiledEdges : edges).push_back(minimapEdgeLine(*from, *to, m));
+            }
         }
         QColor edgeColor = tokenColor(ColorToken::TextMuted, family);
         edgeColor.setAlphaF(edgeColor.alphaF() * 0.6f);
         p.setPen(QPen(edgeColor, 0.6));
         p.setBrush(Qt::NoBrush);
+        if (!veiledEdges.empty()) {
+            p.setOpacity(VEIL_OPACITY);
+            p.drawLines(veiledEdges.data(), int(veiledEdges.size()));
+        }
+        p.setOpacity(1);
         if (!edges.empty())
             p.drawLines(edges.data(), int(edges.size()));
     }
@@ -284,6 +303,7 @@ QImage renderMinimapContent(const Minimap::ContentKey &key)
     for (const CardRef &card : key.cards) {
         if (!cardInReach(*card))
             continue;
+        p.setOpacity(veil && !veil->shows(card->id) ? VEIL_OPACITY : 1.0);
         if (card->color != lastColor || lastColor.isNull()) {
             lastColor = card->color;
             p.setPen(QPen(paletteEntry(CARD_COLORS, card->color).color(family), 1));

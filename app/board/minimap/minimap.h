@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/records.h"
+#include "app/model/veil.h"
 #include "app/platform/lifetime.h"
 #include "app/store/selector.h"
 #include "app/store/workspacestore.h"
@@ -79,6 +80,8 @@ public:
 
     // Reads the canvas size again, after the canvas was resized.
     void refresh();
+    // What the board draws faintly, the minimap draws faintly too.
+    void setVeil(const VeilRef &veil);
 
     // Brought up to date first when a change of the plot is waiting to be taken.
     const MinimapMapping &mapping();
@@ -99,6 +102,7 @@ public:
         double oy = 0;
         int family = -1;
         qreal ratio = 0;
+        VeilRef veil;
 
         bool isSameAs(const ContentKey &o) const;
     };
@@ -145,6 +149,7 @@ private:
     bool m_boundsValid = false;
     MinimapMapping m_mapping;
     Drawing m_content;
+    VeilRef m_veil;
     bool m_inputsPending = false;
     bool m_rendering = false;
     int m_contentDraws = 0;

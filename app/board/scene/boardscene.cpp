@@ -306,10 +306,46 @@ void BoardScene::syncNow()
 
     syncInline();
     syncAnchor();
+    syncVeil();
     // Once the next frame is out: the frame comes first.
     if (remeasure) {
         m_measureWanted = true;
         m_allMeasured = false;
+    }
+}
+
+void BoardScene::syncVeil()
+{
+    // Read again and held: the in-place edit above may have replaced the interface state.
+    const UiStateRef held = m_ui.getState();
+    const UiState &ui = *held;
+    const bool finding = ui.find && !ui.find->matches.isEmpty();
+    const QList<QString> matches = finding ? ui.find->matches : QList<QString>();
+    const TagFilter filter = ui.filterOf(m_tabKey);
+    if (finding == m_veilFinding && matches == m_veilMatches && filter == m_veilFilter
+        && (!m_veil || m_doc->cards.isSameAs(m_veilCards)))
+        return;
+    VeilRef veil = veilFor(*m_doc, ui.find, filter);
+    m_veilFinding = finding;
+    m_veilMatches = matches;
+    m_veilFilter = filter;
+    m_veilCards = m_doc->cards;
+    // The same cards left out keep the veil the minimap drew with.
+    if (veil && m_veil && *veil == *m_veil)
+        veil = m_veil;
+    const bool lanesChange = bool(veil) != bool(m_veil);
+    const bool changed = veil != m_veil;
+    m_veil = std::move(veil);
+    // Cards that came since are veiled too.
+    for (CardItem *item : m_order)
+        item->setVeiled(m_veil && !m_veil->shows(item->card()->id));
+    if (lanesChange) {
+        for (LaneItem *lane : m_laneOrder)
+            m_compositor->invalidate(lane->sceneBoundingRect());
+    }
+    if (changed) {
+        m_edges->setVeil(m_veil);
+        Q_EMIT veilChanged();
     }
 }
 

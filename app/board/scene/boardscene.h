@@ -10,6 +10,7 @@
 #include "app/store/subscription.h"
 #include "app/style/tokens.h"
 #include "app/ui/uistate.h"
+#include "app/ui/veil.h"
 
 #include <QGraphicsObject>
 #include <QGraphicsScene>
@@ -74,6 +75,8 @@ public:
     // For the compositor: the cards in plot order and the selected one.
     const std::vector<CardItem *> &cardsInOrder() const { return m_order; }
     CardItem *selectedCardItem() const { return m_items.value(m_selectedCard); }
+    // What find and the tag filter leave out, drawn faintly; none while nothing is.
+    const VeilRef &veil() const { return m_veil; }
     // The tile cache, told of every area of the board that must be drawn again.
     BoardCompositor &compositor() const { return *m_compositor; }
     EdgePreviewItem *edgePreview() const { return m_preview; }
@@ -104,6 +107,7 @@ public:
 
 Q_SIGNALS:
     void heightsChanged();
+    void veilChanged();
 
 private:
     void sync();
@@ -115,6 +119,7 @@ private:
     LaneInputs laneInputsFor(const LaneRef &lane) const;
     void syncInline();
     void syncAnchor();
+    void syncVeil();
     void growSceneRect(const QRectF &content);
     // Lays out the cards not laid out yet that may reach into this area.
     void layOutWithin(const QRectF &area);
@@ -181,6 +186,12 @@ private:
     std::unique_ptr<CardMeasurer> m_measurer;
     bool m_measureWanted = false;
     std::unique_ptr<BoardParts> m_parts;
+    // The veil and what it was made from.
+    VeilRef m_veil;
+    RecordList<Card> m_veilCards;
+    QList<QString> m_veilMatches;
+    bool m_veilFinding = false;
+    TagFilter m_veilFilter;
     bool m_syncing = false;
     bool m_resync = false;
 };

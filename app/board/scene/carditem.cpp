@@ -209,6 +209,14 @@ void CardItem::redraw()
     markArea();
 }
 
+void CardItem::setVeiled(bool veiled)
+{
+    if (veiled == m_veiled)
+        return;
+    m_veiled = veiled;
+    markArea();
+}
+
 void CardItem::markArea()
 {
     m_scene.compositor().invalidate(sceneBoundingRect(), this);

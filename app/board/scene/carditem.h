@@ -92,6 +92,10 @@ public:
     quint64 lastDrawn() const { return m_rendered.lastDrawn; }
     void dropRendering();
 
+    // Drawn faintly while find or the tag filter leaves it out; its rendering stays the same.
+    bool isVeiled() const { return m_veiled; }
+    void setVeiled(bool veiled);
+
     // The bounds on the board, without asking the scene.
     QRectF boardBounds() const
     {
@@ -157,6 +161,7 @@ private:
     EasedValue m_connectGrow{120};
     CardPart m_hoverPart = CardPart::None;
     QString m_hoverTag;
+    bool m_veiled = false;
     Lifetime m_lifetime;
 };
 

@@ -7,6 +7,7 @@
 #include "app/board/scene/edgelayer.h"
 #include "app/board/scene/laneitem.h"
 #include "app/board/scene/placeholderitem.h"
+#include "app/ui/veil.h"
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -100,12 +101,31 @@ QImage CardLayer::composeTile(QPoint at, const Grid &grid, const std::vector<Car
                 p.restore();
             }
         };
-        paintItems(lanes);
+        if (m_scene.veil() && !lanes.empty()) {
+            // Veiled as one layer, so that a lane's parts do not show through each other.
+            QImage layer(TILE, TILE, QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            {
+                QPainter l(&layer);
+                for (QGraphicsItem *item : lanes) {
+                    l.save();
+                    l.setTransform(QTransform::fromTranslate(item->x(), item->y()) * toTile);
+                    item->paint(&l, &option, nullptr);
+                    l.restore();
+                }
+            }
+            p.setOpacity(VEIL_OPACITY);
+            p.drawImage(0, 0, layer);
+            p.setOpacity(1);
+        } else {
+            paintItems(lanes);
+        }
         if (!edges.isNull())
             p.drawImage(QRect(0, 0, TILE, TILE), edges, edges.rect());
         paintItems(placeholders);
         if (cards) {
             for (CardItem *item : *cards) {
+                p.setOpacity(item->isVeiled() ? VEIL_OPACITY : 1.0);
                 if (!rendersWhole(*item, grid.scale)) {
                     p.save();
                     p.setTransform(QTransform::fromTranslate(item->x(), item->y()) * toTile);
@@ -133,6 +153,7 @@ void CardLayer::paintSelected(QPainter &painter, CardItem &selected, const QTran
 {
     const double scale = grid.scale;
     const qreal dpr = grid.dpr;
+    painter.setOpacity(selected.isVeiled() ? VEIL_OPACITY : 1.0);
     if (!rendersWhole(selected, scale)) {
         painter.setWorldTransform(QTransform::fromTranslate(selected.x(), selected.y()) * board);
         selected.paintContent(painter);
@@ -171,6 +192,8 @@ void CardLayer::paintDirect(QPainter &painter, const QRectF &exposed) const
         if (!item->isVisible() || !item->sceneBoundingRect().intersects(exposed))
             return;
         painter.save();
+        if (m_scene.veil() && item->type() == LaneItem::Type)
+            painter.setOpacity(VEIL_OPACITY);
         painter.setWorldTransform(QTransform::fromTranslate(item->x(), item->y()) * t);
         item->paint(&painter, &option, nullptr);
         painter.restore();
@@ -186,6 +209,8 @@ void CardLayer::paintDirect(QPainter &painter, const QRectF &exposed) const
         if (!item->isVisible() || !item->boardBounds().intersects(exposed))
             return;
         painter.save();
+        if (item->isVeiled())
+            painter.setOpacity(VEIL_OPACITY);
         painter.setWorldTransform(QTransform::fromTranslate(item->x(), item->y()) * t);
         item->paintContent(painter);
         painter.restore();

@@ -26,6 +26,8 @@ namespace {
 constexpr int TILE = BOARD_TILE;
 // Room around a curve's box for casing, arrowheads, marks, handles and the hit path.
 constexpr double ENTRY_MARGIN = 20;
+// Beyond this many connections changing look at once, every connection's tile is drawn again.
+constexpr size_t DIRTY_ONE_BY_ONE = 256;
 constexpr double PREVIEW_WIDTH = 2;
 
 quint64 g_routes = 0;
@@ -232,6 +234,31 @@ void EdgeLayer::setSelection(const QString &connId, const QString &cardId)
     dirtyConnection(connId);
 }
 
+void EdgeLayer::setVeil(const VeilRef &veil)
+{
+    if (veil == m_veil)
+        return;
+    const VeilRef before = std::exchange(m_veil, veil);
+    const auto veiled = [](const VeilRef &v, const Connection &c) {
+        return v && !v->showsConnection(c);
+    };
+    // Only the connections that change look are drawn again, unless that is most of them.
+    std::vector<QRectF> areas;
+    for (const Entry &entry : m_entries) {
+        if (entry.drawn && veiled(before, *entry.connection) != veiled(veil, *entry.connection)) {
+            areas.push_back(entry.bounds);
+            if (areas.size() > DIRTY_ONE_BY_ONE) {
+                dirtyAll();
+                return;
+            }
+        }
+    }
+    for (const QRectF &area : areas)
+        dirtyArea(area);
+    if (!areas.empty())
+        update();
+}
+
 void EdgeLayer::setZoom(double zoom)
 {
     if (zoom == m_zoom)
@@ -294,6 +321,8 @@ EdgeState EdgeLayer::stateOf(const Connection &c) const
     state.touches
         = !m_selectedCard.isEmpty() && (c.from == m_selectedCard || c.to == m_selectedCard);
     state.dimmed = !m_selectedCard.isEmpty() && !state.touches;
+    if (m_veil && !m_veil->showsConnection(c))
+        state.veil = VEIL_OPACITY;
     if (!m_hoverId.isEmpty() && c.id == m_hoverId)
         state.hover = m_hoverIn.value();
     else if (!m_fadingId.isEmpty() && c.id == m_fadingId)

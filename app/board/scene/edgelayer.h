@@ -4,6 +4,7 @@
 #include "app/board/canvas/easedvalue.h"
 #include "app/render/connectiongeometry.h"
 #include "app/style/tokens.h"
+#include "app/ui/veil.h"
 
 #include <QGraphicsObject>
 #include <QHash>
@@ -44,6 +45,8 @@ public:
     // Every card may have changed (another plot, many at once).
     void allCardsChanged();
     void setSelection(const QString &connId, const QString &cardId);
+    // Connections with no fully shown card at either end are drawn faintly.
+    void setVeil(const VeilRef &veil);
     void setZoom(double zoom);
     void setFamily(Family family);
     void setBounds(const QRectF &bounds);
@@ -136,6 +139,7 @@ private:
     mutable QSet<QString> m_dirtyCards;
     QString m_selectedConn;
     QString m_selectedCard;
+    VeilRef m_veil;
     double m_zoom = 1;
     Family m_family = Family::Light;
     QRectF m_bounds;

@@ -2,6 +2,7 @@
 
 #include "app/board/canvas/viewport.h"
 #include "app/board/minimap/minimap.h"
+#include "app/board/scene/boardscene.h"
 #include "app/board/sky/ambientbackground.h"
 #include "app/board/view/boardview.h"
 #include "app/chrome/dialogs/closetabdialog.h"
@@ -15,7 +16,9 @@
 #include "app/chrome/popover/popovers.h"
 #include "app/chrome/preview/previewchecks.h"
 #include "app/chrome/preview/previewfiledialog.h"
+#include "app/chrome/tags/filterpopover.h"
 #include "app/chrome/tags/tageditor.h"
+#include "app/chrome/toolbar/findbar.h"
 #include "app/chrome/toolbar/toolbar.h"
 #include "app/chrome/toolbar/zoombar.h"
 #include "app/chrome/topbar/filemenu.h"
@@ -26,6 +29,7 @@
 #include "app/platform/previewplatform.h"
 #include "app/style/narrow.h"
 #include "app/style/style.h"
+#include "app/ui/findcontroller.h"
 #include "app/ui/tooltable.h"
 #include "app/ui/uistore.h"
 
@@ -61,13 +65,13 @@ bool isEnter(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// Ctrl+S, Ctrl+O and Ctrl+T work everywhere, even inside a text field.
+// Ctrl+S, Ctrl+O, Ctrl+T and Ctrl+F work everywhere, even inside a text field.
 bool isGlobalKey(const QKeyEvent *event)
 {
     if (!ctrlHeld(event))
         return false;
     const int key = event->key();
-    return key == Qt::Key_S || key == Qt::Key_O || key == Qt::Key_T;
+    return key == Qt::Key_S || key == Qt::Key_O || key == Qt::Key_T || key == Qt::Key_F;
 }
 
 // Windows marks a key that its input method takes for itself with the virtual key 229.
@@ -148,6 +152,9 @@ AppFrame::AppFrame(WorkspaceStore &store, UiStore &ui, QuitAction onQuit, QWidge
 
 AppFrame::~AppFrame()
 {
+    // The bar reads the finder; both go before the stores' other readers.
+    delete m_findBar;
+    m_finder.reset();
     if (m_filtering)
         qApp->removeEventFilter(this);
     if (m_sampleFit)
@@ -190,6 +197,14 @@ void AppFrame::buildApplicationArea()
     column->addWidget(m_minimap, 0, Qt::AlignRight);
     column->addWidget(m_zoomBar, 0, Qt::AlignRight);
 
+    m_finder = std::make_unique<FindController>(m_store, m_ui,
+                                                [this](const QString &id) { showCard(id); });
+    m_findBar = new FindBar(
+        m_ui, *m_finder, [this] { m_board->setFocus(Qt::OtherFocusReason); }, m_stage);
+    m_findBar->setShadowHost(m_stage);
+    connect(m_board->boardScene(), &BoardScene::veilChanged, m_minimap,
+            [this] { m_minimap->setVeil(m_board->boardScene()->veil()); });
+
     m_topbar = new TopBar(m_store, m_ui, fileMenuExtra(), this);
 
     // The popovers lie above the bars and below the dialogs.
@@ -200,6 +215,7 @@ void AppFrame::buildApplicationArea()
     m_popovers->registerContent<TagEditor>(PopoverRequest::Kind::Tag);
     m_popovers->registerContent<FileMenu>(PopoverRequest::Kind::File);
     m_popovers->registerContent<ShortcutList>(PopoverRequest::Kind::Help);
+    m_popovers->registerContent<FilterPopover>(PopoverRequest::Kind::Filter);
     m_popovers->registerContent<LightPopover>(PopoverRequest::Kind::Light, [this] {
         if (auto *light = m_popovers->panel()->findChild<LightPopover *>())
             light->runCloseAction();
@@ -264,6 +280,10 @@ void AppFrame::relayout()
                            m_stage->height() - metrics.toolbarBottom - bar.height(), bar.width(),
                            bar.height());
 
+    const QSize find = m_findBar->sizeHint();
+    m_findBar->setGeometry((m_stage->width() - find.width()) / 2, FIND_BAR_TOP, find.width(),
+                           find.height());
+
     m_minimap->setVisible(metrics.minimapVisible);
     m_minimap->refresh();
     m_navCluster->layout()->activate();
@@ -303,6 +323,22 @@ void AppFrame::zoomTo(double zoom)
     const TabRef tab = m_store.active();
     if (tab && tab->doc)
         m_store.setView(zoomAt(tab->doc->view, canvasSize(), zoom));
+}
+
+void AppFrame::showCard(const QString &cardId)
+{
+    const TabRef tab = m_store.active();
+    if (!tab || !tab->doc || !tab->doc->cards.contains(cardId))
+        return;
+    m_store.select(Selection::card(cardId));
+    const std::optional<QRectF> rect = m_board->boardScene()->cardRect(cardId);
+    if (!rect)
+        return;
+    const QSizeF canvas = canvasSize();
+    const double zoom = tab->doc->view.zoom;
+    const QPointF centre = rect->center();
+    m_store.setView(
+        {canvas.width() / 2 - centre.x() * zoom, canvas.height() / 2 - centre.y() * zoom, zoom});
 }
 
 void AppFrame::addEventAtCenter()
@@ -447,6 +483,9 @@ bool AppFrame::handleGlobalKey(QKeyEvent *event)
     case Qt::Key_T:
         m_store.newPlot();
         break;
+    case Qt::Key_F:
+        m_finder->open();
+        break;
     }
     return true;
 }
@@ -546,6 +585,9 @@ void AppFrame::handleFrameKey(QKeyEvent *event)
         return;
     case Qt::Key_N:
         addEventAtCenter();
+        break;
+    case Qt::Key_F:
+        m_ui.openPopover(PopoverRequest::simple(PopoverRequest::Kind::Filter));
         break;
     case Qt::Key_L: {
         const QString laneId = m_store.addLane();

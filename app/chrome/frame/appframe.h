@@ -15,6 +15,8 @@ namespace Kasumiba {
 
 class AmbientBackground;
 class BoardView;
+class FindBar;
+class FindController;
 class Minimap;
 class NoticeStack;
 class Popovers;
@@ -25,6 +27,8 @@ class ZoomBar;
 
 inline constexpr int TOPBAR_HEIGHT = 54;
 inline constexpr int NAV_CLUSTER_GAP = 8;
+// The find bar's distance below the top bar.
+inline constexpr int FIND_BAR_TOP = 12;
 inline constexpr qint64 SAMPLE_FIT_DELAY_MS = 30;
 
 // True for widgets that take typed text or values: text fields and areas, sliders, spin
@@ -56,6 +60,8 @@ public:
     Toolbar *toolbar() const { return m_toolbar; }
     ZoomBar *zoomBar() const { return m_zoomBar; }
     Minimap *minimap() const { return m_minimap; }
+    FindBar *findBar() const { return m_findBar; }
+    FindController *finder() const { return m_finder.get(); }
     bool hasQuitAction() const { return bool(m_onQuit); }
 
     // Adds a card centred on the visible board and opens its editor.
@@ -69,6 +75,9 @@ public:
 
     void fitAll();
     void zoomTo(double zoom);
+    // Selects a card as a click would and pans, zoom unchanged, so that its centre lies at the
+    // canvas centre.
+    void showCard(const QString &cardId);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -103,6 +112,8 @@ private:
     Toolbar *m_toolbar = nullptr;
     Minimap *m_minimap = nullptr;
     ZoomBar *m_zoomBar = nullptr;
+    std::unique_ptr<FindController> m_finder;
+    FindBar *m_findBar = nullptr;
     BoardView *m_board = nullptr;
     NoticeStack *m_notices = nullptr;
     Popovers *m_popovers = nullptr;

@@ -36,6 +36,8 @@ constexpr ShortcutList::Row ROWS[] = {
     {u"Ctrl+S / Ctrl+Shift+S", u"保存 / 名前を付けて保存"},
     {u"Ctrl+O / Ctrl+T", u"開く / 新しいプロット"},
     {u"Ctrl+0 / Ctrl+1", u"全体を表示 / 100%"},
+    {u"Ctrl+F", u"ボード内を検索"},
+    {u"F", u"タグで絞り込む"},
     {u"Esc", u"メニューを閉じる・選択解除"},
 };
 

@@ -157,6 +157,9 @@ std::optional<PopoverPanel::Options> Popovers::optionsFor(const PopoverRequest &
     case Kind::Help:
         return panelOptions(PopoverAnchor::widget(u"help"_s), 360, 8,
                             SHORTCUT_LIST_NAME.toString());
+    case Kind::Filter:
+        return panelOptions(PopoverAnchor::widget(u"filter-btn"_s), 300, 8,
+                            FILTER_MENU_NAME.toString());
     case Kind::None:
         break;
     }

@@ -49,6 +49,7 @@ protected:
 const QString TagEditor::NAME_FIELD_NAME = u"タグ名"_s;
 const QString TagEditor::USAGE_SUFFIX = u"枚のカードで使用中（変更は全カードに反映）"_s;
 const QString TagEditor::DETACH_TEXT = u"このカードから外す"_s;
+const QString TagEditor::FILTER_TEXT = u"このタグで絞り込む"_s;
 
 QString TagEditor::usageText(qsizetype cardCount)
 {
@@ -118,6 +119,27 @@ TagEditor::TagEditor(WorkspaceStore &store, UiStore &ui, const PopoverRequest &r
     actionRow->addWidget(m_detach);
     actionRow->addStretch();
     column->addWidget(actions);
+
+    // On a row of its own: beside the other the two would not fit the popover's width.
+    auto *filterActions = new QWidget(m_body);
+    filterActions->setObjectName(u"pop-actions"_s);
+    auto *filterRow = new QHBoxLayout(filterActions);
+    filterRow->setContentsMargins(10, 0, 10, 8);
+    m_filterBy = new Button(FILTER_TEXT, Button::Look::Ghost, filterActions);
+    m_filterBy->setLineIcon(Icon::Filter);
+    m_filterBy->setIconPixelSize(ACTION_ICON);
+    connect(m_filterBy, &QAbstractButton::clicked, this, [this] {
+        const TabRef tab = m_store.active();
+        if (!tab)
+            return;
+        TagFilter filter = m_ui.get().filterOf(tab->key);
+        filter.tagIds = {m_request.tagId};
+        m_ui.setFilter(tab->key, filter);
+        m_ui.closePopover();
+    });
+    filterRow->addWidget(m_filterBy);
+    filterRow->addStretch();
+    column->addWidget(filterActions);
 
     if (const TagRef tag = shownTag())
         m_name->setText(tag->name);

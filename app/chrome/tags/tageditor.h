@@ -29,6 +29,7 @@ public:
     static const QString NAME_FIELD_NAME;
     static const QString USAGE_SUFFIX;
     static const QString DETACH_TEXT;
+    static const QString FILTER_TEXT;
 
     TagEditor(WorkspaceStore &store, UiStore &ui, const PopoverRequest &request,
               QWidget *parent = nullptr);
@@ -44,6 +45,7 @@ public:
     ChipSelect *categories() const { return m_categories; }
     TagColorSwatches *colors() const { return m_colors; }
     Button *detachButton() const { return m_detach; }
+    Button *filterButton() const { return m_filterBy; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,6 +64,7 @@ private:
     Hint *m_usage;
     ChipSelect *m_categories;
     TagColorSwatches *m_colors;
+    Button *m_filterBy = nullptr;
     Button *m_detach;
 
     // What the widgets show, compared by identity.

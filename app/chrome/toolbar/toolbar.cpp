@@ -50,6 +50,48 @@ protected:
     }
 };
 
+constexpr int BADGE_SIZE = 16;
+
+// filter-count: the number of chosen tags in a small round badge at the button's corner.
+class FilterBadge : public QWidget
+{
+public:
+    explicit FilterBadge(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"filter-count"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFont(uiFont(10, 700));
+        setFixedSize(BADGE_SIZE, BADGE_SIZE);
+        connect(&Style::instance(), &Style::familyChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    QString text() const { return m_text; }
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        setAccessibleName(text);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Style::color(ColorToken::BrandPrimary));
+        p.drawEllipse(QRectF(rect()));
+        p.setPen(Style::color(ColorToken::TextOnBrand));
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
 } // namespace
 
 const QString Toolbar::ACCESSIBLE_NAME = u"ツール"_s;
@@ -57,6 +99,7 @@ const QString Toolbar::ADD_EVENT_TEXT = u"イベント"_s;
 const QString Toolbar::ADD_EVENT_TIP = u"イベントを追加 (N)"_s;
 const QString Toolbar::ADD_LANE_TEXT = u"レーン"_s;
 const QString Toolbar::ADD_LANE_TIP = u"レーンを追加 (L)"_s;
+const QString Toolbar::FILTER_TIP = FILTER_MENU_NAME.toString() + u" (F)"_s;
 const QString Toolbar::UNDO_NAME = u"元に戻す"_s;
 const QString Toolbar::UNDO_TIP = u"元に戻す (Ctrl+Z)"_s;
 const QString Toolbar::REDO_NAME = u"やり直す"_s;
@@ -281,6 +324,20 @@ Toolbar::Toolbar(WorkspaceStore &store, UiStore &ui, std::function<void()> addEv
         });
         m_tools[size_t(entry.tool)] = button;
     }
+    m_filter = new ToolButton(Icon::Filter, {}, false, tools);
+    m_filter->setObjectName(u"filter-btn"_s);
+    m_filter->setAccessibleName(FILTER_MENU_NAME.toString());
+    m_filter->setToolTip(FILTER_TIP);
+    tools->layout()->addWidget(m_filter);
+    m_filterBadge = new FilterBadge(m_filter);
+    m_filterBadge->hide();
+    connect(m_filter, &QAbstractButton::clicked, this, [this] {
+        m_ui.togglePopover(
+            PopoverRequest::simple(PopoverRequest::Kind::Filter),
+            [](const PopoverRequest &r) { return r.kind == PopoverRequest::Kind::Filter; });
+    });
+    m_filterStoreSub = store.subscribe([this] { showFilterCount(); });
+    m_filterUiSub = ui.subscribe([this] { showFilterCount(); });
     addSeparator();
 
     QWidget *adds = addGroup();
@@ -312,6 +369,7 @@ Toolbar::Toolbar(WorkspaceStore &store, UiStore &ui, std::function<void()> addEv
     setMetrics(layoutMetrics(false));
     showTool(m_tool->value());
     showHistory(m_history.value());
+    showFilterCount();
 }
 
 QWidget *Toolbar::addGroup()
@@ -352,6 +410,17 @@ void Toolbar::showHistory(const History &history)
 {
     m_undo->setEnabled(history.canUndo);
     m_redo->setEnabled(history.canRedo);
+}
+
+void Toolbar::showFilterCount()
+{
+    const TabRef tab = m_store.active();
+    const qsizetype chosen = tab ? m_ui.get().filterOf(tab->key).tagIds.size() : 0;
+    auto *badge = static_cast<FilterBadge *>(m_filterBadge);
+    badge->setText(chosen > 0 ? QString::number(chosen) : QString());
+    badge->setVisible(chosen > 0);
+    badge->move(m_filter->width() - BADGE_SIZE + 3, -3);
+    badge->raise();
 }
 
 void Toolbar::addLane()

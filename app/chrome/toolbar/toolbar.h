@@ -94,6 +94,7 @@ public:
     static const QString UNDO_TIP;
     static const QString REDO_NAME;
     static const QString REDO_TIP;
+    static const QString FILTER_TIP;
 
     // addEvent adds a card at the middle of the visible board and opens its editor.
     Toolbar(WorkspaceStore &store, UiStore &ui, std::function<void()> addEvent,
@@ -107,6 +108,9 @@ public:
     ToolButton *addLaneButton() const { return m_addLane; }
     ToolButton *undoButton() const { return m_undo; }
     ToolButton *redoButton() const { return m_redo; }
+    ToolButton *filterButton() const { return m_filter; }
+    // The number of chosen tags on the filter button; hidden while none is chosen.
+    QWidget *filterBadge() const { return m_filterBadge; }
 
 private:
     struct History
@@ -121,6 +125,7 @@ private:
     void showTool(Tool tool);
     void showHistory(const History &history);
     void addLane();
+    void showFilterCount();
 
     WorkspaceStore &m_store;
     UiStore &m_ui;
@@ -131,6 +136,10 @@ private:
     ToolButton *m_addLane = nullptr;
     ToolButton *m_undo = nullptr;
     ToolButton *m_redo = nullptr;
+    ToolButton *m_filter = nullptr;
+    QWidget *m_filterBadge = nullptr;
+    Subscription m_filterStoreSub;
+    Subscription m_filterUiSub;
     std::unique_ptr<Selector<Tool, UiStore>> m_tool;
     Selector<History, WorkspaceStore> m_history;
 };
