@@ -7,6 +7,8 @@
 #include "app/model/route.h"
 #include "app/model/sample.h"
 #include "app/model/search.h"
+#include "app/render/plotpicture.h"
+#include "host/os/atomicwrite.h"
 #include "app/model/storychecks.h"
 #include "app/style/palette.h"
 #include "host/os/newfile.h"
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +51,8 @@ constexpr QStringView USAGE
       u"  kasumiba-cli outline FILE [--from ID|EVENTNO] [--format markdown|text]  "
       u"ルートをアウトラインとして書きます\n"
       u"  kasumiba-cli lint FILE...                プロットの気になる点を一行ずつ報告します\n"
+      u"  kasumiba-cli render [--theme T] [--scale S] PLOT OUT  プロットを OUT (.png .svg .pdf) "
+      u"に描きます\n"
       u"  kasumiba-cli --help                      この説明を表示します\n"
       u"\n"
       u"終了コード: 0 成功、1 読み込みを拒否したファイル・見つからないカード・気になる点あり、"
@@ -553,6 +558,77 @@ int canvas(const QByteArrayList &args, Context &c)
     return status;
 }
 
+// Draws a plot into a picture file, replacing what the file held.
+int render(const QByteArrayList &args, Context &c)
+{
+    QByteArrayList files;
+    QString theme = u"day"_s;
+    double scale = PNG_UNIT_PIXELS;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QByteArray &a = args[i];
+        if ((a == "--theme" || a == "--scale") && i + 1 < args.size()) {
+            const QString value = shown(args[++i]);
+            if (a == "--theme") {
+                theme = value;
+                if (std::find(std::begin(THEMES), std::end(THEMES), theme) == std::end(THEMES)) {
+                    c.err(USAGE);
+                    return Usage;
+                }
+            } else {
+                bool ok = false;
+                scale = value.toDouble(&ok);
+                if (!ok || !std::isfinite(scale) || scale <= 0 || scale > 16) {
+                    c.err(USAGE);
+                    return Usage;
+                }
+            }
+            continue;
+        }
+        files << a;
+    }
+    if (files.size() != 2) {
+        c.err(USAGE);
+        return Usage;
+    }
+    const QString out = shown(files[1]).toLower();
+    PictureFormat format = PictureFormat::Png;
+    if (out.endsWith(u".png"))
+        format = PictureFormat::Png;
+    else if (out.endsWith(u".svg"))
+        format = PictureFormat::Svg;
+    else if (out.endsWith(u".pdf"))
+        format = PictureFormat::Pdf;
+    else {
+        c.err(USAGE);
+        return Usage;
+    }
+    const TextRead read = readText(files[0]);
+    if (!read.ok) {
+        c.errLine(read.message);
+        return Unreadable;
+    }
+    const PlotResult plot = parsePlot(read.text);
+    if (!plot.ok()) {
+        c.errLine(QString(shown(files[0]) + u": " + plot.errorMessage()));
+        return Refused;
+    }
+    const PlotPicture picture(plot.doc);
+    const PictureBytes bytes = writePicture(picture, format, familyOfTheme(theme), scale);
+    if (!bytes.ok()) {
+        c.errLine(QString(WRITE_ERROR + shown(files[1]) + u" (" + bytes.error + u')'));
+        return Unreadable;
+    }
+    const HostOs::WriteResult written = HostOs::writeTextAtomic(
+        pathOf(files[1]), std::string_view(bytes.bytes.constData(), size_t(bytes.bytes.size())),
+        false);
+    if (!written.ok) {
+        c.errLine(QString(WRITE_ERROR + shown(files[1]) + u" ("
+                          + QString::fromStdString(written.message) + u')'));
+        return Unreadable;
+    }
+    return Ok;
+}
+
 int dispatch(const QByteArrayList &args, Context &c)
 {
     if (args.isEmpty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -575,6 +651,8 @@ int dispatch(const QByteArrayList &args, Context &c)
         return bundle(rest, c);
     if (command == "unbundle")
         return unbundle(rest, c);
+    if (command == "render")
+        return render(rest, c);
     if (command == "canvas")
         return canvas(rest, c);
     if (command == "outline")

@@ -2,10 +2,13 @@
 
 #include <QByteArrayList>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #ifdef _WIN32
@@ -27,7 +30,16 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    QCoreApplication app(argc, argv);
+    // Drawing needs a graphical application, which the tool runs on Qt's offscreen platform so
+    // that it needs no display; the other commands make do with the core one.
+    const bool draws = argc > 1 && std::strcmp(argv[1], "render") == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (draws) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QByteArrayList args;
 #ifdef _WIN32
     const QStringList wide = QCoreApplication::arguments();

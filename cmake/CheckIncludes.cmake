@@ -41,27 +41,28 @@ layer(platform_automation PATHS "^app/platform/automation\\.")
 layer(platform PATHS "^app/platform/" USES model)
 layer(store PATHS "^app/store/" USES model platform)
 layer(style PATHS "^app/style/")
+# What draws a card, a lane, a placeholder and a connection onto any painter, for the board and
+# the exports: no widgets, no scene.
+layer(render PATHS "^app/render/" USES model style)
 # What the board and the chrome share of the interface: its state, the tool table, popover anchors.
 layer(ui PATHS "^app/ui/" USES model store style)
 # The board's rooms, each on the ones below it. The sky, the minimap and the scene with its
 # compositor (what composes the tiles) do not reach one another, and nothing of the board reaches
 # the chrome.
-layer(board_canvas PATHS "^app/board/canvas/" USES model style)
-layer(board_cards PATHS "^app/board/cards/" USES board_canvas model store style)
+layer(board_canvas PATHS "^app/board/canvas/" USES render model style)
 layer(board_lanes PATHS "^app/board/lanes/" USES board_canvas model store)
 layer(board_snapping PATHS "^app/board/snapping/" USES board_canvas store style)
-layer(board_edges PATHS "^app/board/edges/" USES board_canvas model style)
 layer(board_sky PATHS "^app/board/sky/" USES platform store style)
 layer(board_minimap PATHS "^app/board/minimap/" USES board_canvas model store style)
 layer(board_scene PATHS "^app/board/scene/"
-      USES board_canvas board_cards board_lanes board_snapping board_edges ui model store
+      USES board_canvas render board_lanes board_snapping ui model store
            platform_automation style)
 layer(board_gestures PATHS "^app/board/gestures/"
-      USES board_scene board_cards board_edges board_lanes board_snapping ui model store)
+      USES board_scene render board_lanes board_snapping ui model store)
 layer(board_view PATHS "^app/board/view/"
-      USES board_gestures board_scene board_edges board_cards board_canvas ui store style)
+      USES board_gestures board_scene render board_canvas ui store style)
 # A row without paths holds no files: it names a group of rows for those outside them.
-layer(board USES board_canvas board_cards board_lanes board_snapping board_edges board_sky
+layer(board USES render board_canvas board_lanes board_snapping board_sky
                  board_minimap board_scene board_gestures board_view)
 # The chrome's rooms.
 layer(chrome_popover PATHS "^app/chrome/popover/" USES board_scene board_view ui store style)
@@ -71,7 +72,7 @@ layer(chrome_tags PATHS "^app/chrome/tags/" USES chrome_popover ui model store s
 layer(chrome_editors PATHS "^app/chrome/editors/"
       USES chrome_popover chrome_tags chrome_notices ui model store style)
 layer(chrome_topbar PATHS "^app/chrome/topbar/"
-      USES chrome_popover chrome_dialogs ui model store platform style)
+      USES chrome_popover chrome_dialogs ui model store platform render style)
 layer(chrome_toolbar PATHS "^app/chrome/toolbar/" USES board_canvas ui store style)
 layer(chrome_preview PATHS "^app/chrome/preview/"
       USES chrome_popover chrome_dialogs ui model store platform platform_preview style)
@@ -85,7 +86,7 @@ layer(chrome USES chrome_popover chrome_notices chrome_dialogs chrome_tags chrom
 layer(startup PATHS "^app/startup/"
       USES chrome board ui style store automation platform_desktop platform_preview
            platform_automation host)
-layer(cli PATHS "^cli/" USES model hostos style)
+layer(cli PATHS "^cli/" USES model hostos style render)
 layer(program PATHS "^main\\.cpp$" USES startup host)
 
 # Test doubles and fixtures.

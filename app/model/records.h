@@ -48,6 +48,9 @@ struct Card
     RecordExtras extras;
 };
 
+// The two texts of a card that are edited in place.
+enum class CardTextField { Title, Body };
+
 // A horizontal band that groups the cards lying inside it.
 struct Lane
 {

@@ -46,8 +46,6 @@ struct Notice
     friend bool operator==(const Notice &, const Notice &) = default;
 };
 
-enum class CardTextField { Title, Body };
-
 // A pending in-place edit of one text field of one card; typing into it notifies nobody.
 struct Draft
 {

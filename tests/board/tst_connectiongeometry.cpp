@@ -1,4 +1,4 @@
-#include "app/board/edges/connectiongeometry.h"
+#include "app/render/connectiongeometry.h"
 
 #include <QtTest>
 

@@ -121,7 +121,12 @@ void tst_TopBarMenus::fileMenuEntries()
                                         u"バックアップを書き出す…"_s,
                                         u"バックアップを読み込む…"_s,
                                         u"---"_s,
+                                        u"(書き出し)"_s,
+                                        u"PNG 画像として書き出す…"_s,
+                                        u"SVG 画像として書き出す…"_s,
+                                        u"PDF として書き出す…"_s,
                                         u"JSON Canvas として書き出す…"_s,
+                                        u"---"_s,
                                         u"JSON Canvas を読み込む…"_s,
                                         u"---"_s,
                                         u"プロットを点検 [K]"_s,
@@ -153,6 +158,9 @@ void tst_TopBarMenus::fileMenuActions_data()
         << u"バックアップを書き出す…"_s << u"asked=save:backup pop=none"_s;
     QTest::newRow("import backup")
         << u"バックアップを読み込む…"_s << u"asked=open:backup pop=none"_s;
+    QTest::newRow("export png") << u"PNG 画像として書き出す…"_s << u"asked=save:png pop=none"_s;
+    QTest::newRow("export svg") << u"SVG 画像として書き出す…"_s << u"asked=save:svg pop=none"_s;
+    QTest::newRow("export pdf") << u"PDF として書き出す…"_s << u"asked=save:pdf pop=none"_s;
     QTest::newRow("export canvas")
         << u"JSON Canvas として書き出す…"_s << u"asked=save:canvas pop=none"_s;
     QTest::newRow("import canvas")

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <csignal>
@@ -127,6 +128,9 @@ private Q_SLOTS:
     void outline();
     void outlineErrors();
     void lint();
+    void render_data();
+    void render();
+    void renderFailures();
     void usage_data();
     void usage();
     void manualPageFollowsTheHelp();
@@ -619,6 +623,66 @@ void tst_Cli::lint()
     QVERIFY(mixed.err.contains(path(u"bad.kasumiba"_s) + u": "_s + PLOT_ERROR_NOT_PLOT));
 }
 
+void tst_Cli::render_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("png") << u"plot.png"_s << QStringList();
+    QTest::newRow("png at one pixel a unit, at night")
+        << u"plot.PNG"_s << QStringList{u"--scale"_s, u"1"_s, u"--theme"_s, u"night"_s};
+    QTest::newRow("svg") << u"plot.svg"_s << QStringList();
+    QTest::newRow("pdf") << u"plot.pdf"_s << QStringList{u"--theme"_s, u"evening"_s};
+}
+
+// The tool draws without a display, whatever the environment names.
+void tst_Cli::render()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    const Run sample = cli({u"sample"_s});
+    writeBytes(path(u"sample.kasumiba"_s), sample.out.toUtf8());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KASUMIBA_CLI),
+            QStringList{u"render"_s} + options
+                + QStringList{path(u"sample.kasumiba"_s), path(name)});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (name.endsWith(u".svg"_s)) {
+        QVERIFY(bytes.contains("<svg"));
+        QVERIFY(bytes.contains("</svg>"));
+    } else if (name.endsWith(u".pdf"_s)) {
+        QVERIFY(bytes.startsWith("%PDF-"));
+    } else {
+        QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+        // At one pixel a unit the picture is half as wide as at the default two.
+        const quint32 width = qFromBigEndian<quint32>(bytes.constData() + 16);
+        QVERIFY(options.contains(u"1"_s) ? width < 2000 : width > 2000);
+    }
+}
+
+void tst_Cli::renderFailures()
+{
+    writeBytes(path(u"bad.kasumiba"_s), "{\"format\":\"other\"}");
+    const Run refused = cli({u"render"_s, path(u"bad.kasumiba"_s), path(u"out.png"_s)});
+    QCOMPARE(refused.status, int(Cli::Refused));
+    QVERIFY(!QFile::exists(path(u"out.png"_s)));
+    const Run missing = cli({u"render"_s, path(u"none.kasumiba"_s), path(u"out.png"_s)});
+    QCOMPARE(missing.status, int(Cli::Unreadable));
+    writeBytes(path(u"a.kasumiba"_s), PLOT);
+    const Run unwritable
+        = cli({u"render"_s, path(u"a.kasumiba"_s), path(u"no/such/folder/out.png"_s)});
+    QCOMPARE(unwritable.status, int(Cli::Unreadable));
+    QVERIFY(unwritable.err.contains(u"書き出せませんでした："_s));
+}
+
 void tst_Cli::usage_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -630,6 +694,13 @@ void tst_Cli::usage_data()
     QTest::newRow("unknown theme")
         << QStringList{u"bundle"_s, u"--theme"_s, u"noon"_s, u"a.kasumiba"_s};
     QTest::newRow("unbundle without a folder") << QStringList{u"unbundle"_s, u"b"_s};
+    QTest::newRow("render without an output") << QStringList{u"render"_s, u"a.kasumiba"_s};
+    QTest::newRow("render to an unknown format")
+        << QStringList{u"render"_s, u"a.kasumiba"_s, u"a.gif"_s};
+    QTest::newRow("render at no scale")
+        << QStringList{u"render"_s, u"--scale"_s, u"0"_s, u"a.kasumiba"_s, u"a.png"_s};
+    QTest::newRow("render in an unknown theme")
+        << QStringList{u"render"_s, u"--theme"_s, u"noon"_s, u"a.kasumiba"_s, u"a.png"_s};
     QTest::newRow("canvas without a direction") << QStringList{u"canvas"_s, u"a"_s, u"b"_s};
     QTest::newRow("canvas without a target")
         << QStringList{u"canvas"_s, u"export"_s, u"a.kasumiba"_s};

@@ -18,24 +18,6 @@ double clampZoom(double zoom)
     return std::min(ZOOM_MAX, std::max(ZOOM_MIN, zoom));
 }
 
-QRectF boardReach()
-{
-    return {-BOARD_REACH, -BOARD_REACH, 2 * BOARD_REACH, 2 * BOARD_REACH};
-}
-
-bool withinReach(const QRectF &rect)
-{
-    // Written so that a NaN fails every comparison and counts as outside.
-    return rect.left() >= -BOARD_REACH && rect.top() >= -BOARD_REACH
-           && rect.left() + rect.width() <= BOARD_REACH
-           && rect.top() + rect.height() <= BOARD_REACH;
-}
-
-bool cardInReach(const Card &card)
-{
-    return withinReach(QRectF(card.x, card.y, card.w, CARD_MIN_HEIGHT));
-}
-
 QRectF clampedToReach(const QRectF &rect)
 {
     // Taken edge by edge: a width near the largest double would overflow `right()` of a
@@ -161,15 +143,6 @@ ViewState viewAfterWheel(const ViewState &view, const WheelTurn &turn, double ca
 ViewState pannedView(const ViewState &start, QPointF delta)
 {
     return {start.x + delta.x(), start.y + delta.y(), start.zoom};
-}
-
-CardDetail lodForZoom(double zoom)
-{
-    if (zoom >= 0.85)
-        return CardDetail::Full;
-    if (zoom >= 0.5)
-        return CardDetail::Medium;
-    return CardDetail::Compact;
 }
 
 bool CardHeights::report(const QString &cardId, double height)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/records.h"
+#include "app/render/drawlimits.h"
 
 #include <QHash>
 #include <QPointF>
@@ -16,19 +17,6 @@ inline constexpr ViewState HOME_VIEW{80, 80, 1};
 
 double clampZoom(double zoom);
 
-// How far from the board origin anything is drawn, hit, fitted or mapped, in board units.
-// Farther out, device pixels, tile numbers and the integer rectangles of the drawing code
-// overflow, and doubles no longer hold a pixel apart. A plot keeps whatever values it was read
-// with; only what the board shows of them stays within this reach.
-inline constexpr double BOARD_REACH = 1e8;
-// No card is drawn taller than this, whatever height it was given.
-inline constexpr double CARD_DRAWN_HEIGHT_LIMIT = 1e6;
-// The square of the reach around the origin.
-QRectF boardReach();
-// Whether a rectangle lies wholly within the reach.
-bool withinReach(const QRectF &rect);
-// Whether the board shows a card at all: its corner and width lie within the reach.
-bool cardInReach(const Card &card);
 // The part of a rectangle that lies within the reach; empty when none does.
 QRectF clampedToReach(const QRectF &rect);
 // The view the board is drawn through: the view itself while what it shows reaches into the
@@ -75,9 +63,6 @@ ViewState viewAfterWheel(const ViewState &view, const WheelTurn &turn, double ca
 ViewState pannedView(const ViewState &start, QPointF delta);
 // A pan counts as moved once the pointer went further than this (in |dx| + |dy|).
 inline constexpr double PAN_CLICK_SLOP = 3;
-
-enum class CardDetail { Full, Medium, Compact };
-CardDetail lodForZoom(double zoom);
 
 // The drawn heights of the cards, in board units, as their views report them. Copies are cheap
 // (the map is shared until one of them changes), and each change gets a new generation, so that

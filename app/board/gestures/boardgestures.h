@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/board/edges/connectiongeometry.h"
 #include "app/board/gestures/boardgesture.h"
 #include "app/model/records.h"
+#include "app/render/connectiongeometry.h"
 #include "app/store/docedit.h"
 #include "app/store/workspacestate.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/board/cards/cardlayout.h"
 #include "app/board/gestures/boardgesture.h"
 #include "app/board/scene/laneitem.h"
+#include "app/render/cardlayout.h"
 #include "app/store/subscription.h"
 
 #include <QPointF>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/board/canvas/viewport.h"
-#include "app/board/cards/cardlayout.h"
-#include "app/board/edges/connectiongeometry.h"
 #include "app/board/lanes/lanerules.h"
 #include "app/board/scene/carditem.h"
 #include "app/board/scene/cardmeasurer.h"
 #include "app/board/scene/laneitem.h"
+#include "app/render/cardlayout.h"
+#include "app/render/connectiongeometry.h"
 #include "app/store/subscription.h"
 #include "app/style/tokens.h"
 #include "app/ui/uistate.h"

@@ -25,10 +25,6 @@ std::atomic<quint64> g_pooledRenders{0};
 // On the board's pool, behind the connection tiles the view waits for.
 constexpr int RENDER_PRIORITY = -1;
 
-// Room around the sheet for the raised shadow, the lift, the selection outline and the
-// connect handle grown under the pointer.
-constexpr QMarginsF CARD_MARGINS(12, 8, 12, 24);
-
 // Draws a card at a device scale into an image of the card's box at that scale; answers the
 // image's corner in device pixels from the card's origin.
 template<typename Paint>
@@ -346,7 +342,7 @@ void CardItem::placeAt(double x, double y)
 
 QRectF CardItem::boundingRect() const
 {
-    return QRectF(0, 0, m_inputs.card->w, m_height) + CARD_MARGINS;
+    return QRectF(0, 0, m_inputs.card->w, m_height) + CARD_PAINT_MARGINS;
 }
 
 QPainterPath CardItem::shape() const

@@ -2,9 +2,9 @@
 
 #include "app/board/canvas/boarditemtypes.h"
 #include "app/board/canvas/easedvalue.h"
-#include "app/board/cards/cardlayout.h"
-#include "app/board/cards/cardpainter.h"
 #include "app/platform/lifetime.h"
+#include "app/render/cardlayout.h"
+#include "app/render/cardpainter.h"
 #include "app/style/tokens.h"
 
 #include <QGraphicsObject>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/board/cards/cardlayout.h"
+#include "app/model/records.h"
 #include "app/platform/lifetime.h"
+#include "app/render/cardlayout.h"
 
 #include <QObject>
 

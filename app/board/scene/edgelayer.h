@@ -2,7 +2,7 @@
 
 #include "app/board/canvas/boarditemtypes.h"
 #include "app/board/canvas/easedvalue.h"
-#include "app/board/edges/connectiongeometry.h"
+#include "app/render/connectiongeometry.h"
 #include "app/style/tokens.h"
 #include "app/ui/veil.h"
 
@@ -104,11 +104,6 @@ public:
     // How many times connections were routed and tiles drawn, for tests and benchmarks.
     static quint64 routeCount();
     static quint64 tileCount();
-
-    // Paints one connection as the board shows it, in board units; with an area, only what
-    // falls into it (a tile), which for a long curve is a small part of it.
-    static bool paintConnection(QPainter &painter, const RoutedCurve &curve, const EdgeLook &look,
-                                Family family, const QRectF *area = nullptr);
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;

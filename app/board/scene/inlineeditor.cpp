@@ -1,8 +1,8 @@
 #include "app/board/scene/inlineeditor.h"
 
-#include "app/board/cards/cardlayout.h"
 #include "app/board/scene/boardscene.h"
 #include "app/board/scene/carditem.h"
+#include "app/render/cardlayout.h"
 #include "app/store/workspacestore.h"
 #include "app/style/style.h"
 #include "app/ui/uistore.h"

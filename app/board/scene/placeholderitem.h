@@ -2,6 +2,7 @@
 
 #include "app/board/canvas/boarditemtypes.h"
 #include "app/board/canvas/easedvalue.h"
+#include "app/render/placeholderpainter.h"
 #include "app/style/tokens.h"
 
 #include <QGraphicsObject>
@@ -9,8 +10,6 @@
 namespace Kasumiba {
 
 class BoardScene;
-
-inline constexpr QStringView PLACEHOLDER_TEXT = u"イベントを追加";
 
 // The dashed "add an event" button the board offers in a lane and on an empty plot: a click
 // adds a card at its corner and opens the card's editor.

@@ -1,9 +1,9 @@
 #include "app/chrome/popover/popovers.h"
 
-#include "app/board/cards/cardlayout.h"
 #include "app/board/scene/boardscene.h"
 #include "app/board/scene/laneitem.h"
 #include "app/board/view/boardview.h"
+#include "app/render/cardlayout.h"
 #include "app/ui/uistore.h"
 
 #include <QEvent>

@@ -2,6 +2,8 @@
 
 #include "app/chrome/topbar/topbar.h"
 #include "app/platform/detached.h"
+#include "app/render/plotpicture.h"
+#include "app/style/style.h"
 #include "app/ui/uistore.h"
 
 #include <QVBoxLayout>
@@ -64,9 +66,30 @@ FileMenu::FileMenu(WorkspaceStore &store, UiStore &ui, const PopoverRequest &,
                         startDetached(s->importBackup(), "the store shows how the import went");
                     }));
     m_menu->addSeparator();
+    m_menu->addGroupLabel(EXPORT_GROUP.toString());
+    // The picture is drawn on the store's background thread, in the colour family of the
+    // moment of the click.
+    const auto picture = [s](FileKind kind, PictureFormat format) {
+        return [s, kind, format] {
+            const Family family = Style::instance().family();
+            QCoro::Task<bool> exported = s->exportFile(
+                kind, [family, format](const PlotDocument &doc) -> Result<QByteArray> {
+                    const PlotPicture drawn(std::make_shared<const PlotDocument>(doc));
+                    PictureBytes made = writePicture(drawn, format, family);
+                    if (!made.ok())
+                        return Result<QByteArray>::failure(made.error);
+                    return Result<QByteArray>::success(std::move(made.bytes));
+                });
+            startDetached(std::move(exported), "the store shows how the export went");
+        };
+    };
+    m_menu->addItem(EXPORT_PNG.toString(), {}, closing(picture(FileKind::Png, PictureFormat::Png)));
+    m_menu->addItem(EXPORT_SVG.toString(), {}, closing(picture(FileKind::Svg, PictureFormat::Svg)));
+    m_menu->addItem(EXPORT_PDF.toString(), {}, closing(picture(FileKind::Pdf, PictureFormat::Pdf)));
     m_menu->addItem(u"JSON Canvas として書き出す…"_s, {}, closing([s] {
                         startDetached(s->exportCanvasFile(), "the store shows how the export went");
                     }));
+    m_menu->addSeparator();
     m_menu->addItem(u"JSON Canvas を読み込む…"_s, {}, closing([s] {
                         startDetached(s->importCanvasFile(), "the store shows how the import went");
                     }));

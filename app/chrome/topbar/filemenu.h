@@ -10,8 +10,13 @@ namespace Kasumiba {
 
 class UiStore;
 
-// The file menu's content: new, open, save, save as, the backups, the shortcut list and, at
-// its end, the frame's extra group. Every entry closes the menu before it acts.
+inline constexpr QStringView EXPORT_GROUP = u"書き出し";
+inline constexpr QStringView EXPORT_PNG = u"PNG 画像として書き出す…";
+inline constexpr QStringView EXPORT_SVG = u"SVG 画像として書き出す…";
+inline constexpr QStringView EXPORT_PDF = u"PDF として書き出す…";
+
+// The file menu's content: new, open, save, save as, the backups, the exports, the shortcut
+// list and, at its end, the frame's extra group. Every entry closes the menu before it acts.
 class FileMenu : public QWidget
 {
     Q_OBJECT

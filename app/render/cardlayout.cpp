@@ -1,4 +1,4 @@
-#include "app/board/cards/cardlayout.h"
+#include "app/render/cardlayout.h"
 
 #include "app/style/fonts.h"
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/board/canvas/viewport.h"
 #include "app/model/records.h"
-#include "app/store/workspacestate.h"
+#include "app/render/drawlimits.h"
 
 #include <QFont>
 #include <QHash>

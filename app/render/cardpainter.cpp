@@ -1,4 +1,4 @@
-#include "app/board/cards/cardpainter.h"
+#include "app/render/cardpainter.h"
 
 #include "app/style/lineicon.h"
 #include "app/style/painting.h"
@@ -218,11 +218,11 @@ void paintCard(QPainter &p, const CardLayout &l, const Card &card, const CardLoo
 
     // Shadow: the resting one gives way to the raised one under the pointer or when selected.
     const double raised = look.selected ? 1.0 : look.hover;
-    if (raised < 1) {
+    if (raised < 1 && look.shadow) {
         p.setOpacity(1 - raised);
         paintShadow(p, sheet, R_CARD, shadowLayers(ShadowToken::Card, f));
     }
-    if (raised > 0) {
+    if (raised > 0 && look.shadow) {
         p.setOpacity(raised);
         paintShadow(p, sheet, R_CARD, shadowLayers(ShadowToken::CardRaised, f));
     }
