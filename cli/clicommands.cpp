@@ -7,10 +7,10 @@
 #include "app/model/route.h"
 #include "app/model/sample.h"
 #include "app/model/search.h"
-#include "app/render/plotpicture.h"
-#include "host/os/atomicwrite.h"
 #include "app/model/storychecks.h"
+#include "app/render/plotpicture.h"
 #include "app/style/palette.h"
+#include "host/os/atomicwrite.h"
 #include "host/os/newfile.h"
 #include "host/os/oserror.h"
 #include "host/os/textfile.h"
@@ -546,7 +546,7 @@ int canvas(const QByteArrayList &args, Context &c)
     QString title = QFileInfo(shown(args[1])).fileName();
     if (title.toLower().endsWith(fileExtension(FileKind::Canvas)))
         title.chop(fileExtension(FileKind::Canvas).size());
-    const CanvasImport imported = importCanvas(read.text, title, canvasPalette(),
+    const CanvasImport imported = importCanvas(QString::fromUtf8(read.text), title, canvasPalette(),
                                                isoUtcText(QDateTime::currentDateTimeUtc()));
     if (!imported.ok()) {
         c.errLine(imported.error);

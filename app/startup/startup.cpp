@@ -1,6 +1,5 @@
 #include "app/startup/startup.h"
 
-#include "app/board/cards/cardlayout.h"
 #include "app/chrome/frame/appframe.h"
 #include "app/model/sample.h"
 #include "app/platform/automation.h"
@@ -9,6 +8,7 @@
 #include "app/platform/detached.h"
 #include "app/platform/paths.h"
 #include "app/platform/previewplatform.h"
+#include "app/render/cardlayout.h"
 #include "app/startup/alreadyrunning.h"
 #include "app/startup/automationserver.h"
 #include "app/startup/closeguard.h"

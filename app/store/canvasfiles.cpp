@@ -63,7 +63,7 @@ QCoro::Task<bool> WorkspaceStore::importCanvasFrom(QString path)
         [result, title, palette = m_canvasPalette, height = m_cardHeight,
          createdAt = isoUtcText(QDateTime::fromMSecsSinceEpoch(m_clock.now(), QTimeZone::utc())),
          text = std::move(read->value())] {
-            *result = importCanvas(text, title, palette, createdAt, height);
+            *result = importCanvas(QString::fromUtf8(text), title, palette, createdAt, height);
         });
     if (!co_await m_lifetime.guard(std::move(reading)))
         co_return false;

@@ -745,7 +745,7 @@ void tst_Cli::manualPageFollowsTheHelp()
         QVERIFY2(lines.count(parts[0]) == 2, qPrintable(parts[0])); // synopsis and its section
         QVERIFY2(page.contains(parts[1] + u'。'), qPrintable(parts[1]));
     }
-    QCOMPARE(commands, 10);
+    QCOMPARE(commands, 11);
 
     // "終了コード: 0 成功、1 …、64 使い方の誤り"
     const QString codes = help.out.section(u"終了コード: "_s, 1).trimmed().remove(u'\n');

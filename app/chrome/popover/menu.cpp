@@ -102,6 +102,8 @@ Menu::Menu(QWidget *parent)
     setObjectName(u"menu"_s);
     m_layout->setContentsMargins(MENU_PADDING, MENU_PADDING, MENU_PADDING, MENU_PADDING);
     m_layout->setSpacing(0);
+    // A menu taller than the window scrolls in its popover rather than squeezing its rows.
+    m_layout->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 void Menu::addEntries(const QList<MenuEntry> &entries)
