@@ -137,6 +137,8 @@ void shootSample(Shots &shots)
     };
     const QRect around(board.mapTo(&f.frame, QPoint(120, 90)), QSize(760, 420));
     CardItem *item = board.boardScene()->cardItem(first->id);
+    // The view has not drawn its new place yet, so the card may not be laid out.
+    item->layOut();
     hoverAt(item->partSceneRect(CardPart::Title).center());
     shots.save(u"sample-hover-card"_s, grabbed(f.frame, around));
     const auto drawn = board.boardScene()->edgeLayer()->drawnConnections();
