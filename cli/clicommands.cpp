@@ -8,7 +8,9 @@
 #include "app/model/sample.h"
 #include "app/model/search.h"
 #include "app/model/storychecks.h"
+#include "app/render/cardlayout.h"
 #include "app/render/plotpicture.h"
+#include "app/style/fonts.h"
 #include "app/style/palette.h"
 #include "host/os/atomicwrite.h"
 #include "host/os/newfile.h"
@@ -523,6 +525,15 @@ int writeNew(const QByteArray &target, const QString &text, Context &c)
     return Unreadable;
 }
 
+// Cards as tall as the board draws them, as the program exports them.
+CanvasCardHeight drawnCardHeights(const PlotDocument &doc)
+{
+    registerEmbeddedFonts();
+    return [tags = makeTagMap(doc.tags)](const Card &card) {
+        return layoutCard(card, *tags, CardDetail::Full).height;
+    };
+}
+
 int canvas(const QByteArrayList &args, Context &c)
 {
     if (args.size() != 3 || (args[0] != "export" && args[0] != "import")) {
@@ -534,20 +545,20 @@ int canvas(const QByteArrayList &args, Context &c)
         c.errLine(read.message);
         return Unreadable;
     }
-    // Until the card layout can be reached from here, a card is as tall as it is stored.
     if (args[0] == "export") {
         const PlotResult plot = parsePlot(read.text);
         if (!plot.ok()) {
             c.errLine(plot.errorMessage());
             return Refused;
         }
-        return writeNew(args[2], exportCanvas(*plot.doc, canvasPalette()), c);
+        return writeNew(args[2], exportCanvas(*plot.doc, canvasPalette(), drawnCardHeights), c);
     }
     QString title = QFileInfo(shown(args[1])).fileName();
     if (title.toLower().endsWith(fileExtension(FileKind::Canvas)))
         title.chop(fileExtension(FileKind::Canvas).size());
-    const CanvasImport imported = importCanvas(QString::fromUtf8(read.text), title, canvasPalette(),
-                                               isoUtcText(QDateTime::currentDateTimeUtc()));
+    const CanvasImport imported
+        = importCanvas(QString::fromUtf8(read.text), title, canvasPalette(),
+                       isoUtcText(QDateTime::currentDateTimeUtc()), drawnCardHeights);
     if (!imported.ok()) {
         c.errLine(imported.error);
         return Refused;

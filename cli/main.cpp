@@ -32,9 +32,17 @@ int main(int argc, char **argv)
 #endif
     // Drawing needs a graphical application, which the tool runs on Qt's offscreen platform so
     // that it needs no display; the other commands make do with the core one.
-    const bool draws = argc > 1 && std::strcmp(argv[1], "render") == 0;
+    // A canvas file gives each card the height it is drawn with, which needs the card layout.
+    const bool draws
+        = argc > 1 && (std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "canvas") == 0);
     std::unique_ptr<QCoreApplication> app;
     if (draws) {
+        // Qt's own notes about the session (no runtime folder, no display) are not the tool's
+        // output: its error output carries only its reports.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        });
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
