@@ -8,10 +8,8 @@
 #include "app/model/sample.h"
 #include "app/model/search.h"
 #include "app/model/storychecks.h"
-#include "app/render/cardlayout.h"
+#include "app/render/canvaslook.h"
 #include "app/render/plotpicture.h"
-#include "app/style/fonts.h"
-#include "app/style/palette.h"
 #include "host/os/atomicwrite.h"
 #include "host/os/newfile.h"
 #include "host/os/oserror.h"
@@ -493,18 +491,6 @@ int lint(const QByteArrayList &args, Context &c)
     return status;
 }
 
-// The card colours as a canvas file gives them: the day family's accents.
-CanvasPalette canvasPalette()
-{
-    CanvasPalette palette;
-    for (const PaletteEntry &entry : CARD_COLORS)
-        palette.cardColors.emplace_back(entry.key.toString(),
-                                        entry.light.toColor().name(QColor::HexRgb));
-    for (const PaletteEntry &entry : TAG_COLORS)
-        palette.tagColors << entry.key.toString();
-    return palette;
-}
-
 // Writes a new file, never over anything already there.
 int writeNew(const QByteArray &target, const QString &text, Context &c)
 {
@@ -525,15 +511,6 @@ int writeNew(const QByteArray &target, const QString &text, Context &c)
     return Unreadable;
 }
 
-// Cards as tall as the board draws them, as the program exports them.
-CanvasCardHeight drawnCardHeights(const PlotDocument &doc)
-{
-    registerEmbeddedFonts();
-    return [tags = makeTagMap(doc.tags)](const Card &card) {
-        return layoutCard(card, *tags, CardDetail::Full).height;
-    };
-}
-
 int canvas(const QByteArrayList &args, Context &c)
 {
     if (args.size() != 3 || (args[0] != "export" && args[0] != "import")) {
@@ -551,13 +528,14 @@ int canvas(const QByteArrayList &args, Context &c)
             c.errLine(plot.errorMessage());
             return Refused;
         }
-        return writeNew(args[2], exportCanvas(*plot.doc, canvasPalette(), drawnCardHeights), c);
+        return writeNew(args[2], exportCanvas(*plot.doc, boardCanvasPalette(), drawnCardHeights),
+                        c);
     }
     QString title = QFileInfo(shown(args[1])).fileName();
     if (title.toLower().endsWith(fileExtension(FileKind::Canvas)))
         title.chop(fileExtension(FileKind::Canvas).size());
     const CanvasImport imported
-        = importCanvas(QString::fromUtf8(read.text), title, canvasPalette(),
+        = importCanvas(QString::fromUtf8(read.text), title, boardCanvasPalette(),
                        isoUtcText(QDateTime::currentDateTimeUtc()), drawnCardHeights);
     if (!imported.ok()) {
         c.errLine(imported.error);

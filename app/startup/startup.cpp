@@ -8,13 +8,12 @@
 #include "app/platform/detached.h"
 #include "app/platform/paths.h"
 #include "app/platform/previewplatform.h"
-#include "app/render/cardlayout.h"
+#include "app/render/canvaslook.h"
 #include "app/startup/alreadyrunning.h"
 #include "app/startup/automationserver.h"
 #include "app/startup/closeguard.h"
 #include "app/startup/endrequests.h"
 #include "app/style/fonts.h"
-#include "app/style/palette.h"
 #include "app/style/style.h"
 #include "host/hostapplication.h"
 #include "host/hostconfig.h"
@@ -233,18 +232,8 @@ QCoro::Task<void> Startup::run()
     // A large plot's text is made on a worker thread, so saving never holds up a frame.
     m_store.setBackgroundRunner(runOnWorker);
     // Canvas files carry the day family's accents and the cards' drawn heights.
-    CanvasPalette palette;
-    for (const PaletteEntry &entry : CARD_COLORS)
-        palette.cardColors.emplace_back(entry.key.toString(),
-                                        entry.light.toColor().name(QColor::HexRgb));
-    for (const PaletteEntry &entry : TAG_COLORS)
-        palette.tagColors << entry.key.toString();
-    m_store.setCanvasPalette(std::move(palette));
-    m_store.setCardHeights([](const PlotDocument &doc) -> CanvasCardHeight {
-        return [tags = makeTagMap(doc.tags)](const Card &card) {
-            return layoutCard(card, *tags, CardDetail::Full).height;
-        };
-    });
+    m_store.setCanvasPalette(boardCanvasPalette());
+    m_store.setCardHeights(drawnCardHeights);
     m_store.onDraftEnded([this] {
         if (m_ui.get().inlineEdit)
             m_ui.setInlineEdit(std::nullopt);
